@@ -1,0 +1,42 @@
+// The music player's interface: load an XM module image, play it on a looping sound buffer
+// fed by a streaming thread, stop and free it.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+// Options of PlayerInit.
+constexpr std::uint32_t PLAYER_STEREO = 0x01;
+constexpr std::uint32_t PLAYER_16BIT = 0x02;
+constexpr std::uint32_t PLAYER_LONG_BUFFER = 0x04;
+constexpr std::uint32_t PLAYER_HIGH_PRIORITY = 0x10;
+constexpr std::uint32_t PLAYER_KEEP_MODULE = 0x20;
+
+// Result codes of PlayerInit and PlayerStart.
+constexpr std::uint32_t PLAYER_OK = 0;
+constexpr std::uint32_t PLAYER_NOT_READY = 1;
+constexpr std::uint32_t PLAYER_NO_THREAD = 2;
+constexpr std::uint32_t PLAYER_NO_PLAY = 3;
+constexpr std::uint32_t PLAYER_NO_MEMORY = 4;
+constexpr std::uint32_t PLAYER_NOT_XM = 5;
+constexpr std::uint32_t PLAYER_NO_DSOUND = 6;
+constexpr std::uint32_t PLAYER_NO_EVENT = 7;
+constexpr std::uint32_t PLAYER_NO_NOTIFY = 8;
+constexpr std::uint32_t PLAYER_BAD_MODULE = 9;
+
+// Builds pitch_table and waveforms; call once before PlayerInit.
+void BuildPitchTables();
+
+// Loads the XM image of `size` bytes and opens the sound output. Returns a result code; any
+// image that is not a module the player can hold safely is refused (PLAYER_NOT_XM or
+// PLAYER_BAD_MODULE) and PlayerRefusal() then says why.
+std::uint32_t PlayerInit(const void* image, std::uint32_t size, char* name_buffer, HWND window,
+                         std::uint32_t mixing_rate, std::uint32_t options,
+                         std::uint32_t volume_scale);
+// Why the last PlayerInit refused the module; "" after a success.
+const char* PlayerRefusal();
+
+std::uint32_t PlayerStart();
+void PlayerStop();
+void PlayerFree();
