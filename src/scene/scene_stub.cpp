@@ -1,0 +1,5 @@
+// Placeholder until the scene lands.
+#include "scene/scene.h"
+
+void SceneStart() {}
+void SceneFrame() {}

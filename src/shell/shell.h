@@ -1,0 +1,45 @@
+// The application shell: process entry, command line, window, main loop, window procedure and
+// exit sequence. All of its state is one global record.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win32.h"
+
+struct ShellState {
+  HINSTANCE instance;            // from GetModuleHandleA(nullptr)
+  HWND window;                   // the one window
+  std::uint32_t no_sound;        // 0/1, set by "-nos"; while 1 no music player call is made
+  std::uint32_t no_keys;         // 0/1, set by "-nok"; the window procedure ignores keys and mouse
+  std::int32_t exit_state;       // 0 running; 1 ESC, 2 left, 3 right button released; -1 leave now
+  std::uint32_t active;          // wParam of the last WM_ACTIVATEAPP; frames run only while 1
+  std::uint32_t paused;          // 0/1, toggled by PAUSE; cleared by an exit request
+  std::uint32_t frame_interval;  // least milliseconds between two frame starts
+  std::uint32_t last_frame_time; // timeGetTime at the start of the last scene frame
+  std::uint32_t frame_counter;   // scene frames since the last frame-rate measure
+  std::uint32_t scene_frames;    // scene frames since start-up (for tools; wraps)
+  MSG message;                   // filled by PeekMessageA and GetMessageA; wParam = exit code
+};
+
+extern ShellState g_shell;
+
+// The process entry: command line, window, display set-up, music, main loop. Never returns;
+// every path ends in ExitProcess.
+[[noreturn]] void IntroMain();
+
+// Reads the one option behind the quoted program path of `command_line`. Returns true when it
+// asks for the help box; otherwise sets the no-sound or no-keys flag as asked.
+bool ParseCommandLine(const char* command_line);
+
+// Clears the screen, stops and frees the music, hides the window, releases DirectDraw and ends
+// the process with the last message's wParam.
+[[noreturn]] void RunExitSequence();
+
+LRESULT WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
+
+// One pass of the main loop after the message queue was found empty (steps 2 to 5).
+void MainLoopIdle();
+
+extern const char kHelpText[];
+extern const char kWindowClassName[];
+extern const char kWindowTitle[];
