@@ -1,0 +1,234 @@
+// The music player's in-memory module and playing state: unpacked pattern cells, song settings
+// and order tables, instruments with expanded envelopes, prepared samples, the 32 channel
+// records, the mix buffer and the pitch and waveform tables. Each group is one plain struct with
+// one global instance, so a test resets it in one line.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// --- Pattern cells ---------------------------------------------------------------------------
+
+// cell_flags bits.
+constexpr std::uint8_t CELL_HAS_NOTE = 0x01;
+constexpr std::uint8_t CELL_TRIGGER = 0x02;
+constexpr std::uint8_t CELL_HAS_VOLUME = 0x04;
+constexpr std::uint8_t CELL_HAS_VOL_EFFECT = 0x08;
+constexpr std::uint8_t CELL_HAS_EFFECT = 0x10;
+
+constexpr std::uint8_t NOTE_KEY_OFF = 96;      // note value of a key off
+constexpr std::uint8_t NO_INSTRUMENT = 0xFF;   // cell instrument: none given, use the last
+constexpr std::uint8_t DEFAULT_VOLUME = 0xFF;  // cell volume: the sample's default volume
+
+// One unpacked pattern cell; a pattern is rows x channel_count cells, row by row.
+struct PatternCell {
+  std::uint8_t cell_flags;  // CELL_* bits
+  std::uint8_t note;        // 0..95, 96 = key off; valid with CELL_HAS_NOTE
+  std::uint8_t instrument;  // 0-based, 0xFF = none; written with every playable note
+  std::uint8_t volume;      // 0..64, 0xFF = sample default; valid with CELL_HAS_VOLUME
+  std::uint8_t vol_effect;  // effect code from the volume column; with CELL_HAS_VOL_EFFECT
+  std::uint8_t vol_param;   // its parameter
+  std::uint8_t effect;      // effect code from the effect column; with CELL_HAS_EFFECT
+  std::uint8_t param;       // its parameter
+};
+static_assert(sizeof(PatternCell) == 8);
+
+// --- Effect codes (the replayer's own numbering) -----------------------------------------------
+
+constexpr std::uint8_t EFFECT_ARPEGGIO = 0x00;
+constexpr std::uint8_t EFFECT_PORTA_UP = 0x01;
+constexpr std::uint8_t EFFECT_PORTA_DOWN = 0x02;
+constexpr std::uint8_t EFFECT_TONE_PORTA = 0x03;
+constexpr std::uint8_t EFFECT_VIBRATO = 0x04;
+constexpr std::uint8_t EFFECT_TONE_PORTA_VOLSLIDE = 0x05;
+constexpr std::uint8_t EFFECT_VIBRATO_VOLSLIDE = 0x06;
+constexpr std::uint8_t EFFECT_TREMOLO = 0x07;
+constexpr std::uint8_t EFFECT_SET_PANNING = 0x08;
+constexpr std::uint8_t EFFECT_SAMPLE_OFFSET = 0x09;
+constexpr std::uint8_t EFFECT_VOLUME_SLIDE = 0x0A;
+constexpr std::uint8_t EFFECT_SET_VOLUME = 0x0C;
+constexpr std::uint8_t EFFECT_PATTERN_BREAK = 0x0D;
+constexpr std::uint8_t EFFECT_SET_SPEED = 0x0E;
+constexpr std::uint8_t EFFECT_SET_GLOBAL_VOLUME = 0x0F;
+constexpr std::uint8_t EFFECT_XFINE_PORTA = 0x15;
+constexpr std::uint8_t EFFECT_FINE_PORTA_UP = 0x16;
+constexpr std::uint8_t EFFECT_FINE_PORTA_DOWN = 0x17;
+constexpr std::uint8_t EFFECT_FINE_VOLSLIDE_UP = 0x1F;
+constexpr std::uint8_t EFFECT_FINE_VOLSLIDE_DOWN = 0x20;
+constexpr std::uint8_t EFFECT_NOTE_DELAY = 0x22;
+constexpr std::uint32_t EFFECT_CODE_COUNT = 35;  // entries of row_handlers / tick_handlers
+constexpr std::uint8_t EFFECT_DROPPED = 0xFF;    // translation table entry: no effect
+
+// --- Player state flags ----------------------------------------------------------------------
+
+constexpr std::uint32_t STATE_NOT_LOADED = 0x01;
+constexpr std::uint32_t STATE_PLAYING = 0x04;
+constexpr std::uint32_t STATE_16BIT = 0x08;
+constexpr std::uint32_t STATE_STEREO = 0x10;
+constexpr std::uint32_t STATE_HIGH_PRIORITY = 0x80;
+
+// Changed only by the main thread; the streaming thread reads the output bits, hence atomic.
+extern std::atomic<std::uint32_t> g_state_flags;
+
+// --- Instruments -----------------------------------------------------------------------------
+
+constexpr std::uint32_t ENVELOPE_TICKS = 325;    // values per envelope, ticks 0..324
+constexpr std::uint16_t ENVELOPE_NONE = 0xFFFF;  // loop_end / sustain: absent
+constexpr std::uint8_t ENV_VOL_ON = 0x01;        // env_flags bits
+constexpr std::uint8_t ENV_PAN_ON = 0x02;
+constexpr std::uint8_t KEYMAP_NONE = 0xFF;  // keymap entry of an instrument without samples
+
+// An envelope expanded to one value per tick, ticks counted from the envelope's start.
+struct Envelope {
+  std::uint16_t loop_start;             // x of the loop start point (unused without a loop)
+  std::uint16_t loop_end;               // x of the loop end point + 1; ENVELOPE_NONE = no loop
+  std::uint16_t sustain;                // x of the sustain point; ENVELOPE_NONE = no sustain
+  std::uint16_t length;                 // x of the last point + 1 (1..325)
+  std::uint8_t values[ENVELOPE_TICKS];  // 0..64 per tick; panning 32 = centre
+};
+
+struct InstrumentRecord {
+  std::uint8_t env_flags;            // ENV_VOL_ON | ENV_PAN_ON
+  Envelope vol_env;                  // volume envelope (filled only with ENV_VOL_ON)
+  Envelope pan_env;                  // panning envelope (filled only with ENV_PAN_ON)
+  std::uint8_t vibrato_depth;        // auto-vibrato depth 0..255
+  std::uint8_t vibrato_rate;         // auto-vibrato phase step per tick 0..255
+  std::uint8_t vibrato_sweep;        // auto-vibrato sweep ticks 0..255
+  std::uint32_t fadeout;             // fadeout_volume decrement per tick after release, 0..65535
+  const std::int32_t* vibrato_wave;  // one of the four waveforms (type 0..3)
+  std::uint8_t keymap[96];           // global sample index per note 0..95; 0xFF = none
+};
+
+// --- Samples ---------------------------------------------------------------------------------
+
+constexpr std::uint8_t SAMPLE_LOOPED = 0x01;  // SampleRecord flags: forward or ping-pong loop
+constexpr std::uint32_t MAX_SAMPLES = 255;    // non-empty samples a module may have
+
+// A prepared sample: 16-bit signed data, ping-pong loops unrolled, one guard sample at `end`.
+struct SampleRecord {
+  std::uint8_t flags;           // SAMPLE_LOOPED
+  std::uint8_t default_volume;  // 0..64
+  std::uint8_t panning;         // 0..255, 128 = centre
+  std::uint8_t zero;            // always 0
+  std::int32_t pitch_offset;    // relative note x 128 + finetune (-16512..16511)
+  std::uint32_t loop_length;    // played loop in bytes of 16-bit data (ping-pong: unrolled)
+  std::int16_t* end;            // behind the playable data (loop end or data end); guard here
+  std::int16_t* start;          // first 16-bit sample
+};
+
+// --- Channels --------------------------------------------------------------------------------
+
+constexpr std::uint32_t MAX_CHANNELS = 32;
+
+// channel_flags bits.
+constexpr std::uint8_t CHANNEL_PLAYING = 0x01;
+constexpr std::uint8_t CHANNEL_RELEASED = 0x02;
+constexpr std::uint8_t CHANNEL_VOL_EFFECT_RUNS = 0x04;
+constexpr std::uint8_t CHANNEL_EFFECT_RUNS = 0x08;
+constexpr std::uint8_t CHANNEL_KEY_OFF = 0x10;
+
+// An effect held for the later ticks of its row.
+struct EffectSlot {
+  std::uint8_t code;   // effect code 0x00..0x22
+  std::uint8_t param;  // parameter after memory substitution
+};
+
+// One pattern channel = one voice.
+struct ChannelRecord {
+  const SampleRecord* sample;            // sample being played; null until the first trigger
+  const InstrumentRecord* instrument;    // instrument of the last successful trigger
+  std::int32_t pitch;                    // base pitch, 128 per semitone; never clamped itself
+  std::int32_t effect_pitch_offset;      // vibrato / arpeggio offset; 0 at every row tick
+  std::int32_t autovib_pitch_offset;     // instrument auto-vibrato offset
+  std::uint32_t fadeout_volume;          // 0..32768; 32768 at the trigger
+  std::uint32_t position;                // index of the current 16-bit sample
+  std::uint32_t mix_volume_left;         // final volume x volume_scale; the only one in mono
+  std::uint32_t mix_volume_right;        // final volume x volume_scale
+  std::uint32_t step_int;                // integer part of the step per output frame
+  std::uint32_t step_frac;               // fraction of the step, units of 2^-32
+  std::uint32_t position_frac;           // fraction of the position, units of 2^-32
+  const PatternCell* delayed_cell;       // cell held back by a note delay
+  std::uint16_t vol_env_tick;            // volume envelope position in ticks
+  std::uint16_t pan_env_tick;            // panning envelope position in ticks
+  EffectSlot row_vol_effect;             // this row's volume-column effect
+  EffectSlot row_effect;                 // this row's effect-column effect
+  std::uint8_t instrument_number;        // last instrument number used by a trigger, 0-based
+  std::uint8_t note;                     // last note read 0..95, 96 after a key off
+  std::uint8_t volume;                   // channel volume 0..64
+  std::uint8_t env_volume;               // volume envelope value 0..64; 64 without envelope
+  std::int8_t tremolo_delta;             // tremolo change of the final volume (-59..60)
+  std::uint8_t panning;                  // 0..255, 128 = centre
+  std::uint8_t env_panning;              // panning envelope value 0..64; 32 without envelope
+  std::uint8_t autovib_phase;            // auto-vibrato waveform position 0..255
+  std::uint8_t autovib_sweep_factor;     // auto-vibrato depth factor during the sweep (of 256)
+  std::uint8_t autovib_sweep_ticks;      // sweep ticks left
+  std::uint8_t autovib_sweep_rest;       // remainder carried by the sweep division
+  std::uint8_t channel_flags;            // CHANNEL_* bits
+  std::uint8_t arpeggio_step;            // arpeggio countdown 3, 2, 1
+  std::uint8_t porta_memory[3];          // last speeds of codes 0x01, 0x02, 0x03 (code - 1)
+  std::uint8_t vibrato_memory;           // last vibrato speed (high nibble), depth (low nibble)
+  std::uint8_t vibrato_phase;            // vibrato waveform position 0..255
+  std::uint8_t vibrato_waveform;         // vibrato waveform selector (always 0, the sine)
+  std::uint8_t tremolo_memory;           // last tremolo speed (high nibble), depth (low nibble)
+  std::uint8_t tremolo_phase;            // tremolo waveform position 0..255
+  std::uint8_t tremolo_waveform;         // tremolo waveform selector (always 0, the sine)
+  std::uint8_t offset_memory;            // last sample offset
+  std::uint8_t volslide_memory;          // last volume slide parameter (codes 0x05, 0x06, 0x0A)
+  std::uint8_t fine_porta_up_memory;     // last fine portamento up
+  std::uint8_t fine_porta_down_memory;   // last fine portamento down
+  std::uint8_t xfine_porta_up_memory;    // last extra fine portamento up
+  std::uint8_t xfine_porta_down_memory;  // last extra fine portamento down
+  std::uint8_t delay_ticks;              // note delay countdown
+};
+
+// --- Song settings and replayer position -----------------------------------------------------
+
+constexpr std::uint32_t ORDER_ENTRIES = 256;
+
+struct SongState {
+  // Set by PlayerInit from the module header.
+  std::uint32_t mixing_rate;                         // output frames per second
+  std::uint8_t song_length;                          // order positions 1..255
+  std::uint8_t restart_position;                     // below song_length
+  std::uint8_t speed;                                // ticks per row; changed by effect F
+  std::uint8_t global_volume;                        // 0..64; 64 after PlayerInit
+  std::uint32_t channel_count;                       // pattern channels = voices, 1..32
+  std::uint32_t samples_per_tick;                    // mixing_rate x 5 / (2 x BPM)
+  std::uint32_t volume_scale;                        // final volume 0..64 -> mixer volume
+  const PatternCell* order_patterns[ORDER_ENTRIES];  // first cell of each order's pattern
+  std::uint8_t order_rows[ORDER_ENTRIES];            // its row count, 256 held as 0
+  // Replayer position.
+  std::uint8_t order_position;     // current order position
+  const PatternCell* row_pointer;  // first cell of the next row to be read
+  std::uint8_t rows_left;          // rows of this pattern left, current included
+  std::uint8_t tick_countdown;     // ticks of the current row left
+  bool row_jump;                   // a pattern break set row_pointer for the rest of this row
+  ChannelRecord channels[MAX_CHANNELS];
+};
+extern SongState g_song;
+
+// --- Memory blocks and mixing ----------------------------------------------------------------
+
+struct PlayerState {
+  std::int32_t* mix_buffer;            // samples_per_tick frames, x2 in stereo
+  PatternCell* pattern_block;          // every pattern's cells, back to back in file order
+  InstrumentRecord* instruments;       // one per XM instrument, file order
+  std::uint32_t instrument_count;      // 0..255 (header count)
+  void* sample_pool;                   // all sample data, then the SampleRecord array
+  SampleRecord* samples;               // inside sample_pool; global sample index 0..254
+  std::uint32_t sample_count;          // non-empty samples 0..255
+  std::uint32_t samples_left_in_tick;  // output frames left before the next ReplayerTick
+};
+extern PlayerState g_player;
+
+// --- Tables (BuildPitchTables) ---------------------------------------------------------------
+
+constexpr std::uint32_t PITCH_TABLE_SIZE = 15488;  // 121 semitones of 128 steps
+constexpr std::uint32_t WAVEFORM_LENGTH = 256;
+constexpr std::uint32_t WAVE_SINE = 0;
+constexpr std::uint32_t WAVE_SQUARE = 1;
+constexpr std::uint32_t WAVE_RAMP_DOWN = 2;
+constexpr std::uint32_t WAVE_RAMP_UP = 3;
+
+extern std::uint32_t pitch_table[PITCH_TABLE_SIZE];  // Hz per pitch index; [6144] = 8363
+extern std::int32_t waveforms[4][WAVEFORM_LENGTH];   // sine, square, ramp down, ramp up; +-255
