@@ -1,0 +1,73 @@
+// The seam between the Windows-style operations and what really provides them. The common part
+// (message queue, window classes, default window handling, command line, memory, events and
+// threads) lives in src/platform/; a backend supplies input, time, message boxes, process exit,
+// the display and the sound device.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ddraw.h"
+#include "platform/win32.h"
+
+struct IDirectSound;
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual const char* Name() const = 0;
+
+  // Moves pending platform input into the message queue (PostMessageA for queued input,
+  // QueueSentMessage for what the system delivers straight to the window procedure). With
+  // `wait`, blocks until at least one message is queued.
+  virtual void PumpEvents(bool wait) = 0;
+  // Milliseconds of the platform clock (timeGetTime).
+  virtual DWORD TimeMs() = 0;
+
+  virtual void WindowCreated(HWND) {}
+  virtual void WindowShown(HWND, int /*command*/) {}
+  virtual void WindowDestroyed(HWND) {}
+  virtual void FocusRequested(HWND) {}
+  virtual void CursorShown(bool) {}
+  // SC_KEYMENU reached the default handling: the window menu would open.
+  virtual void WindowMenuOpened(HWND) {}
+
+  virtual int ShowMessageBox(const char* text, const char* caption, UINT type) = 0;
+  [[noreturn]] virtual void Exit(UINT exit_code) = 0;
+
+  virtual HRESULT CreateDirectDraw(IDirectDraw** direct_draw) = 0;
+  virtual HRESULT CreateDirectSound(IDirectSound** direct_sound);
+};
+
+// Makes `backend` the one that serves every platform call from now on. The caller keeps it
+// alive for as long as it is active.
+void SetBackend(Backend* backend);
+Backend& ActiveBackend();
+bool HasBackend();
+
+// Builds the text GetCommandLineA returns: the program path in double quotes, then each
+// argument behind one blank.
+void SetCommandLineFromArguments(int argc, const char* const* argv);
+void SetCommandLineText(const char* text);
+
+// A 32x32 16-colour icon, registered under a resource number for LoadIconA.
+struct IconResource {
+  const std::uint8_t* indices;  // 32 * 32 values 0..15
+  const std::uint8_t* palette;  // 16 * 3 bytes R, G, B
+};
+void RegisterIconResource(int id, const IconResource* icon);
+// The icon LoadIconA returned for `icon`, or nullptr.
+const IconResource* IconResourceOf(HICON icon);
+
+// A message the system delivers straight to the window procedure (activation, for example):
+// it runs at the next PeekMessageA, GetMessageA or WaitMessage and never fills the caller's
+// message record.
+void QueueSentMessage(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
+// The one window of the program, or nullptr before CreateWindowExA / after its destruction.
+HWND MainWindow();
+bool WindowVisible(HWND window);
+
+// Forgets the queue, the window classes, the window and the command line (between tests).
+void ResetPlatform();
+
+// Tests: make the n-th GlobalAlloc from now on (1 = the next) return nullptr; 0 = never.
+void FailGlobalAllocAt(std::uint32_t nth);

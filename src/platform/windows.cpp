@@ -1,0 +1,334 @@
+// The backend-independent half of the platform: window classes, the one window, the message
+// queue, the default window handling, the command line, memory and thread priority.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/dsound.h"
+
+struct WindowObject {
+  WNDPROC procedure = nullptr;
+  std::string class_name;
+  std::string title;
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  HICON icon = nullptr;
+  bool visible = false;
+  bool destroyed = false;
+  bool needs_paint = false;
+};
+
+struct IconObject {
+  const IconResource* resource;
+};
+
+namespace {
+
+struct PlatformState {
+  Backend* backend = nullptr;
+  std::map<std::string, WNDCLASSA> classes;
+  WindowObject* window = nullptr;
+  std::deque<MSG> posted;
+  std::deque<MSG> sent;
+  std::string command_line = "\"tessaly-intro\"";
+  std::map<int, IconObject> icons;
+  std::uint32_t alloc_fail_countdown = 0;
+};
+
+PlatformState& State() {
+  static PlatformState state;
+  return state;
+}
+
+// Delivers the messages the system sent while nobody was looking at the queue.
+void DeliverSentMessages() {
+  auto& state = State();
+  while (!state.sent.empty()) {
+    MSG msg = state.sent.front();
+    state.sent.pop_front();
+    if (msg.hwnd != nullptr && !msg.hwnd->destroyed && msg.hwnd->procedure != nullptr) {
+      msg.hwnd->procedure(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+    }
+  }
+}
+
+}  // namespace
+
+HRESULT Backend::CreateDirectSound(IDirectSound** direct_sound) {
+  if (direct_sound != nullptr) *direct_sound = nullptr;
+  return DSERR_NODRIVER;
+}
+
+void SetBackend(Backend* backend) { State().backend = backend; }
+
+Backend& ActiveBackend() {
+  auto* backend = State().backend;
+  if (backend == nullptr) {
+    std::fputs("tessaly: no platform backend selected\n", stderr);
+    std::abort();
+  }
+  return *backend;
+}
+
+bool HasBackend() { return State().backend != nullptr; }
+
+void SetCommandLineFromArguments(int argc, const char* const* argv) {
+  std::string line = "\"";
+  line += (argc > 0 && argv[0] != nullptr) ? argv[0] : "tessaly-intro";
+  line += "\"";
+  for (int i = 1; i < argc; ++i) {
+    line += ' ';
+    line += argv[i];
+  }
+  State().command_line = line;
+}
+
+void SetCommandLineText(const char* text) { State().command_line = text; }
+
+void RegisterIconResource(int id, const IconResource* icon) { State().icons[id].resource = icon; }
+
+const IconResource* IconResourceOf(HICON icon) {
+  return icon != nullptr ? icon->resource : nullptr;
+}
+
+void QueueSentMessage(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
+  State().sent.push_back(MSG{window, message, w_param, l_param, 0, {0, 0}});
+}
+
+HWND MainWindow() {
+  auto* window = State().window;
+  return (window != nullptr && !window->destroyed) ? window : nullptr;
+}
+
+bool WindowVisible(HWND window) { return window != nullptr && window->visible; }
+
+void ResetPlatform() {
+  auto& state = State();
+  state.classes.clear();
+  delete state.window;
+  state.window = nullptr;
+  state.posted.clear();
+  state.sent.clear();
+  state.command_line = "\"tessaly-intro\"";
+  state.alloc_fail_countdown = 0;
+}
+
+void FailGlobalAllocAt(std::uint32_t nth) { State().alloc_fail_countdown = nth; }
+
+// --- Process and module ---------------------------------------------------------------------
+
+HMODULE GetModuleHandleA(LPCSTR) {
+  static InstanceObject* const instance = reinterpret_cast<InstanceObject*>(0x400000);
+  return instance;
+}
+
+LPSTR GetCommandLineA() { return State().command_line.data(); }
+
+void ExitProcess(UINT exit_code) {
+  ActiveBackend().Exit(exit_code);
+  std::abort();  // a backend's Exit never returns
+}
+
+HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2)); }
+
+// --- Memory ---------------------------------------------------------------------------------
+
+HGLOBAL GlobalAlloc(UINT, SIZE_T bytes) {
+  auto& state = State();
+  if (state.alloc_fail_countdown != 0 && --state.alloc_fail_countdown == 0) return nullptr;
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
+
+HGLOBAL GlobalFree(HGLOBAL block) {
+  std::free(block);
+  return nullptr;
+}
+
+// --- Timer ----------------------------------------------------------------------------------
+
+DWORD timeGetTime() { return ActiveBackend().TimeMs(); }
+
+// --- Window class and window ----------------------------------------------------------------
+
+HICON LoadIconA(HINSTANCE, LPCSTR name) {
+  const auto id = static_cast<int>(reinterpret_cast<std::uintptr_t>(name));
+  auto& icons = State().icons;
+  auto found = icons.find(id);
+  return found != icons.end() ? &found->second : nullptr;
+}
+
+HGDIOBJ GetStockObject(int object) {
+  return reinterpret_cast<HGDIOBJ>(static_cast<std::uintptr_t>(0x1000 + object));
+}
+
+WORD RegisterClassA(const WNDCLASSA* window_class) {
+  if (window_class == nullptr || window_class->lpszClassName == nullptr) return 0;
+  auto& classes = State().classes;
+  if (classes.count(window_class->lpszClassName) != 0) return 0;
+  classes[window_class->lpszClassName] = *window_class;
+  return static_cast<WORD>(0xC000 + classes.size());
+}
+
+HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style, int, int,
+                     int, int, HWND, void*, HINSTANCE, void*) {
+  auto& state = State();
+  if (class_name == nullptr) return nullptr;
+  auto found = state.classes.find(class_name);
+  if (found == state.classes.end()) return nullptr;
+  delete state.window;
+  state.window = new WindowObject;
+  state.window->procedure = found->second.lpfnWndProc;
+  state.window->class_name = class_name;
+  state.window->title = window_name != nullptr ? window_name : "";
+  state.window->style = style;
+  state.window->ex_style = ex_style;
+  state.window->icon = found->second.hIcon;
+  state.window->needs_paint = true;
+  ActiveBackend().WindowCreated(state.window);
+  return state.window;
+}
+
+BOOL ShowWindow(HWND window, int command) {
+  if (window == nullptr || window->destroyed) return FALSE;
+  const bool was_visible = window->visible;
+  window->visible = command != SW_HIDE;
+  ActiveBackend().WindowShown(window, command);
+  return was_visible ? TRUE : FALSE;
+}
+
+BOOL UpdateWindow(HWND window) {
+  if (window == nullptr || window->destroyed) return FALSE;
+  if (window->needs_paint && window->visible) window->procedure(window, WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+BOOL DestroyWindow(HWND window) {
+  if (window == nullptr || window->destroyed) return FALSE;
+  window->visible = false;
+  ActiveBackend().WindowDestroyed(window);
+  window->procedure(window, WM_DESTROY, 0, 0);
+  window->destroyed = true;
+  return TRUE;
+}
+
+HWND SetFocus(HWND window) {
+  if (window != nullptr) ActiveBackend().FocusRequested(window);
+  return window;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  ActiveBackend().CursorShown(cursor != nullptr);
+  return nullptr;
+}
+
+HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
+  if (window != nullptr) window->needs_paint = false;
+  if (paint != nullptr) std::memset(paint, 0, sizeof *paint);
+  return nullptr;
+}
+
+BOOL EndPaint(HWND, const PAINTSTRUCT*) { return TRUE; }
+
+// --- Messages -------------------------------------------------------------------------------
+
+BOOL PeekMessageA(MSG* msg, HWND, UINT, UINT, UINT remove) {
+  auto& state = State();
+  DeliverSentMessages();
+  if (state.posted.empty()) {
+    ActiveBackend().PumpEvents(false);
+    DeliverSentMessages();
+  }
+  if (state.posted.empty()) return FALSE;
+  *msg = state.posted.front();
+  if (remove & PM_REMOVE) state.posted.pop_front();
+  return TRUE;
+}
+
+BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
+  auto& state = State();
+  for (;;) {
+    DeliverSentMessages();
+    if (!state.posted.empty()) break;
+    ActiveBackend().PumpEvents(true);
+  }
+  *msg = state.posted.front();
+  state.posted.pop_front();
+  return msg->message == WM_QUIT ? FALSE : TRUE;
+}
+
+BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+LRESULT DispatchMessageA(const MSG* msg) {
+  if (msg == nullptr || msg->hwnd == nullptr || msg->hwnd->destroyed) return 0;
+  return msg->hwnd->procedure(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+BOOL WaitMessage() {
+  auto& state = State();
+  DeliverSentMessages();
+  if (state.posted.empty()) ActiveBackend().PumpEvents(true);
+  DeliverSentMessages();
+  return TRUE;
+}
+
+BOOL PostMessageA(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
+  State().posted.push_back(MSG{window, message, w_param, l_param, 0, {0, 0}});
+  return TRUE;
+}
+
+LRESULT SendMessageA(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
+  if (window == nullptr || window->destroyed) return 0;
+  return window->procedure(window, message, w_param, l_param);
+}
+
+void PostQuitMessage(int exit_code) {
+  PostMessageA(nullptr, WM_QUIT, static_cast<WPARAM>(exit_code), 0);
+}
+
+LRESULT DefWindowProcA(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
+  if (window == nullptr || window->destroyed) return 0;
+  const bool alt_down = (l_param & KF_ALTDOWN_LPARAM) != 0;
+  switch (message) {
+    case WM_SYSKEYDOWN:
+      if (w_param == VK_F4 && alt_down) {
+        return SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+      }
+      if (w_param == VK_SPACE && alt_down) {
+        return SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, ' ');
+      }
+      return 0;
+    case WM_SYSKEYUP:
+      // Releasing Alt or F10 on its own opens the window menu from the keyboard.
+      if (w_param == VK_MENU || w_param == VK_F10) {
+        return SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      }
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (w_param & 0xFFF0) {
+        case SC_CLOSE:
+          return SendMessageA(window, WM_CLOSE, 0, 0);
+        case SC_KEYMENU:
+          ActiveBackend().WindowMenuOpened(window);
+          return 0;
+        default:
+          return 0;
+      }
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_PAINT:
+      window->needs_paint = false;
+      return 0;
+    default:
+      return 0;
+  }
+}
+
+int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+  return ActiveBackend().ShowMessageBox(text != nullptr ? text : "",
+                                        caption != nullptr ? caption : "", type);
+}
