@@ -1,0 +1,80 @@
+// The effect handlers, dispatched by effect code. A row handler runs on the row tick and
+// returns the parameter to keep for the later ticks (a memory's value when the row gave 0);
+// a tick handler runs on each later tick of the row with that parameter.
+#pragma once
+
+#include <cstdint>
+
+#include "music/module.h"
+
+using RowHandler = std::uint8_t (*)(ChannelRecord& channel, const PatternCell& cell,
+                                    std::uint8_t code, std::uint8_t param);
+using TickHandler = void (*)(ChannelRecord& channel, std::uint8_t param);
+
+// Indexed by effect code; an empty entry does nothing (on the row tick or the later ticks).
+extern const RowHandler row_handlers[EFFECT_CODE_COUNT];
+extern const TickHandler tick_handlers[EFFECT_CODE_COUNT];
+
+// effects_pitch.cpp
+std::uint8_t RowArpeggio(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickArpeggio(ChannelRecord&, std::uint8_t);
+std::uint8_t RowPortaUp(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickPortaUp(ChannelRecord&, std::uint8_t);
+std::uint8_t RowPortaDown(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickPortaDown(ChannelRecord&, std::uint8_t);
+std::uint8_t RowTonePorta(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickTonePorta(ChannelRecord&, std::uint8_t);
+std::uint8_t RowVibrato(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickVibrato(ChannelRecord&, std::uint8_t);
+void TickTonePortaVolumeSlide(ChannelRecord&, std::uint8_t);
+void TickVibratoVolumeSlide(ChannelRecord&, std::uint8_t);
+std::uint8_t RowExtraFinePorta(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowFinePortaUp(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowFinePortaDown(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowSampleOffset(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+
+// effects_volume.cpp
+std::uint8_t RowVolumeSlideMemory(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickVolumeSlide(ChannelRecord&, std::uint8_t);
+std::uint8_t RowTremolo(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickTremolo(ChannelRecord&, std::uint8_t);
+std::uint8_t RowSetPanning(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowSetVolume(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowSetGlobalVolume(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowFineVolumeUp(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowFineVolumeDown(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+
+// effects_flow.cpp
+std::uint8_t RowPatternBreak(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowSetSpeed(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowNoteDelay(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickNoteDelay(ChannelRecord&, std::uint8_t);
+
+// Shared steps of the combined effects.
+void TonePortaStep(ChannelRecord& channel, std::uint8_t speed);
+void VibratoStep(ChannelRecord& channel, std::uint8_t speed_depth);
+void VolumeSlideStep(ChannelRecord& channel, std::uint8_t param);
+
+// Effect memory: a parameter of 0 takes the memory's value; any parameter becomes the memory.
+inline std::uint8_t Remember(std::uint8_t& memory, std::uint8_t param) {
+  if (param == 0) param = memory;
+  memory = param;
+  return param;
+}
+
+// The same for speed/depth pairs, each nibble on its own.
+inline std::uint8_t RememberNibbles(std::uint8_t& memory, std::uint8_t param) {
+  if ((param & 0x0F) == 0) param |= memory & 0x0F;
+  if ((param & 0xF0) == 0) param |= memory & 0xF0;
+  memory = param;
+  return param;
+}
+
+// Moves a pitch by `delta` units; pitch is never clamped and wraps rather than overflows.
+inline void MovePitch(ChannelRecord& channel, std::int32_t delta) {
+  channel.pitch = static_cast<std::int32_t>(static_cast<std::uint32_t>(channel.pitch) +
+                                            static_cast<std::uint32_t>(delta));
+}
+
+// Moves the order position on by one, wrapping to restart_position after the last one.
+void AdvanceOrderPosition();

@@ -1,0 +1,17 @@
+// The voice mixer: resamples one playing channel into the 32-bit mix buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "music/module.h"
+
+// MixVoice variant bits.
+constexpr std::uint32_t MIX_STEREO = 0x01;       // two values per frame, left then right
+constexpr std::uint32_t MIX_FIRST_VOICE = 0x02;  // store instead of add; zero-fill after an end
+constexpr std::uint32_t MIX_INTERPOLATE = 0x04;  // step below 1: linear interpolation
+
+// Mixes `frames` output frames (1..samples_per_tick) of the channel's sample into `output`
+// with the channel's 32.32 step and mixer volumes, using the variant chosen by the three bits
+// above. Writes the position back, or clears CHANNEL_PLAYING at the end of an unlooped sample.
+void MixVoice(std::uint32_t variant, ChannelRecord& channel, std::uint32_t frames,
+              std::int32_t* output);
