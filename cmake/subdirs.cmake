@@ -1,9 +1,15 @@
-# Adds every direct subfolder of the current folder that has a CMakeLists.txt,
-# so that tests/, tools/ and bench/ grow by adding folders only.
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt, so that tests/,
+# tools/ and bench/ grow by adding folders only. TESSALY_ONLY_DIRS (a list of folder names)
+# limits a build to some of them.
+set(TESSALY_ONLY_DIRS "" CACHE STRING "build only these folders of tests/, tools/ and bench/")
 function(tessaly_add_all_subdirectories)
   file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*")
   list(SORT children)
   foreach(child IN LISTS children)
+    get_filename_component(name "${child}" NAME)
+    if(TESSALY_ONLY_DIRS AND NOT name IN_LIST TESSALY_ONLY_DIRS)
+      continue()
+    endif()
     if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
       add_subdirectory("${child}")
     endif()

@@ -1,3 +1,485 @@
+// The desktop backend on SDL2. The set display mode is shown in a borderless full-screen
+// window (or a plain window with TESSALY_WINDOWED=1), scaled by the largest integer factor,
+// centred on black, nearest-neighbour. A steady 60 Hz clock stands in for the mode's vertical
+// blank, so the intro runs at 60 frames per second on any monitor.
 #include "platform/sdl/sdl_backend.h"
 
-std::unique_ptr<Backend> CreateSdlBackend() { return nullptr; }
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool EnvironmentFlag(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
+UINT VirtualKey(SDL_Keycode key) {
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<UINT>('A' + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<UINT>('0' + (key - SDLK_0));
+  if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + static_cast<UINT>(key - SDLK_F1);
+  switch (key) {
+    case SDLK_ESCAPE:
+      return VK_ESCAPE;
+    case SDLK_SPACE:
+      return VK_SPACE;
+    case SDLK_PAUSE:
+      return VK_PAUSE;
+    case SDLK_RETURN:
+      return VK_RETURN;
+    case SDLK_TAB:
+      return VK_TAB;
+    case SDLK_BACKSPACE:
+      return VK_BACK;
+    case SDLK_LEFT:
+      return VK_LEFT;
+    case SDLK_RIGHT:
+      return VK_RIGHT;
+    case SDLK_UP:
+      return VK_UP;
+    case SDLK_DOWN:
+      return VK_DOWN;
+    case SDLK_LALT:
+    case SDLK_RALT:
+      return VK_MENU;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+      return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+      return VK_CONTROL;
+    default:
+      return 0;
+  }
+}
+
+class SdlBackend;
+
+class SdlPalette : public IDirectDrawPalette {
+ public:
+  explicit SdlPalette(SdlBackend* backend) : backend_(backend) {}
+  HRESULT SetEntries(DWORD, DWORD first, DWORD count, const PALETTEENTRY* entries) override;
+  ULONG Release() override { return 1; }  // owned by the DirectDraw object
+
+ private:
+  SdlBackend* backend_;
+};
+
+class SdlSurface : public IDirectDrawSurface {
+ public:
+  explicit SdlSurface(SdlBackend* backend) : backend_(backend) {}
+  HRESULT Blt(RECT*, IDirectDrawSurface*, RECT*, DWORD flags, DDBLTFX* fx) override;
+  HRESULT Lock(RECT*, DDSURFACEDESC* desc, DWORD, HANDLE) override;
+  HRESULT Unlock(void*) override;
+  HRESULT Restore() override { return DD_OK; }
+  HRESULT SetPalette(IDirectDrawPalette* palette) override {
+    return palette != nullptr ? DD_OK : DDERR_INVALIDPARAMS;
+  }
+  ULONG Release() override;
+
+ private:
+  SdlBackend* backend_;
+};
+
+class SdlDirectDraw : public IDirectDraw {
+ public:
+  explicit SdlDirectDraw(SdlBackend* backend) : backend_(backend), palette_(backend) {}
+  HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
+  HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bits) override;
+  HRESULT CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** surface, IUnknown*) override;
+  HRESULT CreatePalette(DWORD, const PALETTEENTRY* entries, IDirectDrawPalette** palette,
+                        IUnknown*) override;
+  HRESULT WaitForVerticalBlank(DWORD, HANDLE) override;
+  ULONG Release() override;
+
+ private:
+  SdlBackend* backend_;
+  SdlPalette palette_;
+};
+
+class SdlBackend : public Backend {
+ public:
+  SdlBackend() : windowed_(EnvironmentFlag("TESSALY_WINDOWED")) {
+    const char* refuse = std::getenv("TESSALY_REFUSE_MODE");
+    if (refuse != nullptr) std::sscanf(refuse, "%dx%d", &refuse_width_, &refuse_height_);
+    frequency_ = SDL_GetPerformanceFrequency();
+    clock_start_ = SDL_GetPerformanceCounter();
+  }
+  ~SdlBackend() override { ShutDown(); }
+
+  const char* Name() const override { return "sdl"; }
+
+  void PumpEvents(bool wait) override {
+    SDL_Event event;
+    if (!video_ready_) {
+      // Without a window there is no input: a wait would never end.
+      if (wait) SDL_Delay(10);
+      return;
+    }
+    if (wait) {
+      if (SDL_WaitEvent(&event) == 0) return;
+      Translate(event);
+    }
+    while (SDL_PollEvent(&event) != 0) Translate(event);
+  }
+
+  DWORD TimeMs() override { return SDL_GetTicks(); }
+
+  void WindowCreated(HWND window) override {
+    window_handle_ = window;
+    if (!StartVideo()) return;
+    const Uint32 flags = SDL_WINDOW_HIDDEN | (windowed_ ? 0 : SDL_WINDOW_BORDERLESS);
+    window_ = SDL_CreateWindow("Tessaly Intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               320, 240, flags);
+    if (window_ == nullptr) return;
+    SetIcon();
+  }
+
+  void WindowShown(HWND, int command) override {
+    if (window_ == nullptr) return;
+    if (command == SW_HIDE) {
+      SDL_HideWindow(window_);
+    } else {
+      SDL_ShowWindow(window_);
+      SDL_RaiseWindow(window_);
+    }
+  }
+
+  void WindowDestroyed(HWND) override {
+    if (window_ != nullptr) SDL_HideWindow(window_);
+  }
+
+  void FocusRequested(HWND) override {
+    if (window_ == nullptr) return;
+    SDL_RaiseWindow(window_);
+    // With no window manager (a bare X server) nobody else gives the window the keyboard.
+    SDL_SetWindowInputFocus(window_);
+  }
+
+  void CursorShown(bool shown) override {
+    if (video_ready_) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+  }
+
+  int ShowMessageBox(const char* text, const char* caption, UINT) override {
+    const bool error = std::strstr(caption, "ERROR") != nullptr;
+    std::string plain;
+    for (const char* c = text; *c != '\0'; ++c) {
+      if (*c != '\r') plain += *c;
+    }
+    std::fprintf(error ? stderr : stdout, "%s\n%s\n", caption, plain.c_str());
+    std::fflush(error ? stderr : stdout);
+    if (StartVideo()) {
+      if (window_ != nullptr) SDL_SetWindowFullscreen(window_, 0);
+      SDL_ShowSimpleMessageBox(error ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION, caption,
+                               plain.c_str(), nullptr);
+    }
+    return IDOK;
+  }
+
+  [[noreturn]] void Exit(UINT exit_code) override {
+    std::fflush(nullptr);
+    ShutDown();
+    std::_Exit(static_cast<int>(exit_code & 0xFF));
+  }
+
+  HRESULT CreateDirectDraw(IDirectDraw** direct_draw) override {
+    if (direct_draw == nullptr) return DDERR_INVALIDPARAMS;
+    *direct_draw = nullptr;
+    if (!StartVideo() || window_ == nullptr) return DDERR_GENERIC;
+    *direct_draw = new SdlDirectDraw(this);
+    return DD_OK;
+  }
+
+  // --- Used by the display objects ---------------------------------------------------------
+  bool SetMode(int width, int height) {
+    if (width == refuse_width_ && height == refuse_height_) return false;
+    if (window_ == nullptr) return false;
+    mode_width_ = width;
+    mode_height_ = height;
+    pixels_.assign(static_cast<std::size_t>(width) * height, 0);
+    if (renderer_ == nullptr) {
+      SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+      renderer_ = SDL_CreateRenderer(window_, -1, 0);
+      if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      if (renderer_ == nullptr) return false;
+    }
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                 SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (texture_ == nullptr) return false;
+    if (windowed_) {
+      SDL_Rect usable;
+      int scale = 2;
+      if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        scale = std::max(1, std::min(usable.w * 9 / 10 / width, usable.h * 9 / 10 / height));
+      }
+      SDL_SetWindowSize(window_, width * scale, height * scale);
+      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    } else {
+      SDL_SetWindowSize(window_, width, height);
+      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+    SDL_RenderSetLogicalSize(renderer_, width, height);
+    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    Show();
+    return true;
+  }
+  void SetPaletteEntries(DWORD first, DWORD count, const PALETTEENTRY* entries) {
+    for (DWORD i = 0; i < count && first + i < 256; ++i) {
+      const PALETTEENTRY& e = entries[i];
+      colours_[first + i] = 0xFF000000u | Uint32{e.peRed} << 16 | Uint32{e.peGreen} << 8 | e.peBlue;
+    }
+  }
+  void Fill(std::uint8_t index) { std::fill(pixels_.begin(), pixels_.end(), index); }
+  std::uint8_t* Pixels() { return pixels_.data(); }
+  int ModeWidth() const { return mode_width_; }
+  int ModeHeight() const { return mode_height_; }
+
+  // Converts the indices through the palette and puts them on the screen.
+  void Show() {
+    if (renderer_ == nullptr || texture_ == nullptr) return;
+    void* target = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &target, &pitch) == 0) {
+      for (int y = 0; y < mode_height_; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(target) +
+                                              static_cast<std::ptrdiff_t>(y) * pitch);
+        const std::uint8_t* source = pixels_.data() + static_cast<std::size_t>(y) * mode_width_;
+        for (int x = 0; x < mode_width_; ++x) row[x] = colours_[source[x]];
+      }
+      SDL_UnlockTexture(texture_);
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  // Waits for the next tick of the steady 60 Hz clock.
+  void WaitForTick() {
+    const Uint64 now = SDL_GetPerformanceCounter() - clock_start_;
+    Uint64 tick = now * 60 / frequency_ + 1;
+    if (tick <= last_tick_) tick = last_tick_ + 1;
+    // A frame that came far too late does not make the next ones rush to catch up.
+    if (tick > last_tick_ + 3) last_tick_ = tick - 1;
+    const Uint64 due = tick * frequency_ / 60;
+    for (;;) {
+      const Uint64 elapsed = SDL_GetPerformanceCounter() - clock_start_;
+      if (elapsed >= due) break;
+      const Uint64 left_ms = (due - elapsed) * 1000 / frequency_;
+      if (left_ms > 2) {
+        SDL_Delay(static_cast<Uint32>(left_ms - 1));
+      } else {
+        SDL_Delay(0);
+      }
+    }
+    last_tick_ = tick;
+  }
+
+  void ReleaseDisplay() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (window_ != nullptr) SDL_SetWindowFullscreen(window_, 0);
+    mode_width_ = mode_height_ = 0;
+  }
+
+ private:
+  bool StartVideo() {
+    if (video_ready_) return true;
+    if (video_failed_) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+      video_failed_ = true;
+      return false;
+    }
+    video_ready_ = true;
+    return true;
+  }
+
+  void ShutDown() {
+    ReleaseDisplay();
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    SDL_Quit();
+    video_ready_ = false;
+  }
+
+  void SetIcon() {
+    const IconResource* icon = nullptr;
+    if (window_handle_ != nullptr) {
+      HICON handle = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(200));
+      icon = IconResourceOf(handle);
+    }
+    if (icon == nullptr) return;
+    std::vector<Uint32> argb(32 * 32);
+    for (int i = 0; i < 32 * 32; ++i) {
+      const std::uint8_t* rgb = icon->palette + (icon->indices[i] & 15) * 3;
+      argb[i] = 0xFF000000u | Uint32{rgb[0]} << 16 | Uint32{rgb[1]} << 8 | rgb[2];
+    }
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), 32, 32, 32, 32 * 4,
+                                                              SDL_PIXELFORMAT_ARGB8888);
+    if (surface != nullptr) {
+      SDL_SetWindowIcon(window_, surface);
+      SDL_FreeSurface(surface);
+    }
+  }
+
+  void Translate(const SDL_Event& event) {
+    HWND window = MainWindow();
+    if (window == nullptr) return;
+    switch (event.type) {
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const UINT vk = VirtualKey(event.key.keysym.sym);
+        if (vk == 0) return;
+        const bool down = event.type == SDL_KEYDOWN;
+        const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+        // With Alt held, and for F10 and Alt itself, keys come as system keys.
+        const bool system = alt || vk == VK_F10 || vk == VK_MENU;
+        LPARAM l_param = 1 | (static_cast<LPARAM>(event.key.keysym.scancode & 0xFF) << 16);
+        if (alt && (down || vk != VK_MENU)) l_param |= KF_ALTDOWN_LPARAM;
+        if (down && event.key.repeat) l_param |= KF_REPEAT_LPARAM;
+        if (!down) l_param |= LPARAM{3} << 30;
+        const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN)
+                                  : (system ? WM_SYSKEYUP : WM_KEYUP);
+        PostMessageA(window, message, vk, l_param);
+        return;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        if (event.button.button == SDL_BUTTON_LEFT) {
+          PostMessageA(window, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? 1 : 0, 0);
+        } else if (event.button.button == SDL_BUTTON_RIGHT) {
+          PostMessageA(window, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, down ? 2 : 0, 0);
+        }
+        return;
+      }
+      case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_GAINED:
+            QueueSentMessage(window, WM_ACTIVATEAPP, 1, 0);
+            return;
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+            QueueSentMessage(window, WM_ACTIVATEAPP, 0, 0);
+            return;
+          case SDL_WINDOWEVENT_EXPOSED:
+            Show();
+            PostMessageA(window, WM_PAINT, 0, 0);
+            return;
+          case SDL_WINDOWEVENT_CLOSE:
+            PostMessageA(window, WM_CLOSE, 0, 0);
+            return;
+          default:
+            return;
+        }
+      case SDL_QUIT:
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        return;
+      default:
+        return;
+    }
+  }
+
+  bool windowed_;
+  bool video_ready_ = false;
+  bool video_failed_ = false;
+  HWND window_handle_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int refuse_width_ = 0;
+  int refuse_height_ = 0;
+  int mode_width_ = 0;
+  int mode_height_ = 0;
+  std::vector<std::uint8_t> pixels_;
+  Uint32 colours_[256] = {};
+  Uint64 frequency_ = 1;
+  Uint64 clock_start_ = 0;
+  Uint64 last_tick_ = 0;
+};
+
+HRESULT SdlPalette::SetEntries(DWORD, DWORD first, DWORD count, const PALETTEENTRY* entries) {
+  if (entries == nullptr || first >= 256 || count > 256 - first) return DDERR_INVALIDPARAMS;
+  backend_->SetPaletteEntries(first, count, entries);
+  return DD_OK;
+}
+
+HRESULT SdlSurface::Blt(RECT*, IDirectDrawSurface*, RECT*, DWORD flags, DDBLTFX* fx) {
+  if (!(flags & DDBLT_COLORFILL) || fx == nullptr) return DDERR_INVALIDPARAMS;
+  backend_->Fill(static_cast<std::uint8_t>(fx->dwFillColor));
+  backend_->Show();
+  return DD_OK;
+}
+
+HRESULT SdlSurface::Lock(RECT*, DDSURFACEDESC* desc, DWORD, HANDLE) {
+  if (desc == nullptr || backend_->Pixels() == nullptr) return DDERR_INVALIDPARAMS;
+  desc->lpSurface = backend_->Pixels();
+  desc->lPitch = backend_->ModeWidth();
+  desc->dwWidth = static_cast<DWORD>(backend_->ModeWidth());
+  desc->dwHeight = static_cast<DWORD>(backend_->ModeHeight());
+  return DD_OK;
+}
+
+HRESULT SdlSurface::Unlock(void*) {
+  backend_->Show();
+  return DD_OK;
+}
+
+ULONG SdlSurface::Release() {
+  delete this;
+  return 0;
+}
+
+HRESULT SdlDirectDraw::SetCooperativeLevel(HWND window, DWORD) {
+  return window != nullptr ? DD_OK : DDERR_INVALIDPARAMS;
+}
+
+HRESULT SdlDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits) {
+  if (bits != 8 || width == 0 || height == 0 || width > 4096 || height > 4096) {
+    return DDERR_INVALIDMODE;
+  }
+  return backend_->SetMode(static_cast<int>(width), static_cast<int>(height)) ? DD_OK
+                                                                               : DDERR_INVALIDMODE;
+}
+
+HRESULT SdlDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** surface,
+                                     IUnknown*) {
+  if (surface == nullptr || desc == nullptr) return DDERR_INVALIDPARAMS;
+  *surface = nullptr;
+  if (backend_->ModeWidth() == 0) return DDERR_GENERIC;
+  *surface = new SdlSurface(backend_);
+  return DD_OK;
+}
+
+HRESULT SdlDirectDraw::CreatePalette(DWORD, const PALETTEENTRY* entries,
+                                     IDirectDrawPalette** palette, IUnknown*) {
+  if (palette == nullptr) return DDERR_INVALIDPARAMS;
+  if (entries != nullptr) backend_->SetPaletteEntries(0, 256, entries);
+  *palette = &palette_;
+  return DD_OK;
+}
+
+HRESULT SdlDirectDraw::WaitForVerticalBlank(DWORD, HANDLE) {
+  backend_->WaitForTick();
+  return DD_OK;
+}
+
+ULONG SdlDirectDraw::Release() {
+  backend_->ReleaseDisplay();
+  delete this;
+  return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> CreateSdlBackend() {
+  if (SDL_Init(0) != 0) return nullptr;
+  return std::make_unique<SdlBackend>();
+}

@@ -1,5 +1,0 @@
-// Placeholder until the scene lands.
-#include "scene/scene.h"
-
-void SceneStart() {}
-void SceneFrame() {}

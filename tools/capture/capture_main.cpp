@@ -1,0 +1,116 @@
+// tessaly-capture: runs the whole intro on the headless backend and writes what a viewer would
+// see (indexed PNGs with the live palette, a contact sheet) and hear (WAV).
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "assets/scene_assets.h"
+#include "capture_options.h"
+#include "music/player.h"
+#include "platform/headless/headless_backend.h"
+#include "png_output.h"
+#include "shell/shell.h"
+
+namespace {
+
+// Thrown from the presentation hook once the last wanted frame is on the screen.
+struct CaptureComplete {};
+
+constexpr std::uint32_t kProgressEvery = 300;
+
+std::string FramePath(const std::string& dir, std::uint32_t number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06u.png", number);
+  return (std::filesystem::path(dir) / name).string();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CaptureOptions options;
+  const int parsed = ParseCaptureOptions(argc, argv, &options);
+  if (parsed >= 0) return parsed;
+
+  if (!options.png_frames.empty()) {
+    std::error_code failure;
+    std::filesystem::create_directories(options.out_dir, failure);
+    if (failure) {
+      std::fprintf(stderr, "tessaly-capture: cannot create %s: %s\n", options.out_dir.c_str(),
+                   failure.message().c_str());
+      return 2;
+    }
+  }
+
+  HeadlessBackend backend;
+  SetBackend(&backend);
+  std::vector<const char*> intro_argv{"tessaly-intro"};
+  for (const auto& argument : options.intro_arguments) intro_argv.push_back(argument.c_str());
+  SetCommandLineFromArguments(static_cast<int>(intro_argv.size()), intro_argv.data());
+  static const IconResource icon{kWindowIcon, kWindowIconPalette};
+  RegisterIconResource(200, &icon);
+  for (const auto& [frame, input] : options.inputs) backend.AddInput(frame, input);
+  if (options.refuse_width != 0) backend.RefuseMode(options.refuse_width, options.refuse_height);
+  backend.SetEchoMessageBoxes(true);
+  // A run that waits for input that never comes ends after this much virtual time.
+  backend.SetTickLimit(static_cast<std::uint64_t>(options.frames) * 4 + 60 * 60);
+
+  const bool show_progress = options.frames >= 2 * kProgressEvery;
+  const bool keep_for_sheet = !options.sheet_path.empty();
+  std::vector<CapturedFrame> sheet_frames;
+  std::uint32_t last_saved = 0;
+  bool write_failed = false;
+
+  backend.OnPresent([&](const PresentedFrame& shown) {
+    const std::uint32_t number = g_shell.scene_frames;
+    if (number != last_saved && options.png_frames.count(number) != 0) {
+      last_saved = number;
+      CapturedFrame frame{number, shown.width, shown.height, {}, {}};
+      frame.indices.resize(static_cast<std::size_t>(shown.width) * shown.height);
+      for (int y = 0; y < shown.height; ++y) {
+        std::copy_n(shown.pixels + static_cast<std::size_t>(y) * shown.pitch, shown.width,
+                    frame.indices.begin() + static_cast<std::ptrdiff_t>(y) * shown.width);
+      }
+      std::copy_n(shown.palette, 256, frame.palette);
+      std::string error;
+      if (!WriteIndexedPng(FramePath(options.out_dir, number), frame, &error)) {
+        std::fprintf(stderr, "tessaly-capture: %s\n", error.c_str());
+        write_failed = true;
+      }
+      if (keep_for_sheet) sheet_frames.push_back(std::move(frame));
+    }
+    if (show_progress && number % kProgressEvery == 0 && number != 0) {
+      std::fprintf(stderr, "tessaly-capture: frame %u of %u\n", number, options.frames);
+    }
+    if (number >= options.frames) throw CaptureComplete{};
+  });
+
+  bool intro_exited = false;
+  UINT exit_code = 0;
+  try {
+    IntroMain();
+  } catch (const ProcessExit& exit) {
+    intro_exited = true;
+    exit_code = exit.code;
+  } catch (const CaptureComplete&) {
+  } catch (const HeadlessTimeLimit&) {
+    std::fprintf(stderr, "tessaly-capture: stopped: the intro waited for input that never came\n");
+  }
+  if (!intro_exited && !g_shell.no_sound) {
+    PlayerStop();
+    PlayerFree();
+  }
+
+  if (keep_for_sheet) {
+    std::string error;
+    if (!WriteContactSheet(options.sheet_path, sheet_frames, &error)) {
+      std::fprintf(stderr, "tessaly-capture: %s\n", error.c_str());
+      write_failed = true;
+    }
+  }
+
+  std::printf("frames=%u exit=%u\n", g_shell.scene_frames, intro_exited ? exit_code : 0u);
+  if (write_failed) return 2;
+  return intro_exited ? static_cast<int>(exit_code) : 0;
+}
