@@ -38,62 +38,69 @@ void RefreshStatusLine(int columns) {
   line[columns - 1] = '\0';
 }
 
+// Fills `rows` rows of `width` bytes with the colour, four bytes at a time.
 void FillRows(std::uint8_t* row, int rows, std::uint32_t stride, std::uint32_t width,
               std::uint8_t colour) {
   const std::uint32_t word = colour * 0x01010101u;
+  const std::size_t words = width / 4;
   for (int y = 0; y < rows; ++y, row += stride) {
-    std::uint32_t x = 0;
-    for (; x + 4 <= width; x += 4) std::memcpy(row + x, &word, 4);
-    for (; x < width; ++x) row[x] = colour;
+    for (std::size_t i = 0; i < words; ++i) std::memcpy(row + 4 * i, &word, 4);
+    for (std::size_t x = 4 * words; x < width; ++x) row[x] = colour;
   }
 }
 
-const std::uint8_t* GlyphPixels(char c, int glyph_row) {
-  return g_overlay.expanded_font + glyph_row * kExpandedFontPitch +
-         kOverlayGlyphOf[static_cast<unsigned char>(c)] * kOverlayGlyphWidth;
+std::uint32_t GlyphColumn(char c) {
+  return kOverlayGlyphOf[static_cast<unsigned char>(c)] * kOverlayGlyphWidth;
 }
 
-// Copies glyph rows first_row.. of c, `rows` of them, to the rows from `out` down, at pixel x.
-void CopyCell(std::uint8_t* out, std::uint32_t stride, char c, int first_row, int rows) {
-  for (int r = 0; r < rows; ++r, out += stride) {
-    std::memcpy(out, GlyphPixels(c, first_row + r), kOverlayGlyphWidth);
+// Copies one row of `count` whole cells: cell i takes the 8 pixels at glyphs[i] in the font row
+// and lands at x = 8 * i.
+void CopyCellRow(std::uint8_t* out, const std::uint8_t* font_row, const std::uint32_t* glyphs,
+                 int count) {
+  for (int i = 0; i < count; ++i) {
+    std::uint64_t pixels;
+    std::memcpy(&pixels, font_row + glyphs[i], sizeof pixels);
+    std::memcpy(out + i * kOverlayGlyphWidth, &pixels, sizeof pixels);
   }
 }
 
-// Copies columns first_column..first_column + columns - 1 of c's glyph rows.
-void CopyPartialCell(std::uint8_t* out, std::uint32_t stride, char c, int first_row, int rows,
-                     int first_column, int columns) {
-  for (int r = 0; r < rows; ++r, out += stride) {
-    std::memcpy(out, GlyphPixels(c, first_row + r) + first_column, columns);
-  }
-}
-
+// Glyph rows 10 - height to 9 of the status line, up to its NUL, on rows 0 to height - 1.
 void DrawStatusLine(std::uint8_t* top, std::uint32_t stride, int height) {
-  const int first_row = kOverlayGlyphHeight - height;
-  for (int i = 0; i < kStatusLineSize && g_overlay.status_line[i] != '\0'; ++i) {
-    CopyCell(top + i * kOverlayGlyphWidth, stride, g_overlay.status_line[i], first_row, height);
+  std::uint32_t glyphs[kStatusLineSize];
+  int count = 0;
+  while (count < kStatusLineSize && g_overlay.status_line[count] != '\0') {
+    glyphs[count] = GlyphColumn(g_overlay.status_line[count]);
+    ++count;
+  }
+  const std::uint8_t* font_row =
+      g_overlay.expanded_font + (kOverlayGlyphHeight - height) * kExpandedFontPitch;
+  for (int r = 0; r < height; ++r, top += stride, font_row += kExpandedFontPitch) {
+    CopyCellRow(top, font_row, glyphs, count);
   }
 }
 
-// The character after `index` on the text's circle.
-int NextIndex(int index) {
-  ++index;
-  return g_overlay.text[index] == '\0' ? 0 : index;
-}
-
+// Glyph rows 0 to height - 1 of the text circle from the scroll position, shifted left by the
+// scroll phase, on the bar's rows: a partial first cell, 39 whole cells, and a partial last cell
+// when the phase is not 0.
 void DrawScroller(std::uint8_t* bottom, std::uint32_t stride, int height) {
   const char* text = g_overlay.text;
   const int phase = g_overlay.scroll_phase;
+  std::uint32_t glyphs[kScrollerCells + 1];
+  // A position at the NUL shows the same as position 0.
   int index = text[g_overlay.scroll_position] == '\0' ? 0 : g_overlay.scroll_position;
-  CopyPartialCell(bottom, stride, text[index], 0, height, phase, kOverlayGlyphWidth - phase);
-  std::uint8_t* out = bottom + kOverlayGlyphWidth - phase;
-  for (int cell = 1; cell < kScrollerCells; ++cell, out += kOverlayGlyphWidth) {
-    index = NextIndex(index);
-    CopyCell(out, stride, text[index], 0, height);
+  for (std::uint32_t& glyph : glyphs) {
+    glyph = GlyphColumn(text[index]);
+    ++index;
+    if (text[index] == '\0') index = 0;
   }
-  if (phase != 0) {
-    index = NextIndex(index);
-    CopyPartialCell(out, stride, text[index], 0, height, 0, phase);
+  const int first_width = kOverlayGlyphWidth - phase;
+  const std::uint8_t* font_row = g_overlay.expanded_font;
+  for (int r = 0; r < height; ++r, bottom += stride, font_row += kExpandedFontPitch) {
+    std::memcpy(bottom, font_row + glyphs[0] + phase, first_width);
+    CopyCellRow(bottom + first_width, font_row, glyphs + 1, kScrollerCells - 1);
+    if (phase != 0) {
+      std::memcpy(bottom + kBackBufferWidth - phase, font_row + glyphs[kScrollerCells], phase);
+    }
   }
 }
 
