@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "overlay/overlay.h"
 #include "platform/headless/headless_backend.h"
+#include "scene/scene.h"
 #include "shell/shell.h"
 
 // Forgets everything a previous run left in the program's globals and the platform.
@@ -16,6 +17,7 @@ inline void ResetIntroState() {
   std::memset(&g_display, 0, sizeof g_display);
   std::memset(g_back_buffer, 0, sizeof g_back_buffer);
   ResetOverlay();
+  g_scene = SceneState{};
 }
 
 struct IntroRun {
