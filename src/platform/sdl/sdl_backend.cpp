@@ -104,7 +104,8 @@ class SdlDirectDraw : public IDirectDraw {
 
 class SdlBackend : public Backend {
  public:
-  SdlBackend() : windowed_(EnvironmentFlag("TESSALY_WINDOWED")) {
+  SdlBackend()
+      : windowed_(EnvironmentFlag("TESSALY_WINDOWED")), trace_(EnvironmentFlag("TESSALY_TRACE")) {
     const char* refuse = std::getenv("TESSALY_REFUSE_MODE");
     if (refuse != nullptr) std::sscanf(refuse, "%dx%d", &refuse_width_, &refuse_height_);
     frequency_ = SDL_GetPerformanceFrequency();
@@ -182,6 +183,13 @@ class SdlBackend : public Backend {
   }
 
   [[noreturn]] void Exit(UINT exit_code) override {
+    if (trace_) {
+      const double seconds =
+          static_cast<double>(SDL_GetPerformanceCounter() - first_frame_counter_) / frequency_;
+      Trace("exit code %u after %llu frames (%.1f frames per second)", exit_code,
+            static_cast<unsigned long long>(frames_shown_),
+            seconds > 0 && frames_shown_ > 1 ? (frames_shown_ - 1) / seconds : 0.0);
+    }
     std::fflush(nullptr);
     ShutDown();
     std::_Exit(static_cast<int>(exit_code & 0xFF));
@@ -227,6 +235,7 @@ class SdlBackend : public Backend {
     SDL_RenderSetLogicalSize(renderer_, width, height);
     SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
     Show();
+    Trace("display mode %dx%dx8", width, height);
     return true;
   }
   void SetPaletteEntries(DWORD first, DWORD count, const PALETTEENTRY* entries) {
@@ -234,6 +243,9 @@ class SdlBackend : public Backend {
       const PALETTEENTRY& e = entries[i];
       colours_[first + i] = 0xFF000000u | Uint32{e.peRed} << 16 | Uint32{e.peGreen} << 8 | e.peBlue;
     }
+  }
+  void FrameShown() {
+    if (frames_shown_++ == 0) first_frame_counter_ = SDL_GetPerformanceCounter();
   }
   void Fill(std::uint8_t index) { std::fill(pixels_.begin(), pixels_.end(), index); }
   std::uint8_t* Pixels() { return pixels_.data(); }
@@ -291,6 +303,15 @@ class SdlBackend : public Backend {
   }
 
  private:
+  // With TESSALY_TRACE=1 the backend reports what it does on stderr (for scripted checks).
+  template <typename... Args>
+  void Trace(const char* format, Args... args) {
+    if (!trace_) return;
+    std::fprintf(stderr, "tessaly: ");
+    std::fprintf(stderr, format, args...);
+    std::fputc('\n', stderr);
+  }
+
   bool StartVideo() {
     if (video_ready_) return true;
     if (video_failed_) return false;
@@ -364,9 +385,11 @@ class SdlBackend : public Backend {
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
           case SDL_WINDOWEVENT_FOCUS_GAINED:
+            Trace("active");
             QueueSentMessage(window, WM_ACTIVATEAPP, 1, 0);
             return;
           case SDL_WINDOWEVENT_FOCUS_LOST:
+            Trace("inactive");
             QueueSentMessage(window, WM_ACTIVATEAPP, 0, 0);
             return;
           case SDL_WINDOWEVENT_EXPOSED:
@@ -388,6 +411,9 @@ class SdlBackend : public Backend {
   }
 
   bool windowed_;
+  bool trace_;
+  Uint64 frames_shown_ = 0;
+  Uint64 first_frame_counter_ = 0;
   bool video_ready_ = false;
   bool video_failed_ = false;
   HWND window_handle_ = nullptr;
@@ -428,6 +454,7 @@ HRESULT SdlSurface::Lock(RECT*, DDSURFACEDESC* desc, DWORD, HANDLE) {
 }
 
 HRESULT SdlSurface::Unlock(void*) {
+  backend_->FrameShown();
   backend_->Show();
   return DD_OK;
 }
