@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, whatever the build, the tests and the tools need and is missing.
+set -euo pipefail
+packages=(build-essential cmake ninja-build pkg-config git
+          libsdl2-dev libpng-dev libsndfile1-dev libcli11-dev libxmp-dev
+          googletest libgtest-dev libgmock-dev libbenchmark-dev
+          xvfb xauth xdotool x11-utils clang libclang-rt-14-dev)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+    missing+=("$package")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update -q
+  $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
