@@ -1,0 +1,46 @@
+// Shared set-up of the loader tests: tables built once, the headless backend active, and a
+// helper that loads an in-memory module.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "music/module.h"
+#include "music/player.h"
+#include "platform/headless/headless_backend.h"
+#include "support/xm_writer.h"
+
+class LoaderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static HeadlessBackend backend;
+    SetBackend(&backend);
+    BuildPitchTables();
+  }
+  void TearDown() override {
+    PlayerFree();
+    FailGlobalAllocAt(0);
+  }
+
+  // Loads `bytes` (kept by the caller) at 44100 Hz, mono 16-bit, volume scale 7.
+  std::uint32_t Load(const std::vector<std::uint8_t>& bytes,
+                     std::uint32_t options = PLAYER_16BIT | PLAYER_KEEP_MODULE,
+                     char* name = nullptr) {
+    image_ = bytes;  // exactly the module's size, so a read past the end is caught
+    return PlayerInit(image_.data(), static_cast<std::uint32_t>(image_.size()), name, nullptr,
+                      44100, options, 7);
+  }
+  std::uint32_t Load(const xmw::Module& m) { return Load(xmw::WriteXm(m)); }
+
+  std::vector<std::uint8_t> image_;
+};
+
+// A module with one instrument holding one 8-bit sample of `data`.
+inline xmw::Module OneSampleModule(std::vector<std::int32_t> data) {
+  xmw::Module m;
+  m.instruments.resize(1);
+  m.instruments[0].samples.resize(1);
+  m.instruments[0].samples[0].data = std::move(data);
+  return m;
+}
