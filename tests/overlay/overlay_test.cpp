@@ -154,6 +154,15 @@ TEST(OverlayFontTest, MatchesTheGlyphTable) {
   EXPECT_EQ(std::string(kOverlayCharset), " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ@.:/-");
 }
 
+// The shipped credits: 530 characters of the charset, 16 blanks before and 8 after the words.
+TEST(OverlayTextTest, ShippedTextHasItsFixedForm) {
+  const std::string text(kOverlayText);
+  ASSERT_EQ(text.size(), 530u);
+  EXPECT_EQ(text.find_first_not_of(kOverlayCharset), std::string::npos);
+  EXPECT_EQ(text.find_first_not_of(' '), 16u);
+  EXPECT_EQ(text.find_last_not_of(' '), 530u - 8 - 1);
+}
+
 TEST_F(OverlayTest, ExpandedFontUsesLowBytesOfInkAndPaper) {
   g_display.screen.ink_colour = 0x1234;
   g_display.screen.paper_colour = 0xAB07;
@@ -260,7 +269,7 @@ TEST_F(OverlayTest, ExitRequestSlidesOpenBarsOut) {
     ASSERT_EQ(g_overlay.height, expected);
     for (int y = 0; y < kHeight; ++y) {
       const bool in_bar = y < expected || y >= kHeight - expected;
-      ASSERT_EQ(Pixel(kWidth - 1, y) == kPaper, in_bar) << "height " << expected << " row " << y;
+      ASSERT_EQ(Pixel(kWidth - 1, y) != kScene, in_bar) << "height " << expected << " row " << y;
     }
   }
   std::memset(memory_.data() + kOffset, kScene, kBackBufferSize);
