@@ -1,0 +1,275 @@
+// tessaly-xm: loads an XM module with the intro's own player and shows what it holds, renders
+// it to a WAV file through the same render loop the sound output uses, plays it, or writes out
+// the module compiled into the intro.
+//
+//   tessaly-xm info FILE
+//   tessaly-xm render FILE OUT.wav [--seconds S] [--rate HZ] [--stereo] [--8bit]
+//                                  [--volume-scale V]
+//   tessaly-xm play FILE
+//   tessaly-xm dump-embedded OUT.xm
+//
+// Exit codes: 0 success, 1 an output or sound device failed, 2 a bad command line or a file
+// that cannot be read or is refused (the reason goes to stderr).
+#include <sndfile.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "assets/embedded_module.h"
+#include "music/module.h"
+#include "music/player.h"
+#include "music/render.h"
+#include "music/replayer.h"
+#include "music/xm_reader.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/sdl/sdl_backend.h"
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitRefused = 2;
+constexpr std::uint32_t kDefaultVolumeScale = 7;
+constexpr std::uint32_t kDefaultRate = 44100;
+constexpr std::uint32_t kRenderBlockFrames = 4096;
+// Header fields the player does not keep but `info` shows.
+constexpr std::uint64_t kOffPatternCount = 70;
+constexpr std::uint64_t kOffBpm = 78;
+
+// Reads a whole file; false (with a message on stderr) when it cannot.
+bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    std::fprintf(stderr, "tessaly-xm: cannot read %s\n", path.c_str());
+    return false;
+  }
+  if (bytes->size() > UINT32_MAX) {
+    std::fprintf(stderr, "tessaly-xm: %s: refused: file too large\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Loads the module into the player; false (with the reason on stderr) when it is refused.
+bool Load(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
+          std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale) {
+  BuildPitchTables();
+  const std::uint32_t code =
+      PlayerInit(bytes.data(), static_cast<std::uint32_t>(bytes.size()), name, nullptr, rate,
+                 options | PLAYER_KEEP_MODULE, volume_scale);
+  if (code == PLAYER_OK) return true;
+  const char* reason = PlayerRefusal();
+  std::fprintf(stderr, "tessaly-xm: %s: refused (code %u): %s\n", path.c_str(), code,
+               *reason ? reason : "the player could not be set up");
+  return false;
+}
+
+// Sets the replayer to the song's beginning and plays its first tick, as starting the sound
+// output does.
+void StartSong() {
+  RewindReplayer();
+  ReplayerTick();
+  g_player.samples_left_in_tick = g_song.samples_per_tick;
+}
+
+int Info(const std::string& path) {
+  HeadlessBackend backend;
+  SetBackend(&backend);
+  std::vector<std::uint8_t> bytes;
+  char name[21] = {};
+  if (!ReadModule(path, &bytes) ||
+      !Load(path, bytes, name, kDefaultRate, PLAYER_16BIT, kDefaultVolumeScale)) {
+    return kExitRefused;
+  }
+  XmReader header(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  std::printf("name:         %s\n", name);
+  std::printf("channels:     %u\n", g_song.channel_count);
+  std::printf("patterns:     %u\n", header.U16(kOffPatternCount));
+  std::printf("song length:  %u\n", g_song.song_length);
+  std::printf("restart:      %u\n", g_song.restart_position);
+  std::printf("speed:        %u\n", g_song.speed);
+  std::printf("BPM:          %u\n", header.U16(kOffBpm) & 0xFF);
+  std::printf("instruments:  %u\n", g_player.instrument_count);
+  std::printf("samples:      %u\n", g_player.sample_count);
+  PlayerFree();
+  return kExitOk;
+}
+
+struct RenderOptions {
+  double seconds = 60;
+  std::uint32_t rate = kDefaultRate;
+  bool stereo = false;
+  bool eight_bit = false;
+  std::uint32_t volume_scale = kDefaultVolumeScale;
+};
+
+int Render(const std::string& path, const std::string& out_path, const RenderOptions& o) {
+  HeadlessBackend backend;
+  SetBackend(&backend);
+  std::vector<std::uint8_t> bytes;
+  const std::uint32_t options = (o.stereo ? PLAYER_STEREO : 0) | (o.eight_bit ? 0 : PLAYER_16BIT);
+  if (!ReadModule(path, &bytes) || !Load(path, bytes, nullptr, o.rate, options, o.volume_scale)) {
+    return kExitRefused;
+  }
+  const int channels = o.stereo ? 2 : 1;
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(o.rate);
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | (o.eight_bit ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+  SNDFILE* out = sf_open(out_path.c_str(), SFM_WRITE, &info);
+  if (!out) {
+    std::fprintf(stderr, "tessaly-xm: cannot write %s: %s\n", out_path.c_str(),
+                 sf_strerror(nullptr));
+    PlayerFree();
+    return kExitFailed;
+  }
+  StartSong();
+  const std::size_t bytes_per_frame = std::size_t(channels) * (o.eight_bit ? 1 : 2);
+  std::vector<std::uint8_t> block(kRenderBlockFrames * bytes_per_frame);
+  std::uint64_t frames_left = static_cast<std::uint64_t>(o.seconds * o.rate + 0.5);
+  bool written = true;
+  while (frames_left > 0 && written) {
+    const auto n =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(frames_left, kRenderBlockFrames));
+    RenderFrames(block.data(), n);
+    // The player's output is already the file's PCM: unsigned 8-bit or little-endian 16-bit.
+    const auto want = static_cast<sf_count_t>(n * bytes_per_frame);
+    written = sf_write_raw(out, block.data(), want) == want;
+    frames_left -= n;
+  }
+  const bool closed = sf_close(out) == 0;
+  PlayerFree();
+  if (!written || !closed) {
+    std::fprintf(stderr, "tessaly-xm: writing %s failed\n", out_path.c_str());
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+std::atomic<bool> g_interrupted{false};
+void OnInterrupt(int) {
+  g_interrupted = true;
+}
+
+int Play(const std::string& path) {
+  std::unique_ptr<Backend> backend = CreateSdlBackend();
+  if (!backend) {
+    std::fprintf(stderr, "tessaly-xm: SDL could not start\n");
+    return kExitFailed;
+  }
+  SetBackend(backend.get());
+  std::vector<std::uint8_t> bytes;
+  char name[21] = {};
+  if (!ReadModule(path, &bytes) ||
+      !Load(path, bytes, name, kDefaultRate,
+            PLAYER_16BIT | PLAYER_LONG_BUFFER | PLAYER_HIGH_PRIORITY, kDefaultVolumeScale)) {
+    return kExitRefused;
+  }
+  const std::uint32_t started = PlayerStart();
+  if (started != PLAYER_OK) {
+    std::fprintf(stderr, "tessaly-xm: the sound output did not start (code %u)\n", started);
+    PlayerFree();
+    return kExitFailed;
+  }
+  std::signal(SIGINT, OnInterrupt);
+  std::printf("playing %s (\"%s\"), Ctrl-C stops\n", path.c_str(), name);
+  const auto start = std::chrono::steady_clock::now();
+  while (!g_interrupted) {
+    // A glance at the streaming thread's song position, for display only.
+    const unsigned order = g_song.order_position;
+    const unsigned rows = g_song.order_rows[order] ? g_song.order_rows[order] : 256;
+    const unsigned row = (rows - g_song.rows_left) % 256;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const int minutes = static_cast<int>(seconds) / 60;
+    std::printf("\rorder %3u/%-3u  row %3u  time %2d:%04.1f ", order, g_song.song_length, row,
+                minutes, seconds - 60.0 * minutes);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::printf("\n");
+  PlayerStop();
+  PlayerFree();
+  return kExitOk;
+}
+
+int DumpEmbedded(const std::string& out_path) {
+  if (kEmbeddedModuleSize == 0) {
+    std::fprintf(stderr, "tessaly-xm: no module is embedded in this build\n");
+    return kExitFailed;
+  }
+  std::ofstream out(out_path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(kEmbeddedModule), kEmbeddedModuleSize);
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "tessaly-xm: cannot write %s\n", out_path.c_str());
+    return kExitFailed;
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Loads, renders and plays XM modules with the Tessaly intro's music player."};
+  app.require_subcommand(1);
+  std::string file;
+  std::string out_path;
+  RenderOptions render_options;
+
+  CLI::App* info = app.add_subcommand(
+      "info",
+      "Shows name, channels, patterns, song length, restart, speed, BPM, instruments and "
+      "samples, or why the module is refused");
+  info->add_option("FILE", file, "XM module")->required();
+
+  CLI::App* render = app.add_subcommand("render", "Renders the module into a WAV file");
+  render->add_option("FILE", file, "XM module")->required();
+  render->add_option("OUT", out_path, "WAV file to write")->required();
+  render->add_option("--seconds", render_options.seconds, "length of the rendering")
+      ->capture_default_str()
+      ->check(CLI::Range(0.0, 86400.0));
+  render->add_option("--rate", render_options.rate, "output sample rate in Hz")
+      ->capture_default_str()
+      ->check(CLI::Range(8000u, 192000u));
+  render->add_flag("--stereo", render_options.stereo, "two output channels");
+  render->add_flag("--8bit", render_options.eight_bit, "8-bit output instead of 16-bit");
+  render
+      ->add_option("--volume-scale", render_options.volume_scale,
+                   "mixer volume per unit of final volume")
+      ->capture_default_str()
+      ->check(CLI::Range(0u, 1024u));
+
+  CLI::App* play = app.add_subcommand("play", "Plays the module until Ctrl-C");
+  play->add_option("FILE", file, "XM module")->required();
+
+  CLI::App* dump = app.add_subcommand("dump-embedded", "Writes the module compiled into the intro");
+  dump->add_option("OUT", out_path, "XM file to write")->required();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? kExitOk : kExitRefused;
+  }
+  if (*info) return Info(file);
+  if (*render) return Render(file, out_path, render_options);
+  if (*play) return Play(file);
+  return DumpEmbedded(out_path);
+}
