@@ -139,7 +139,7 @@ Instrument Snare() {
     double body = std::sin(2 * kPi * 185 * t) * std::exp(-t / 0.025);
     return 0.55 * body + 0.8 * bright * std::exp(-t / 0.04);
   };
-  return Drum("snare", OneShot(rate, 0.12, voice), 120, 56, relative_note);
+  return Drum("snare", OneShot(rate, 0.12, voice), 120, 48, relative_note);
 }
 
 // Closed hi-hat: the first difference of white noise (all highs), gone within 40 ms.
@@ -170,7 +170,7 @@ Instrument Synthesise(const std::string& name) {
   // Pitched voices: a cycle of 32 samples played at 8363 Hz is C-4 (261 Hz); a cycle of 64
   // samples needs the relative note +12 for the same.
   if (name == "bass") return Looped(name, Cycle(64, Saw(24, 0.93)), 120, 48, 12);
-  if (name == "lead") return Looped(name, Cycle(32, Pulse(0.25, 15)), 120, 34, 0);
+  if (name == "lead") return Looped(name, Cycle(32, Pulse(0.25, 15)), 120, 32, 0);
   if (name == "chord") return Looped(name, Cycle(32, Pulse(0.5, 15)), 120, 36, 0);
   if (name == "soft") {
     std::vector<double> triangle(32);
@@ -178,7 +178,7 @@ Instrument Synthesise(const std::string& name) {
       double x = i / 32.0;
       triangle[i] = x < 0.25 ? 4 * x : (x < 0.75 ? 2 - 4 * x : 4 * x - 4);
     }
-    return Looped(name, triangle, 120, 48, 0);
+    return Looped(name, triangle, 120, 36, 0);
   }
   throw std::invalid_argument("no instrument named " + name);
 }
