@@ -29,18 +29,24 @@ void CopyBackBuffer(std::uint8_t* surface, std::int32_t pitch) {
   const std::uint8_t* source = g_back_buffer;
   if (g_display.screen.mode_width == 640) {
     for (int y = 0; y < kBackBufferHeight; ++y) {
-      std::uint8_t* row = surface;
-      // Each four-byte word holds two neighbouring pixels a, b as a, a, b, b.
-      for (int x = 0; x < kBackBufferWidth; x += 2) {
-        const std::uint32_t a = source[x];
-        const std::uint32_t b = source[x + 1];
-        const std::uint32_t word = a | a << 8 | b << 16 | b << 24;
-        std::memcpy(row + x * 2, &word, 4);
+      std::uint8_t* upper = surface;
+      std::uint8_t* lower = surface + pitch;
+      // Each pixel twice on both rows: four-byte words a, a, b, b (the compiler widens this
+      // loop to whole vector registers).
+      for (int x = 0; x < kBackBufferWidth; ++x) {
+        const std::uint8_t pixel = source[x];
+        upper[2 * x] = pixel;
+        upper[2 * x + 1] = pixel;
+        lower[2 * x] = pixel;
+        lower[2 * x + 1] = pixel;
       }
-      std::memcpy(surface + pitch, row, kBackBufferWidth * 2);
       surface += 2 * static_cast<std::ptrdiff_t>(pitch);
       source += kBackBufferWidth;
     }
+    return;
+  }
+  if (pitch == kBackBufferWidth) {
+    std::memcpy(surface, source, kBackBufferSize);
     return;
   }
   for (int y = 0; y < kBackBufferHeight; ++y) {
