@@ -1,0 +1,145 @@
+/* tessaly-peer: the other half of the peer check.
+ *
+ *   tessaly-peer render FILE OUT.wav [SECONDS]   renders FILE with libxmp: 44100 Hz, mono,
+ *                                               16-bit, nearest-neighbour interpolation
+ *   tessaly-peer compare A.wav B.wav             how closely two mono renderings agree: the
+ *                                               correlation at the best lag (B shifted against
+ *                                               A by up to 50 ms), the gain that maps B onto A,
+ *                                               and the worst one-second stretch at that lag
+ *
+ * Exit codes: 0 success, 2 bad arguments or a file that cannot be read or loaded. */
+#include <math.h>
+#include <sndfile.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <xmp.h>
+
+enum { kRate = 44100, kMaxLag = kRate / 20 };
+
+static int Render(const char* path, const char* out_path, double seconds) {
+  xmp_context ctx = xmp_create_context();
+  if (xmp_load_module(ctx, path) != 0) {
+    fprintf(stderr, "tessaly-peer: libxmp cannot load %s\n", path);
+    xmp_free_context(ctx);
+    return 2;
+  }
+  if (xmp_start_player(ctx, kRate, XMP_FORMAT_MONO) != 0) {
+    fprintf(stderr, "tessaly-peer: libxmp cannot start\n");
+    xmp_release_module(ctx);
+    xmp_free_context(ctx);
+    return 2;
+  }
+  xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
+  SF_INFO info = {0};
+  info.samplerate = kRate;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* out = sf_open(out_path, SFM_WRITE, &info);
+  if (!out) {
+    fprintf(stderr, "tessaly-peer: cannot write %s\n", out_path);
+    xmp_end_player(ctx);
+    xmp_release_module(ctx);
+    xmp_free_context(ctx);
+    return 2;
+  }
+  long frames = (long)(seconds * kRate + 0.5);
+  short block[4096];
+  while (frames > 0) {
+    long n = frames < 4096 ? frames : 4096;
+    /* loop = 0: the song wraps for ever, as the intro's player does */
+    xmp_play_buffer(ctx, block, (int)(n * sizeof(short)), 0);
+    sf_writef_short(out, block, n);
+    frames -= n;
+  }
+  sf_close(out);
+  xmp_end_player(ctx);
+  xmp_release_module(ctx);
+  xmp_free_context(ctx);
+  return 0;
+}
+
+static float* ReadMono(const char* path, long* frames) {
+  SF_INFO info = {0};
+  SNDFILE* in = sf_open(path, SFM_READ, &info);
+  if (!in) return NULL;
+  float* data = malloc(sizeof(float) * (size_t)info.frames * (size_t)info.channels + 1);
+  sf_readf_float(in, data, info.frames);
+  sf_close(in);
+  if (info.channels > 1) { /* fold to mono */
+    for (long i = 0; i < info.frames; ++i) {
+      float sum = 0;
+      for (int c = 0; c < info.channels; ++c) sum += data[i * info.channels + c];
+      data[i] = sum / (float)info.channels;
+    }
+  }
+  *frames = info.frames;
+  return data;
+}
+
+/* Correlation of a[i] with b[i + lag] over [from, to) (indices of a). */
+static double Correlate(const float* a, long na, const float* b, long nb, long lag, long from,
+                        long to, double* gain) {
+  double ab = 0, aa = 0, bb = 0;
+  for (long i = from; i < to; ++i) {
+    long j = i + lag;
+    if (i < 0 || i >= na || j < 0 || j >= nb) continue;
+    ab += (double)a[i] * b[j];
+    aa += (double)a[i] * a[i];
+    bb += (double)b[j] * b[j];
+  }
+  if (gain) *gain = bb > 0 ? ab / bb : 0;
+  if (aa == 0 && bb == 0) return 1; /* both silent */
+  if (aa == 0 || bb == 0) return 0;
+  return ab / sqrt(aa * bb);
+}
+
+static int Compare(const char* path_a, const char* path_b) {
+  long na = 0, nb = 0;
+  float* a = ReadMono(path_a, &na);
+  float* b = ReadMono(path_b, &nb);
+  if (!a || !b) {
+    fprintf(stderr, "tessaly-peer: cannot read %s\n", a ? path_b : path_a);
+    free(a);
+    free(b);
+    return 2;
+  }
+  long n = na < nb ? na : nb;
+  /* Coarse search on a decimated grid, then refine around the best coarse lag. */
+  long best_lag = 0;
+  double best = -2;
+  for (long lag = -kMaxLag; lag <= kMaxLag; lag += 16) {
+    double c = Correlate(a, n, b, n, lag, 0, n < 10 * kRate ? n : 10 * kRate, NULL);
+    if (c > best) best = c, best_lag = lag;
+  }
+  long coarse = best_lag;
+  best = -2;
+  for (long lag = coarse - 16; lag <= coarse + 16; ++lag) {
+    double c = Correlate(a, n, b, n, lag, 0, n < 10 * kRate ? n : 10 * kRate, NULL);
+    if (c > best) best = c, best_lag = lag;
+  }
+  double gain = 0;
+  double whole = Correlate(a, n, b, n, best_lag, 0, n, &gain);
+  double worst = 2;
+  long worst_second = 0;
+  for (long s = 0; s + kRate <= n; s += kRate) {
+    double c = Correlate(a, n, b, n, best_lag, s, s + kRate, NULL);
+    if (c < worst) worst = c, worst_second = s / kRate;
+  }
+  printf("correlation %.4f  lag %ld  gain %.3f  worst second %ld: %.4f\n", whole, best_lag, gain,
+         worst_second, worst > 1 ? whole : worst);
+  free(a);
+  free(b);
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  if (argc >= 4 && strcmp(argv[1], "render") == 0) {
+    return Render(argv[2], argv[3], argc >= 5 ? atof(argv[4]) : 60.0);
+  }
+  if (argc == 4 && strcmp(argv[1], "compare") == 0) return Compare(argv[2], argv[3]);
+  fprintf(stderr,
+          "usage: tessaly-peer render FILE OUT.wav [SECONDS]\n"
+          "       tessaly-peer compare A.wav B.wav\n");
+  return argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) ? 0 : 2;
+}
