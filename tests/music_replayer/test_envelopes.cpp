@@ -1,0 +1,160 @@
+// Volume and panning envelopes, fadeout and auto-vibrato, traced tick by tick from a trigger.
+#include "replayer_fixture.h"
+
+namespace replayer_test {
+namespace {
+
+using xmw::Cell;
+
+constexpr std::uint8_t kEnvOn = 0x01;
+constexpr std::uint8_t kEnvSustain = 0x02;
+constexpr std::uint8_t kEnvLoop = 0x04;
+
+// C-4 on row 0 and, when `key_off_row` is not 0, a key off on that row (speed 6).
+void LoadWithInstrument(const xmw::Instrument& ins, int key_off_row = 0) {
+  std::vector<Cell> cells(64);
+  cells[0] = Cell{kC4, 1};
+  if (key_off_row != 0) cells[key_off_row] = Cell{kKeyOff};
+  xmw::Module m = OnePattern(64, cells);
+  m.instruments = {ins};
+  LoadSong(m);
+}
+
+struct EnvelopeCase {
+  const char* name;
+  xmw::EnvelopeDesc env;
+  int key_off_row;
+  std::vector<std::int64_t> env_volume;  // from the trigger tick on
+};
+
+class VolumeEnvelope : public ::testing::TestWithParam<EnvelopeCase> {};
+
+TEST_P(VolumeEnvelope, Trace) {
+  const EnvelopeCase& c = GetParam();
+  xmw::Instrument ins = PlainInstrument();
+  ins.vol_env = c.env;
+  LoadWithInstrument(ins, c.key_off_row);
+  EXPECT_EQ(TraceTicks(static_cast<int>(c.env_volume.size()),
+                       [](const ChannelRecord& ch) { return ch.env_volume; }),
+            c.env_volume);
+}
+
+// values: sustain shape 0, 32, 64, 48, 32; loop shape 64, 32, 0, 32, 64 (loop ticks 0..4).
+const xmw::EnvelopeDesc kSustainShape{{{0, 0}, {2, 64}, {4, 32}}, kEnvOn | kEnvSustain, 1};
+const xmw::EnvelopeDesc kLoopShape{{{0, 64}, {2, 0}, {4, 64}}, kEnvOn | kEnvLoop, 0, 0, 2};
+const xmw::EnvelopeDesc kSustainInLoop{
+    {{0, 64}, {2, 0}, {4, 64}}, kEnvOn | kEnvSustain | kEnvLoop, 1, 0, 2};
+
+INSTANTIATE_TEST_SUITE_P(
+    Envelopes, VolumeEnvelope,
+    ::testing::Values(
+        // Holds at the sustain tick until the key off on tick 6, then runs to its end and
+        // keeps its last value.
+        EnvelopeCase{"Sustain", kSustainShape, 1, {0, 32, 64, 64, 64, 64, 48, 32, 32, 32}},
+        EnvelopeCase{"HeldWithoutKeyOff", kSustainShape, 0, {0, 32, 64, 64, 64, 64, 64, 64}},
+        EnvelopeCase{"Loop", kLoopShape, 0, {64, 32, 0, 32, 64, 64, 32, 0, 32, 64, 64, 32}},
+        // A released loop still loops; the sustain point no longer holds it.
+        EnvelopeCase{"SustainInsideLoop",
+                     kSustainInLoop,
+                     1,
+                     {64, 32, 0, 0, 0, 0, 32, 64, 64, 32, 0, 32, 64, 64}},
+        EnvelopeCase{
+            "HeldPastItsEnd", {{{0, 64}, {2, 16}}, kEnvOn}, 0, {64, 40, 16, 16, 16, 16, 16}}),
+    [](const ::testing::TestParamInfo<EnvelopeCase>& info) { return info.param.name; });
+
+TEST(Envelopes, FadeoutAfterReleaseEndsTheNote) {
+  xmw::Instrument ins = PlainInstrument();
+  ins.vol_env = {{{0, 64}, {2, 64}}, kEnvOn};
+  ins.fadeout = 8192;
+  LoadWithInstrument(ins, 1);
+  RunTicks(5);
+  const auto fade = TraceTicks(6, [](const ChannelRecord& ch) { return ch.fadeout_volume; });
+  EXPECT_EQ(fade, (std::vector<std::int64_t>{32768, 24576, 16384, 8192, 0, 0}));
+  EXPECT_FALSE(Playing(g_song.channels[0]));
+}
+
+TEST(Envelopes, FadeoutReachingZeroKeepsPlayingForOneTick) {
+  xmw::Instrument ins = PlainInstrument();
+  ins.vol_env = {{{0, 64}, {2, 64}}, kEnvOn};
+  ins.fadeout = 8192;
+  LoadWithInstrument(ins, 1);
+  EXPECT_EQ(TraceTicks(11, Playing), (std::vector<std::int64_t>{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0}));
+}
+
+TEST(Envelopes, FadeoutZeroRingsForEver) {
+  xmw::Instrument ins = PlainInstrument();
+  ins.vol_env = {{{0, 64}, {2, 64}}, kEnvOn};
+  LoadWithInstrument(ins, 1);
+  RunTicks(6 * 60);
+  EXPECT_TRUE(Playing(g_song.channels[0]));
+  EXPECT_EQ(g_song.channels[0].fadeout_volume, 32768u);
+}
+
+TEST(Envelopes, ReleasedVolumeEnvelopeEndingOnZeroSilences) {
+  xmw::Instrument ins = PlainInstrument();
+  ins.vol_env = {{{0, 64}, {2, 0}}, kEnvOn};
+  LoadWithInstrument(ins, 1);
+  EXPECT_EQ(TraceTicks(7, Playing), (std::vector<std::int64_t>{1, 1, 1, 1, 1, 1, 0}));
+}
+
+TEST(Envelopes, PanningEnvelopeHasNoEndTest) {
+  xmw::Instrument ins = PlainInstrument();
+  ins.vol_env = {{{0, 64}, {1, 64}}, kEnvOn};
+  ins.pan_env = {{{0, 32}, {2, 0}}, kEnvOn};
+  LoadWithInstrument(ins, 1);
+  EXPECT_EQ(TraceTicks(8, [](const ChannelRecord& ch) { return ch.env_panning; }),
+            (std::vector<std::int64_t>{32, 16, 0, 0, 0, 0, 0, 0}));
+  EXPECT_TRUE(Playing(g_song.channels[0]));
+}
+
+TEST(Envelopes, WithoutEnvelopesVolumeIs64AndPanningCentred) {
+  LoadWithInstrument(PlainInstrument());
+  ReplayerTick();
+  EXPECT_EQ(g_song.channels[0].env_volume, 64);
+  EXPECT_EQ(g_song.channels[0].env_panning, 32);
+}
+
+// Auto-vibrato with the square wave (+255 for phases 1..127), rate 1, depth 64: v = 255,
+// scaled during the sweep by factor / 256. Not negated: the offset is positive.
+struct SweepCase {
+  std::uint8_t sweep;
+  std::vector<std::int64_t> factors;  // after ticks 1..4 from the trigger
+  std::vector<std::int64_t> offsets;  // ticks 0..5
+};
+
+class AutoVibratoSweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(AutoVibratoSweep, FactorsAndOffsets) {
+  const SweepCase& c = GetParam();
+  xmw::Instrument ins = PlainInstrument();
+  ins.vibrato_type = 1;
+  ins.vibrato_rate = 1;
+  ins.vibrato_depth = 64;
+  ins.vibrato_sweep = c.sweep;
+  LoadWithInstrument(ins);
+  std::vector<std::int64_t> factors;
+  std::vector<std::int64_t> offsets;
+  for (int tick = 0; tick < 6; ++tick) {
+    ReplayerTick();
+    const ChannelRecord& ch = g_song.channels[0];
+    if (tick >= 1 && tick <= 4) factors.push_back(ch.autovib_sweep_factor);
+    offsets.push_back(ch.autovib_pitch_offset);
+  }
+  if (!c.factors.empty()) {
+    EXPECT_EQ(factors, c.factors);
+  }
+  EXPECT_EQ(offsets, c.offsets);
+}
+
+INSTANTIATE_TEST_SUITE_P(Envelopes, AutoVibratoSweep,
+                         ::testing::Values(SweepCase{0, {}, {0, 255, 255, 255, 255, 255}},
+                                           SweepCase{1, {}, {0, 255, 255, 255, 255, 255}},
+                                           SweepCase{
+                                               5, {1, 51, 102, 153}, {0, 0, 50, 101, 152, 255}},
+                                           SweepCase{16, {1, 16, 32, 48}, {0, 0, 15, 31, 47, 63}}),
+                         [](const ::testing::TestParamInfo<SweepCase>& info) {
+                           return "Sweep" + std::to_string(info.param.sweep);
+                         });
+
+}  // namespace
+}  // namespace replayer_test

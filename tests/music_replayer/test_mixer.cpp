@@ -1,0 +1,155 @@
+// MixVoice: the eight variants, end of sample, interpolation, loops.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "music/mixer.h"
+
+namespace {
+
+constexpr std::uint32_t kHalf = 0x80000000u;  // a fraction of 0.5
+
+// One voice over its own sample: playable data plus the guard sample the loader puts at `end`.
+class Voice {
+ public:
+  Voice(std::vector<std::int16_t> playable, std::uint32_t loop_samples = 0)
+      : data_(std::move(playable)) {
+    const std::size_t length = data_.size();
+    data_.push_back(loop_samples ? data_[length - loop_samples] : data_[length - 1]);
+    sample_.flags = loop_samples ? SAMPLE_LOOPED : 0;
+    sample_.loop_length = loop_samples * 2;
+    sample_.start = data_.data();
+    sample_.end = data_.data() + length;
+    channel.sample = &sample_;
+    channel.channel_flags = CHANNEL_PLAYING;
+    channel.mix_volume_left = 1;
+    channel.mix_volume_right = 2;
+  }
+  Voice(const Voice&) = delete;
+  Voice& operator=(const Voice&) = delete;
+
+  void Step(std::uint32_t whole, std::uint32_t frac) {
+    channel.step_int = whole;
+    channel.step_frac = frac;
+  }
+
+  // Mono output of `frames` frames from a store variant.
+  std::vector<std::int32_t> Mix(std::uint32_t variant, std::uint32_t frames) {
+    std::vector<std::int32_t> out(frames * ((variant & MIX_STEREO) ? 2 : 1), 0);
+    MixVoice(variant, channel, frames, out.data());
+    return out;
+  }
+
+  ChannelRecord channel{};
+
+ private:
+  std::vector<std::int16_t> data_;
+  SampleRecord sample_{};
+};
+
+// Every variant over the unlooped sample 1000..5000, 12 frames into a buffer pre-filled with
+// 7: nearest variants at step 1, interpolating ones at step 0.5. The sample ends inside.
+class MixVariant : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(MixVariant, StoresOrAddsThenEnds) {
+  const std::uint32_t variant = GetParam();
+  const bool stereo = variant & MIX_STEREO;
+  const bool first = variant & MIX_FIRST_VOICE;
+  const bool interpolate = variant & MIX_INTERPOLATE;
+  Voice v({1000, 2000, 3000, 4000, 5000});
+  interpolate ? v.Step(0, kHalf) : v.Step(1, 0);
+  const std::vector<std::int32_t> heard =
+      interpolate
+          ? std::vector<std::int32_t>{1000, 1500, 2000, 2500, 3000, 3500, 4000, 4500, 5000, 5000}
+          : std::vector<std::int32_t>{1000, 2000, 3000, 4000, 5000};
+  constexpr std::uint32_t kFrames = 12;
+  const std::uint32_t width = stereo ? 2 : 1;
+  std::vector<std::int32_t> out(kFrames * width, 7);
+  MixVoice(variant, v.channel, kFrames, out.data());
+
+  std::vector<std::int32_t> expected;
+  const std::int32_t before = first ? 0 : 7;  // stored frames replace, added frames keep
+  for (std::uint32_t i = 0; i < kFrames; ++i) {
+    const std::int32_t s = i < heard.size() ? heard[i] : 0;
+    expected.push_back(before + s * 1);
+    if (stereo) expected.push_back(before + s * 2);
+  }
+  EXPECT_EQ(out, expected);
+  EXPECT_FALSE(v.channel.channel_flags & CHANNEL_PLAYING);
+  EXPECT_EQ(v.channel.position, 0u);  // not written back after the end
+}
+
+INSTANTIATE_TEST_SUITE_P(Mixer, MixVariant, ::testing::Range(0u, 8u),
+                         [](const ::testing::TestParamInfo<std::uint32_t>& info) {
+                           const std::uint32_t v = info.param;
+                           return std::string((v & MIX_STEREO) ? "Stereo" : "Mono") +
+                                  ((v & MIX_FIRST_VOICE) ? "Store" : "Add") +
+                                  ((v & MIX_INTERPOLATE) ? "Interpolated" : "Nearest");
+                         });
+
+TEST(Mixer, StepOneReproducesTheDataScaled) {
+  const std::vector<std::int16_t> data = {100, -200, 300, -32768, 32767, 0};
+  Voice v(data, 6);
+  v.Step(1, 0);
+  v.channel.mix_volume_left = 3;
+  v.channel.mix_volume_right = 5;
+  const std::vector<std::int32_t> out = v.Mix(MIX_STEREO | MIX_FIRST_VOICE, 6);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    EXPECT_EQ(out[2 * i], data[i] * 3) << "frame " << i;
+    EXPECT_EQ(out[2 * i + 1], data[i] * 5) << "frame " << i;
+  }
+  EXPECT_EQ(v.channel.position, 0u);  // one full loop
+  EXPECT_TRUE(v.channel.channel_flags & CHANNEL_PLAYING);
+}
+
+// At half steps every second frame is the midpoint, rounded down to an even offset from a.
+TEST(Mixer, InterpolationMidpoint) {
+  Voice v({0, 3, -3, 10, 13});
+  v.Step(0, kHalf);
+  EXPECT_EQ(v.Mix(MIX_FIRST_VOICE | MIX_INTERPOLATE, 8),
+            (std::vector<std::int32_t>{0, 0, 3, -1, -3, 3, 10, 10}));
+}
+
+TEST(Mixer, FullVolumeMaximum) {
+  Voice v({32767, 32767});
+  v.Step(1, 0);
+  v.channel.mix_volume_left = 64 * 7;
+  EXPECT_EQ(v.Mix(MIX_FIRST_VOICE, 1)[0], 14679616);
+}
+
+// Loop 20, 30, 40 (start 1): the position wraps from the loop end to the loop start with its
+// fraction, and interpolation at the last loop sample reads the loop start through the guard.
+TEST(Mixer, LoopSeamNearest) {
+  Voice v({10, 20, 30, 40}, 3);
+  v.Step(1, kHalf);
+  EXPECT_EQ(v.Mix(MIX_FIRST_VOICE, 6), (std::vector<std::int32_t>{10, 20, 40, 20, 40, 20}));
+  EXPECT_EQ(v.channel.position, 3u);
+  EXPECT_EQ(v.channel.position_frac, 0u);
+}
+
+TEST(Mixer, LoopSeamInterpolated) {
+  Voice v({10, 20, 30, 40}, 3);
+  v.Step(0, kHalf);
+  v.channel.position = 3;
+  EXPECT_EQ(v.Mix(MIX_FIRST_VOICE | MIX_INTERPOLATE, 6),
+            (std::vector<std::int32_t>{40, 30, 20, 24, 30, 34}));
+}
+
+// A step longer than the loop is brought back inside it, never read beyond the data.
+TEST(Mixer, StepLargerThanLoopStaysInside) {
+  Voice v({0, 1, 2, 3, 4, 5}, 2);
+  v.Step(5, 0);
+  EXPECT_EQ(v.Mix(MIX_FIRST_VOICE, 6), (std::vector<std::int32_t>{0, 5, 4, 5, 4, 5}));
+  EXPECT_LT(v.channel.position, 6u);
+}
+
+TEST(Mixer, FractionCarriesIntoPosition) {
+  Voice v({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+  v.Step(1, 0xC0000000u);  // 1.75
+  EXPECT_EQ(v.Mix(MIX_FIRST_VOICE, 5), (std::vector<std::int32_t>{0, 1, 3, 5, 7}));
+  EXPECT_EQ(v.channel.position, 8u);
+  EXPECT_EQ(v.channel.position_frac, 0xC0000000u);
+}
+
+}  // namespace
