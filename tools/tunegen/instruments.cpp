@@ -178,7 +178,7 @@ Instrument Synthesise(const std::string& name) {
       double x = i / 32.0;
       triangle[i] = x < 0.25 ? 4 * x : (x < 0.75 ? 2 - 4 * x : 4 * x - 4);
     }
-    return Looped(name, triangle, 120, 36, 0);
+    return Looped(name, triangle, 120, 26, 0);
   }
   throw std::invalid_argument("no instrument named " + name);
 }
