@@ -35,8 +35,9 @@ constexpr int kBottomEdgeTop = 192;
 constexpr int kLogoSize = 320 * 84;
 constexpr int kLogoStart = 78 * kBackBufferWidth + 2;  // pixel (2, 78)
 
-// The small solid wheel at the centre of the ring.
-constexpr bool kDrawHub = true;
+// A quarter-size solid wheel could sit in the middle of the ring. Left out: its tiny teeth
+// clutter the logo's middle letters, which read cleanly over the plain cut-out.
+constexpr bool kDrawHub = false;
 
 constexpr int kWheelFramePixels = kWheelSize * kWheelSize;
 std::uint8_t g_wheel_pixels[kBackgroundFrameCount * kWheelFramePixels];
@@ -101,7 +102,7 @@ void PrecomputeBackground() {
     LayWheel(k, kWheelLeft, kWheelTop, kWheelSize, 1, kWheel);
   }
   // 6. A half-size copy in the background colour turns the wheel into a ring toothed on both
-  // rims; the quarter-size copy puts a small wheel back in its middle.
+  // rims.
   for (int k = 0; k < kBackgroundFrameCount; ++k) {
     LayWheel(k, kCutOutLeft, kCutOutTop, kCutOutSize, 2, kBackground);
     if (kDrawHub) LayWheel(k, kHubLeft, kHubTop, kHubSize, 4, kWheel);
