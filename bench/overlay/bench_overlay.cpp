@@ -61,14 +61,15 @@ void BM_MemcpyOverlayBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyOverlayBytes);
 
-// Prints the console report, then DrawOverlay's time as a multiple of the memcpy baseline.
+// Prints the console report, then DrawOverlay's CPU time as a multiple of the memcpy baseline
+// (CPU time: the machine is shared, so wall time wanders).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration)
-        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
   }
   void Finalize() override {
