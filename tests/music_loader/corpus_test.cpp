@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "assets/embedded_module.h"
 #include "loader_fixture.h"
 #include "music/render.h"
 #include "music/replayer.h"
@@ -57,5 +58,14 @@ TEST_P(CorpusTest, LoadsOrRefusesEveryFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, CorpusTest, ::testing::Values("music", "effects", "malformed"));
+
+TEST_F(LoaderTest, EmbeddedModuleLoads) {
+  if (kEmbeddedModuleSize == 0) GTEST_SKIP() << "no module embedded in this build";
+  ASSERT_EQ(Load(std::vector<std::uint8_t>(kEmbeddedModule, kEmbeddedModule + kEmbeddedModuleSize)),
+            PLAYER_OK)
+      << PlayerRefusal();
+  EXPECT_EQ(g_song.samples_per_tick, 882u);
+  EXPECT_GT(g_player.sample_count, 0u);
+}
 
 }  // namespace
