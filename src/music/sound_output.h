@@ -2,9 +2,26 @@
 // whenever the play cursor enters the other half.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "platform/dsound.h"
 #include "platform/win32.h"
+
+// The objects of the open output; all null while nothing is open.
+struct SoundOutputState {
+  IDirectSound* direct_sound;
+  IDirectSoundBuffer* primary_buffer;  // only when it took the output format
+  IDirectSoundBuffer* sound_buffer;    // the looping buffer the streaming thread fills
+  IDirectSoundNotify* notify;          // position notification of sound_buffer
+  HANDLE events[2];                    // A: cursor entered the first half; B: the second half
+  HANDLE thread;                       // the streaming thread; only while playing
+  WAVEFORMATEX format;                 // output format of both buffers
+  std::uint32_t buffer_bytes;          // sound buffer size, two halves
+  std::uint32_t half_bytes;            // a whole number of frames
+  std::atomic<bool> stop_requested;    // the streaming thread ends when it next wakes
+};
+extern SoundOutputState g_sound_output;
 
 // Opens the output for the format the options ask for (PLAYER_STEREO, PLAYER_16BIT,
 // PLAYER_LONG_BUFFER, PLAYER_HIGH_PRIORITY) at the player's mixing rate and sets the matching

@@ -2,6 +2,8 @@
 // written against: one looping PCM buffer whose play cursor signals events at given offsets.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/ddraw.h"  // GUID, IUnknown
 #include "platform/win32.h"
 
@@ -10,6 +12,7 @@ constexpr HRESULT DSERR_GENERIC = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT DSERR_NODRIVER = static_cast<HRESULT>(0x88780078u);
 constexpr HRESULT DSERR_BUFFERLOST = static_cast<HRESULT>(0x88780096u);
 constexpr HRESULT DSERR_INVALIDPARAM = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT DSERR_INVALIDCALL = static_cast<HRESULT>(0x88780032u);
 constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
 
 constexpr DWORD DSSCL_PRIORITY = 0x00000002;
@@ -101,6 +104,7 @@ using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
 HANDLE CreateEventA(SECURITY_ATTRIBUTES* attributes, BOOL manual_reset, BOOL initial_state,
                     LPCSTR name);
 BOOL SetEvent(HANDLE event);
+BOOL ResetEvent(HANDLE event);
 // Waits for any (wait_all FALSE) of the events; WAIT_OBJECT_0 + index of the first signalled
 // one (the lowest index when several are), WAIT_TIMEOUT, or WAIT_FAILED.
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
@@ -108,6 +112,13 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
 HANDLE CreateThread(SECURITY_ATTRIBUTES* attributes, SIZE_T stack_size,
                     LPTHREAD_START_ROUTINE start, void* parameter, DWORD creation_flags,
                     DWORD* thread_id);
-// Waits until the thread has returned from its start routine.
+// Waits until the thread has returned from its start routine, or for one event.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+// Closes an event or a thread handle. A thread whose handle is closed runs on to its end.
 BOOL CloseHandle(HANDLE handle);
+
+// Tests: make the n-th CreateEventA / CreateThread from now on (1 = the next) fail; 0 = never.
+void FailCreateEventAt(std::uint32_t nth);
+void FailCreateThreadAt(std::uint32_t nth);
+// Tests: events and thread handles created and not yet closed.
+std::uint32_t OpenKernelObjects();

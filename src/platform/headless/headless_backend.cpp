@@ -137,7 +137,9 @@ class HeadlessDirectDraw : public IDirectDraw {
 
 // --- Backend ------------------------------------------------------------------------------------
 
-HeadlessBackend::HeadlessBackend() = default;
+HeadlessBackend::HeadlessBackend() {
+  OnVerticalBlank([this](std::uint64_t) { audio_.VerticalBlank(); });
+}
 
 HeadlessBackend::~HeadlessBackend() {
   // A run that ended without releasing DirectDraw (WM_QUIT, an aborted test) leaves it here.
@@ -299,6 +301,10 @@ HRESULT HeadlessBackend::CreateDirectDraw(IDirectDraw** direct_draw) {
   live_direct_draw_ = created;
   *direct_draw = created;
   return DD_OK;
+}
+
+HRESULT HeadlessBackend::CreateDirectSound(IDirectSound** direct_sound) {
+  return audio_.CreateDirectSound(direct_sound);
 }
 
 bool ParseHeadlessInput(const std::string& name, HeadlessInput* input) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/headless/headless_audio.h"
 
 class HeadlessDirectDraw;
 
@@ -120,6 +121,8 @@ class HeadlessBackend : public Backend {
   bool surface_alive() const { return surface_alive_; }
   bool exclusive() const { return exclusive_; }
   int focus_requests() const { return focus_requests_; }
+  // The sound device: failure injection and what it played.
+  HeadlessAudio& audio() { return audio_; }
 
   // --- Backend ------------------------------------------------------------------------------
   const char* Name() const override { return "headless"; }
@@ -132,6 +135,7 @@ class HeadlessBackend : public Backend {
   int ShowMessageBox(const char* text, const char* caption, UINT type) override;
   [[noreturn]] void Exit(UINT exit_code) override;
   HRESULT CreateDirectDraw(IDirectDraw** direct_draw) override;
+  HRESULT CreateDirectSound(IDirectSound** direct_sound) override;
 
  private:
   friend class HeadlessDirectDraw;
@@ -178,6 +182,7 @@ class HeadlessBackend : public Backend {
   bool exclusive_ = false;
   bool locked_ = false;
   HeadlessDirectDraw* live_direct_draw_ = nullptr;
+  HeadlessAudio audio_;
 };
 
 // Parses "esc", "space", "pause", "lmb", "rmb", "altf4", "deactivate", "activate" (and the
