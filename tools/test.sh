@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a release build with all tests
 # (the SDL binary under Xvfb included), an AddressSanitizer + UndefinedBehaviorSanitizer build
-# with all headless tests, and a ThreadSanitizer build with the threaded sound tests.
+# with all headless tests, a ThreadSanitizer build with the threaded sound tests, and a
+# 90-second libFuzzer run of the music player (tools/fuzz.sh SECONDS runs it longer).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -21,5 +22,8 @@ echo "== ThreadSanitizer (threaded sound tests)"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs"
 ctest --preset tsan -j "$jobs" -L threads --timeout 900
+
+echo "== libFuzzer: the music player's loader and render loop (bounded run)"
+tools/fuzz.sh 90
 
 echo "== all tests passed"

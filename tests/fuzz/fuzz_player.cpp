@@ -1,0 +1,79 @@
+// libFuzzer target: arbitrary bytes as the module image of PlayerInit. A refused image must
+// come back as PLAYER_NOT_XM or PLAYER_BAD_MODULE with a reason and nothing loaded; an
+// accepted one is played through the sound output's render loop, once in the program's own
+// format and once as 8-bit stereo at a low rate, where the same frames cover more ticks.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "music/module.h"
+#include "music/player.h"
+#include "music/render.h"
+#include "music/replayer.h"
+#include "platform/headless/headless_backend.h"
+
+namespace {
+
+struct Pass {
+  std::uint32_t rate;
+  std::uint32_t options;
+  std::uint32_t seconds;
+};
+
+constexpr std::uint32_t kKeep = PLAYER_KEEP_MODULE;  // the engine owns the bytes
+constexpr Pass kPasses[] = {
+    {44100, PLAYER_16BIT | PLAYER_LONG_BUFFER | PLAYER_HIGH_PRIORITY | kKeep, 1},
+    {8000, PLAYER_STEREO | kKeep, 4},
+};
+constexpr std::uint32_t kBlockFrames = 4096;
+
+void Expect(bool holds, const char* what) {
+  if (holds) return;
+  std::fprintf(stderr, "fuzz_player: %s (refusal: \"%s\")\n", what, PlayerRefusal());
+  std::abort();
+}
+
+void Play(const Pass& pass) {
+  RewindReplayer();
+  ReplayerTick();
+  g_player.samples_left_in_tick = g_song.samples_per_tick;
+  std::vector<std::uint8_t> block(kBlockFrames * 4);
+  for (std::uint32_t left = pass.rate * pass.seconds; left > 0;) {
+    const std::uint32_t frames = left < kBlockFrames ? left : kBlockFrames;
+    RenderFrames(block.data(), frames);
+    left -= frames;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  static HeadlessBackend backend;
+  SetBackend(&backend);
+  BuildPitchTables();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > UINT32_MAX) return -1;
+  for (const Pass& pass : kPasses) {
+    char name[21];
+    const std::uint32_t code = PlayerInit(data, static_cast<std::uint32_t>(size), name, nullptr,
+                                          pass.rate, pass.options, 7);
+    if (code != PLAYER_OK) {
+      Expect(code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE, "unexpected result code");
+      Expect(PlayerRefusal()[0] != '\0', "refused without a reason");
+      Expect((g_state_flags & STATE_NOT_LOADED) != 0, "refused module left loaded");
+      Expect(g_player.pattern_block == nullptr && g_player.mix_buffer == nullptr,
+             "refused module kept memory");
+      return 0;
+    }
+    Expect(PlayerRefusal()[0] == '\0', "accepted with a refusal");
+    Expect(name[20] == '\0', "module name not terminated");
+    Play(pass);
+    PlayerFree();
+  }
+  return 0;
+}
