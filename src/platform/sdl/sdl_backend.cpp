@@ -229,7 +229,14 @@ class SdlBackend : public Backend {
       SDL_SetWindowSize(window_, width * scale, height * scale);
       SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     } else {
-      SDL_SetWindowSize(window_, width, height);
+      // Cover the display ourselves first: with no window manager nobody else resizes the
+      // window for the full-screen request.
+      SDL_Rect bounds;
+      const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+      if (SDL_GetDisplayBounds(display, &bounds) == 0) {
+        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+        SDL_SetWindowSize(window_, bounds.w, bounds.h);
+      }
       SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     SDL_RenderSetLogicalSize(renderer_, width, height);
