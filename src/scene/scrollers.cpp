@@ -32,22 +32,38 @@ void RenderStrip(const char* text, std::int32_t position, std::uint8_t* strip) {
   }
 }
 
+namespace {
+
+// Lays a 320-pixel row over the back buffer: 0 leaves the pixel beneath.
+void BlendRow(const std::uint8_t* source, std::uint8_t* row) {
+  for (int x = 0; x < kBackBufferWidth; ++x) row[x] = source[x] != 0 ? source[x] : row[x];
+}
+
+// Copies 320 bytes in reverse order, eight at a time: a byte swap of each 64-bit word reverses
+// its bytes whatever the machine's byte order.
+void MirrorRow(const std::uint8_t* source, std::uint8_t* mirrored) {
+  for (int i = 0; i < kBackBufferWidth; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, source + kBackBufferWidth - 8 - i, 8);
+    word = __builtin_bswap64(word);
+    std::memcpy(mirrored + i, &word, 8);
+  }
+}
+
+}  // namespace
+
 void DrawUpperScroller(std::int32_t sub_step) {
   for (int y = 0; y < kGlyphHeight; ++y) {
-    const std::uint8_t* source = &g_upper_strip[y * kStripWidth + sub_step];
-    std::uint8_t* row = &g_back_buffer[(kUpperTop + y) * kBackBufferWidth];
-    for (int x = 0; x < kBackBufferWidth; ++x) row[x] = source[x] != 0 ? source[x] : row[x];
+    BlendRow(&g_upper_strip[y * kStripWidth + sub_step],
+             &g_back_buffer[(kUpperTop + y) * kBackBufferWidth]);
   }
 }
 
 void DrawLowerScroller(std::int32_t sub_step) {
   // Turned by 180 degrees: strip row 0 lands on row 228, window column 0 on column 319.
+  std::uint8_t mirrored[kBackBufferWidth];
   for (int y = 0; y < kGlyphHeight; ++y) {
-    const std::uint8_t* source = &g_lower_strip[y * kStripWidth + sub_step];
-    std::uint8_t* row = &g_back_buffer[(kLowerBottom - y) * kBackBufferWidth];
-    for (int x = 0; x < kBackBufferWidth; ++x) {
-      const std::uint8_t v = source[kBackBufferWidth - 1 - x];
-      row[x] = v != 0 ? v : row[x];
-    }
+    MirrorRow(&g_lower_strip[y * kStripWidth + sub_step], mirrored);
+    BlendRow(mirrored, &g_back_buffer[(kLowerBottom - y) * kBackBufferWidth]);
   }
 }

@@ -47,9 +47,9 @@ TEST(SceneAssets, CharsetIsTheFortyEightGlyphCharacters) {
 }
 
 TEST(SceneAssets, FontGlyphsKeepTheirInkInFiveColumns) {
-  std::set<std::vector<std::uint8_t>> shapes;
+  std::set<std::string> shapes;
   for (int g = 0; g < 48; ++g) {
-    std::vector<std::uint8_t> shape;
+    std::string shape;
     int ink = 0;
     for (int y = 0; y < kGlyphHeight; ++y) {
       for (int x = 0; x < kGlyphWidth; ++x) {
@@ -59,7 +59,7 @@ TEST(SceneAssets, FontGlyphsKeepTheirInkInFiveColumns) {
           EXPECT_EQ(v, 0) << "glyph " << g << " gap column " << x << " row " << y;
         }
         ink += v != 0;
-        shape.push_back(v);
+        shape.push_back(static_cast<char>(v));
       }
     }
     if (g == 0) {
