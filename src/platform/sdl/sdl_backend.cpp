@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sdl/sdl_audio.h"
+
 namespace {
 
 bool EnvironmentFlag(const char* name) {
@@ -201,6 +203,10 @@ class SdlBackend : public Backend {
     if (!StartVideo() || window_ == nullptr) return DDERR_GENERIC;
     *direct_draw = new SdlDirectDraw(this);
     return DD_OK;
+  }
+
+  HRESULT CreateDirectSound(IDirectSound** direct_sound) override {
+    return CreateSdlDirectSound(direct_sound);
   }
 
   // --- Used by the display objects ---------------------------------------------------------

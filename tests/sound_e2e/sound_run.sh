@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Runs tessaly-intro on a private Xvfb server with SDL's disk audio driver:
+#   tune     the file holds, after the silence of the paused device, exactly what tessaly-xm
+#            renders of the embedded module; ESC ends the show through the fades and the exit
+#            sequence (exit code 27), closing the audio device first;
+#   nosound  with -nos no audio device is ever opened and nothing is written.
+set -u
+intro=$1
+xm=$2
+case_name=$3
+work=$(mktemp -d)
+trap 'kill "$intro_pid" "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+intro_pid=
+xvfb_pid=
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+unset WAYLAND_DISPLAY
+
+fail() { echo "FAIL: $1"; echo "--- intro stderr:"; cat "$work/stderr"; exit 1; }
+
+wait_for() {  # pattern, seconds
+  for _ in $(seq $(($2 * 10))); do
+    grep -q "$1" "$work/stderr" && return 0
+    kill -0 "$intro_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q "$1" "$work/stderr"
+}
+
+wait_for_exit() {  # seconds; sets $code
+  for _ in $(seq $(($1 * 10))); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$intro_pid" 2>/dev/null; then return 1; fi
+  wait "$intro_pid"
+  code=$?
+  intro_pid=
+}
+
+# Index (0-based, counted from byte $2) of the first nonzero byte of $1 from byte $2 on, or
+# empty when there is none.
+first_nonzero() {
+  cmp -i "$2:0" "$1" /dev/zero 2>/dev/null | awk '/differ/ { sub(",", "", $5); print $5 - 1 }'
+}
+
+raw="$work/played.raw"
+arguments=()
+[ "$case_name" = nosound ] && arguments=(-nos)
+TESSALY_TRACE=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$raw" "$intro" "${arguments[@]}" \
+  2>"$work/stderr" &
+intro_pid=$!
+
+wait_for "tessaly: active" 15 || fail "the window never became active"
+sleep 3
+
+if [ "$case_name" = nosound ]; then
+  xdotool key --clearmodifiers alt+F4
+  wait_for_exit 10 || fail "Alt+F4 did not end the intro"
+  [ "$code" -eq 115 ] || fail "exit code $code, expected 115"
+  grep -q "audio device" "$work/stderr" && fail "an audio device was opened with -nos"
+  [ -e "$raw" ] && fail "the disk audio driver wrote $raw with -nos"
+  echo "ok: nosound: no audio device"
+  exit 0
+fi
+
+grep -q "audio device open: driver disk, 44100 Hz, 1 channel(s), 16-bit" "$work/stderr" ||
+  fail "no 44100 Hz 16-bit mono audio device on the disk driver"
+xdotool key --clearmodifiers Escape
+wait_for_exit 30 || fail "ESC did not end the intro within 30 seconds"
+[ "$code" -eq 27 ] || fail "exit code $code, expected 27"
+closed=$(grep -n "audio device closed" "$work/stderr" | cut -d: -f1)
+exited=$(grep -n "exit code" "$work/stderr" | cut -d: -f1)
+[ -n "$closed" ] && [ -n "$exited" ] && [ "$closed" -lt "$exited" ] ||
+  fail "the audio device was not closed before the exit"
+
+"$xm" dump-embedded "$work/tune.xm" || fail "tessaly-xm dump-embedded failed"
+"$xm" render "$work/tune.xm" "$work/render.wav" --seconds 60 || fail "tessaly-xm render failed"
+data=$(grep -obUa "data" "$work/render.wav" | head -1 | cut -d: -f1)
+render_start=$((data + 8))
+played=$(first_nonzero "$raw" 0)
+[ -n "$played" ] || fail "the intro played nothing but silence"
+rendered=$(first_nonzero "$work/render.wav" "$render_start")
+# Align the two at their first sound; what precedes it in the file is the paused device.
+skip=$((played - rendered))
+length=$(($(stat -c %s "$raw") - skip))
+[ "$length" -ge $((88200 * 10)) ] || fail "only $length bytes were played"
+cmp -n "$length" -i "$skip:$render_start" "$raw" "$work/render.wav" ||
+  fail "what the device played differs from the render of the embedded module"
+echo "ok: tune: $((length / 88200)) seconds as rendered; $(grep 'exit code' "$work/stderr")"
