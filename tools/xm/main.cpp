@@ -66,18 +66,22 @@ bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes) {
   return true;
 }
 
-// Loads the module into the player; false (with the reason on stderr) when it is refused.
-bool Load(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
-          std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale) {
+// Loads the module into the player. Returns kExitOk, kExitRefused (the module is refused; the
+// reason goes to stderr) or kExitFailed (memory or the sound output failed).
+int Load(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
+         std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale) {
   BuildPitchTables();
   const std::uint32_t code =
       PlayerInit(bytes.data(), static_cast<std::uint32_t>(bytes.size()), name, nullptr, rate,
                  options | PLAYER_KEEP_MODULE, volume_scale);
-  if (code == PLAYER_OK) return true;
-  const char* reason = PlayerRefusal();
-  std::fprintf(stderr, "tessaly-xm: %s: refused (code %u): %s\n", path.c_str(), code,
-               *reason ? reason : "the player could not be set up");
-  return false;
+  if (code == PLAYER_OK) return kExitOk;
+  if (code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE) {
+    std::fprintf(stderr, "tessaly-xm: %s: refused: %s\n", path.c_str(), PlayerRefusal());
+    return kExitRefused;
+  }
+  std::fprintf(stderr, "tessaly-xm: the player could not be set up (%s, code %u)\n",
+               code == PLAYER_NO_MEMORY ? "out of memory" : "sound output", code);
+  return kExitFailed;
 }
 
 // Sets the replayer to the song's beginning and plays its first tick, as starting the sound
@@ -93,9 +97,9 @@ int Info(const std::string& path) {
   SetBackend(&backend);
   std::vector<std::uint8_t> bytes;
   char name[21] = {};
-  if (!ReadModule(path, &bytes) ||
-      !Load(path, bytes, name, kDefaultRate, PLAYER_16BIT, kDefaultVolumeScale)) {
-    return kExitRefused;
+  if (!ReadModule(path, &bytes)) return kExitRefused;
+  if (const int r = Load(path, bytes, name, kDefaultRate, PLAYER_16BIT, kDefaultVolumeScale)) {
+    return r;
   }
   XmReader header(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   std::printf("name:         %s\n", name);
@@ -124,9 +128,8 @@ int Render(const std::string& path, const std::string& out_path, const RenderOpt
   SetBackend(&backend);
   std::vector<std::uint8_t> bytes;
   const std::uint32_t options = (o.stereo ? PLAYER_STEREO : 0) | (o.eight_bit ? 0 : PLAYER_16BIT);
-  if (!ReadModule(path, &bytes) || !Load(path, bytes, nullptr, o.rate, options, o.volume_scale)) {
-    return kExitRefused;
-  }
+  if (!ReadModule(path, &bytes)) return kExitRefused;
+  if (const int r = Load(path, bytes, nullptr, o.rate, options, o.volume_scale)) return r;
   const int channels = o.stereo ? 2 : 1;
   SF_INFO info{};
   info.samplerate = static_cast<int>(o.rate);
@@ -176,10 +179,11 @@ int Play(const std::string& path) {
   SetBackend(backend.get());
   std::vector<std::uint8_t> bytes;
   char name[21] = {};
-  if (!ReadModule(path, &bytes) ||
-      !Load(path, bytes, name, kDefaultRate,
-            PLAYER_16BIT | PLAYER_LONG_BUFFER | PLAYER_HIGH_PRIORITY, kDefaultVolumeScale)) {
-    return kExitRefused;
+  if (!ReadModule(path, &bytes)) return kExitRefused;
+  if (const int r =
+          Load(path, bytes, name, kDefaultRate,
+               PLAYER_16BIT | PLAYER_LONG_BUFFER | PLAYER_HIGH_PRIORITY, kDefaultVolumeScale)) {
+    return r;
   }
   const std::uint32_t started = PlayerStart();
   if (started != PLAYER_OK) {
