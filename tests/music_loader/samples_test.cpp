@@ -1,6 +1,9 @@
 // Sample decoding and loops, keymaps and envelope expansion.
 #include "loader_fixture.h"
 
+// GCC 12 at -O3 takes the vectors in the designated initialisers below for uninitialised.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 namespace {
 
 std::vector<std::int32_t> Stored(const SampleRecord& s) {
