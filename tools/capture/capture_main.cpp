@@ -1,5 +1,7 @@
 // tessaly-capture: runs the whole intro on the headless backend and writes what a viewer would
 // see (indexed PNGs with the live palette, a contact sheet) and hear (WAV).
+#include <sndfile.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,6 +21,31 @@ namespace {
 struct CaptureComplete {};
 
 constexpr std::uint32_t kProgressEvery = 300;
+
+// Writes what the virtual sound device played, in the sound buffer's own format.
+bool WriteWav(const std::string& path, const HeadlessAudio& audio, std::string* error) {
+  const WAVEFORMATEX& format = audio.format();
+  if (format.nChannels == 0 || format.nSamplesPerSec == 0) {
+    *error = path + ": no sound was played (sound off, or no sound device opened)";
+    return false;
+  }
+  SF_INFO info{};
+  info.samplerate = static_cast<int>(format.nSamplesPerSec);
+  info.channels = format.nChannels;
+  info.format = SF_FORMAT_WAV | (format.wBitsPerSample == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (file == nullptr) {
+    *error = path + ": " + sf_strerror(nullptr);
+    return false;
+  }
+  const auto& bytes = audio.played();
+  const sf_count_t written =
+      sf_write_raw(file, bytes.data(), static_cast<sf_count_t>(bytes.size()));
+  const bool ok = written == static_cast<sf_count_t>(bytes.size());
+  if (!ok) *error = path + ": " + sf_strerror(file);
+  sf_close(file);
+  return ok;
+}
 
 std::string FramePath(const std::string& dir, std::uint32_t number) {
   char name[32];
@@ -100,6 +127,14 @@ int main(int argc, char** argv) {
   if (!intro_exited && !g_shell.no_sound) {
     PlayerStop();
     PlayerFree();
+  }
+
+  if (!options.wav_path.empty()) {
+    std::string error;
+    if (!WriteWav(options.wav_path, backend.audio(), &error)) {
+      std::fprintf(stderr, "tessaly-capture: %s\n", error.c_str());
+      write_failed = true;
+    }
   }
 
   if (keep_for_sheet) {
