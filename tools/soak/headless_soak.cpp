@@ -36,10 +36,11 @@ constexpr Recurring kScript[] = {
     {36000, 4800, HeadlessInput::kDeactivate}, {36000, 5400, HeadlessInput::kActivate},
 };
 constexpr std::uint64_t kBaselineBlank = 2 * kBlanksPerMinute;
-// Growth allowed after the baseline: the heap must not grow at all beyond allocator noise; the
+// Growth allowed after the baseline: the run allocates nothing once it is going, so a few
+// bytes leaked per half or per frame add up to far more than this over 28 minutes; the
 // resident set may take in a few pages the first minutes did not touch.
-constexpr std::int64_t kHeapSlack = 64 * 1024;
-constexpr std::int64_t kResidentSlack = 4 * 1024 * 1024;
+constexpr std::int64_t kHeapSlack = 4 * 1024;
+constexpr std::int64_t kResidentSlack = 1024 * 1024;
 // The exit fade takes 512 scene frames after ESC; allow twice that.
 constexpr std::uint64_t kExitBlanks = 1024;
 // A stale stretch: at least 6 ms repeated exactly from one sound buffer (2 s) earlier.
@@ -114,6 +115,11 @@ int RunHeadlessSoak(const SoakSettings& settings) {
   std::uint64_t silent_seconds = 0;
   bool second_audible = false;
   std::vector<MemorySample> memory;
+  memory.reserve(escape_blank / kBlanksPerMinute + 2 * kExitBlanks / kBlanksPerMinute + 2);
+  // Printing now also makes stdout take its buffer before the memory baseline is measured.
+  std::printf("soak: %llu vertical blanks with music, then ESC\n",
+              static_cast<unsigned long long>(escape_blank));
+  std::fflush(stdout);
   const auto started = std::chrono::steady_clock::now();
 
   backend.OnVerticalBlank([&](std::uint64_t blank) {
@@ -144,10 +150,11 @@ int RunHeadlessSoak(const SoakSettings& settings) {
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
       std::printf(
-          "blank %7llu  scene frame %7u  heap %6.2f MB  resident %6.2f MB  late fills %d"
+          "blank %7llu  scene frame %7u  heap %8.1f kB  resident %6.2f MB  late fills %d"
           "  (%.0f s real)\n",
-          static_cast<unsigned long long>(blank), g_shell.scene_frames, Megabytes(now.heap),
-          Megabytes(now.resident), audio.late_fills(), seconds);
+          static_cast<unsigned long long>(blank), g_shell.scene_frames,
+          static_cast<double>(now.heap) / 1024.0, Megabytes(now.resident), audio.late_fills(),
+          seconds);
       std::fflush(stdout);
     }
   });
@@ -216,7 +223,7 @@ int RunHeadlessSoak(const SoakSettings& settings) {
     }
     ok &= Verdict(heap_growth <= kHeapSlack && resident_growth <= kResidentSlack, "memory flat",
                   Format("after minute 2: heap +%lld B (limit %lld), resident +%.2f MB (limit "
-                         "%.0f); heap %.2f MB, peak resident %.2f MB",
+                         "%.2f); heap %.2f MB, peak resident %.2f MB",
                          static_cast<long long>(heap_growth), static_cast<long long>(kHeapSlack),
                          Megabytes(resident_growth), Megabytes(kResidentSlack),
                          Megabytes(baseline->heap), Megabytes(peak_resident)));

@@ -1,6 +1,7 @@
 // tessaly-soak: reliability checks over long runs.
 //
-//   tessaly-soak [--frames N]           the whole intro on the headless backend for N vertical
+//   tessaly-soak [--frames N] [--report-every N]
+//                                       the whole intro on the headless backend for N vertical
 //                                       blanks (default 108000: 30 minutes), then ESC
 //   tessaly-soak stale FILE [--rate HZ] scans a raw recording (16-bit mono, e.g. SDL's disk
 //                                       audio driver) for halves that played stale
@@ -21,7 +22,7 @@ constexpr std::size_t kStaleMinimum = 256;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: tessaly-soak [--frames N]\n"
+               "usage: tessaly-soak [--frames N] [--report-every N]\n"
                "       tessaly-soak stale FILE [--rate HZ]\n");
   return 2;
 }
@@ -79,13 +80,20 @@ int main(int argc, char** argv) {
     return ScanRecording(argv[2], rate);
   }
   SoakSettings settings;
+  std::uint64_t report_every = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
       if (!ParseCount(argv[++i], &settings.frames)) return Usage();
+    } else if (std::strcmp(argv[i], "--report-every") == 0 && i + 1 < argc) {
+      if (!ParseCount(argv[++i], &report_every)) return Usage();
     } else {
       return Usage();
     }
   }
-  if (settings.frames < settings.report_every * 4) settings.report_every = 3600;
+  if (report_every != 0) {
+    settings.report_every = report_every;
+  } else if (settings.frames < settings.report_every * 4) {
+    settings.report_every = 3600;
+  }
   return RunHeadlessSoak(settings);
 }
