@@ -1,6 +1,8 @@
 #include "overlay/overlay.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "assets/scene_assets.h"
 #include "display/display.h"
@@ -38,14 +40,15 @@ void RefreshStatusLine(int columns) {
   line[columns - 1] = '\0';
 }
 
-// Fills `rows` rows of `width` bytes with the colour, four bytes at a time.
-void FillRows(std::uint8_t* row, int rows, std::uint32_t stride, std::uint32_t width,
-              std::uint8_t colour) {
+// Fills `rows` rows from byte `from` to byte `width` with the colour, four bytes at a time.
+void FillRows(std::uint8_t* row, int rows, std::uint32_t stride, std::uint32_t from,
+              std::uint32_t width, std::uint8_t colour) {
+  if (from >= width) return;
   const std::uint32_t word = colour * 0x01010101u;
-  const std::size_t words = width / 4;
   for (int y = 0; y < rows; ++y, row += stride) {
-    for (std::size_t i = 0; i < words; ++i) std::memcpy(row + 4 * i, &word, 4);
-    for (std::size_t x = 4 * words; x < width; ++x) row[x] = colour;
+    std::uint32_t x = from;
+    for (; x + 4 <= width; x += 4) std::memcpy(row + x, &word, 4);
+    for (; x < width; ++x) row[x] = colour;
   }
 }
 
@@ -53,55 +56,102 @@ std::uint32_t GlyphColumn(char c) {
   return kOverlayGlyphOf[static_cast<unsigned char>(c)] * kOverlayGlyphWidth;
 }
 
-// Copies one row of `count` whole cells: cell i takes the 8 pixels at glyphs[i] in the font row
-// and lands at x = 8 * i.
-void CopyCellRow(std::uint8_t* out, const std::uint8_t* font_row, const std::uint32_t* glyphs,
-                 int count) {
-  for (int i = 0; i < count; ++i) {
-    std::uint64_t pixels;
-    std::memcpy(&pixels, font_row + glyphs[i], sizeof pixels);
-    std::memcpy(out + i * kOverlayGlyphWidth, &pixels, sizeof pixels);
+// Copies all ten rows of the glyph of `c` into the picture at column x (rows `pitch` apart).
+void RenderCell(std::uint8_t* picture, std::size_t pitch, std::size_t x, char c) {
+  const std::uint8_t* glyph = g_overlay.expanded_font + GlyphColumn(c);
+  for (int r = 0; r < kOverlayGlyphHeight; ++r) {
+    std::memcpy(picture + r * pitch + x, glyph + r * kExpandedFontPitch, kOverlayGlyphWidth);
   }
 }
 
-// Glyph rows 10 - height to 9 of the status line, up to its NUL, on rows 0 to height - 1.
+// The status line as 40 whole glyph cells, all ten rows, blank (paper) cells behind its NUL; a
+// cell is rendered again only when its character changes, so a frame mostly copies rows.
+constexpr int kStatusCells = kBackBufferWidth / kOverlayGlyphWidth;  // 40
+struct StatusPicture {
+  bool valid = false;
+  char shown[kStatusCells];
+  std::uint8_t pixels[kOverlayGlyphHeight * kBackBufferWidth];
+};
+constexpr std::size_t kStatusPitch = kBackBufferWidth;
+
+// Copies `rows` rows of the back buffer's width from a picture; the common 320-byte row is a
+// fixed-size copy the compiler unrolls.
+void CopyRows(std::uint8_t* row, std::uint32_t stride, const std::uint8_t* source,
+              std::size_t source_pitch, int rows) {
+  const std::uint32_t width = std::min<std::uint32_t>(kBackBufferWidth, g_display.row_width);
+  for (int r = 0; r < rows; ++r, row += stride, source += source_pitch) {
+    if (width == kBackBufferWidth) {
+      std::memcpy(row, source, kBackBufferWidth);
+    } else {
+      std::memcpy(row, source, width);
+    }
+  }
+}
+
+// The scroller's text circle as one picture: every character as a cell, then the first
+// kScrollerCells + 1 cells again, so that any 320-pixel window is one run of bytes. Rendered
+// when the text or the font changes (once, for the shipped text).
+struct ScrollerStrip {
+  const char* text = nullptr;  // the text it was rendered from; nullptr = not rendered
+  std::size_t pitch = 0;       // bytes per row
+  std::vector<std::uint8_t> pixels;
+};
+
+StatusPicture g_status_picture;
+ScrollerStrip g_strip;
+
+void InvalidatePictures() {
+  g_status_picture.valid = false;
+  g_strip.text = nullptr;
+}
+
+// Glyph rows 10 - height to 9 of the status line, up to its NUL, on rows 0 to height - 1; the
+// rest of the bar in the paper colour.
 void DrawStatusLine(std::uint8_t* top, std::uint32_t stride, int height) {
-  std::uint32_t glyphs[kStatusLineSize];
-  int count = 0;
-  while (count < kStatusLineSize && g_overlay.status_line[count] != '\0') {
-    glyphs[count] = GlyphColumn(g_overlay.status_line[count]);
-    ++count;
+  bool ended = false;
+  for (int i = 0; i < kStatusCells; ++i) {
+    ended = ended || i >= kStatusLineSize || g_overlay.status_line[i] == '\0';
+    const char c = ended ? ' ' : g_overlay.status_line[i];  // the blank glyph is plain paper
+    if (!g_status_picture.valid || g_status_picture.shown[i] != c) {
+      RenderCell(g_status_picture.pixels, kStatusPitch, i * kOverlayGlyphWidth, c);
+      g_status_picture.shown[i] = c;
+    }
   }
-  const std::uint8_t* font_row =
-      g_overlay.expanded_font + (kOverlayGlyphHeight - height) * kExpandedFontPitch;
-  for (int r = 0; r < height; ++r, top += stride, font_row += kExpandedFontPitch) {
-    CopyCellRow(top, font_row, glyphs, count);
+  g_status_picture.valid = true;
+  CopyRows(top, stride, g_status_picture.pixels + (kOverlayGlyphHeight - height) * kStatusPitch,
+           kStatusPitch, height);
+  FillRows(top, height, stride, kBackBufferWidth, g_display.row_width,
+           static_cast<std::uint8_t>(g_display.screen.paper_colour));
+}
+
+// Renders the text circle into the strip. An empty text shows as blanks.
+void RenderStrip(const char* text) {
+  const int length = static_cast<int>(std::strlen(text));
+  static const char kBlank[] = " ";
+  const char* circle = length == 0 ? kBlank : text;
+  const int cells = length == 0 ? 1 : length;
+  g_strip.pitch = static_cast<std::size_t>(cells + kScrollerCells + 1) * kOverlayGlyphWidth;
+  g_strip.pixels.resize(kOverlayGlyphHeight * g_strip.pitch);
+  for (int i = 0; i < cells + kScrollerCells + 1; ++i) {
+    RenderCell(g_strip.pixels.data(), g_strip.pitch,
+               static_cast<std::size_t>(i) * kOverlayGlyphWidth, circle[i % cells]);
   }
+  g_strip.text = text;
 }
 
 // Glyph rows 0 to height - 1 of the text circle from the scroll position, shifted left by the
-// scroll phase, on the bar's rows: a partial first cell, 39 whole cells, and a partial last cell
-// when the phase is not 0.
+// scroll phase: a partial first cell, 39 whole cells, and a partial last cell when the phase is
+// not 0 — one 320-byte run of the strip per row.
 void DrawScroller(std::uint8_t* bottom, std::uint32_t stride, int height) {
   const char* text = g_overlay.text;
-  const int phase = g_overlay.scroll_phase;
-  std::uint32_t glyphs[kScrollerCells + 1];
+  if (g_strip.text != text) RenderStrip(text);
   // A position at the NUL shows the same as position 0.
-  int index = text[g_overlay.scroll_position] == '\0' ? 0 : g_overlay.scroll_position;
-  for (std::uint32_t& glyph : glyphs) {
-    glyph = GlyphColumn(text[index]);
-    ++index;
-    if (text[index] == '\0') index = 0;
-  }
-  const int first_width = kOverlayGlyphWidth - phase;
-  const std::uint8_t* font_row = g_overlay.expanded_font;
-  for (int r = 0; r < height; ++r, bottom += stride, font_row += kExpandedFontPitch) {
-    std::memcpy(bottom, font_row + glyphs[0] + phase, first_width);
-    CopyCellRow(bottom + first_width, font_row, glyphs + 1, kScrollerCells - 1);
-    if (phase != 0) {
-      std::memcpy(bottom + kBackBufferWidth - phase, font_row + glyphs[kScrollerCells], phase);
-    }
-  }
+  const int position = text[g_overlay.scroll_position] == '\0' ? 0 : g_overlay.scroll_position;
+  const std::uint8_t* source =
+      g_strip.pixels.data() + position * kOverlayGlyphWidth + g_overlay.scroll_phase;
+  CopyRows(bottom, stride, source, g_strip.pitch, height);
+  FillRows(bottom, height, stride, kBackBufferWidth, g_display.row_width,
+           static_cast<std::uint8_t>(g_display.screen.paper_colour));
 }
 
 void AdvanceScroll() {
@@ -118,6 +168,12 @@ OverlayState g_overlay = MakeInitialState();
 
 void ResetOverlay() {
   g_overlay = MakeInitialState();
+  InvalidatePictures();
+}
+
+void SetOverlayText(const char* text) {
+  g_overlay.text = text;
+  g_strip.text = nullptr;
 }
 
 void OverlaySpace() {
@@ -141,6 +197,7 @@ void ExpandOverlayFont() {
   for (std::uint8_t bits : kOverlayFont) {
     for (int bit = 7; bit >= 0; --bit) *out++ = (bits >> bit) & 1 ? ink : paper;
   }
+  InvalidatePictures();
 }
 
 void DrawOverlay() {
@@ -160,10 +217,6 @@ void DrawOverlay() {
   const std::uint32_t stride = g_display.row_stride;
   std::uint8_t* top = screen.buffer + screen.buffer_offset;
   std::uint8_t* bottom = top + (kBackBufferHeight - height) * stride;
-  const auto paper = static_cast<std::uint8_t>(screen.paper_colour);
-  FillRows(top, height, stride, g_display.row_width, paper);
-  FillRows(bottom, height, stride, g_display.row_width, paper);
-
   DrawStatusLine(top, stride, height);
   DrawScroller(bottom, stride, height);
   AdvanceScroll();

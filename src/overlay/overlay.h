@@ -18,7 +18,7 @@ struct OverlayState {
   std::int32_t mode_string_length;    // characters of the mode string (10), set by display set-up
   std::uint32_t debug_value;          // stored by the scene each frame, shown as ten digits
   char status_line[kStatusLineSize];  // " V1.8", the mode string, rate, " FPS", debug value
-  const char* text;  // the scroller's circle: non-empty, NUL-terminated (kOverlayText)
+  const char* text;  // the scroller's circle, NUL-terminated (kOverlayText); set it with SetOverlayText
   // 10 rows of 336 bytes, glyph g's pixel (c, r) at r * 336 + g * 8 + c; made by
   // ExpandOverlayFont from the ink and paper colours.
   std::uint8_t expanded_font[kOverlayGlyphHeight * kExpandedFontPitch];
@@ -34,6 +34,9 @@ void ResetOverlay();
 // described by g_display, then moves the scroller one pixel. Draws nothing without a buffer or
 // with 0 bytes per pixel.
 void DrawOverlay();
+// Makes `text` (NUL-terminated, kept by the caller) the scroller's circle; an empty text shows
+// blanks.
+void SetOverlayText(const char* text);
 // SPACE: opens the bars when closed, closes them when fully open, ignored while they move.
 // Before the first frame after an opening press it toggles the enabled flag instead.
 void OverlaySpace();

@@ -284,7 +284,7 @@ TEST_F(OverlayTest, ExitRequestSlidesOpenBarsOut) {
 
 TEST_F(OverlayTest, PartialBarsShowLowerStatusRowsAndUpperScrollerRows) {
   static const char kText[] = "HELLO 0123456789 WORLD/-:.@ ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  g_overlay.text = kText;
+  SetOverlayText(kText);
   SetOpening(2);
   DrawOverlay();
   ASSERT_EQ(g_overlay.height, 3);
@@ -366,7 +366,7 @@ TEST_F(OverlayTest, NoBufferOrNoBytesPerPixelDrawsNothing) {
 
 TEST_F(OverlayTest, CharactersWithoutGlyphDrawBlank) {
   static const char kText[] = "abc#\x80\x7F~ A";
-  g_overlay.text = kText;
+  SetOverlayText(kText);
   g_overlay.status_line[24] = 'q';
   g_overlay.status_line[25] = '\xFF';
   SetOpening(9);
@@ -390,7 +390,7 @@ class OverlayScrollTest : public OverlayTest, public ::testing::WithParamInterfa
 TEST_P(OverlayScrollTest, BottomBarShowsTheTextCircle) {
   static const char kText[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ@.:/- START";  // 47 characters
   const ScrollCase& s = GetParam();
-  g_overlay.text = kText;
+  SetOverlayText(kText);
   g_overlay.scroll_position = s.position;
   g_overlay.scroll_phase = s.phase;
   SetOpening(9);
@@ -419,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(Table, OverlayScrollTest,
 
 TEST_F(OverlayTest, ScrollMovesOnePixelPerFrameAndWrapsAtTheNul) {
   static const char kText[] = "AB";
-  g_overlay.text = kText;
+  SetOverlayText(kText);
   SetOpening(10);
   std::vector<std::pair<int, int>> states;
   for (int i = 0; i < 18; ++i) {
@@ -439,7 +439,7 @@ TEST_F(OverlayTest, FullTurnReturnsToTheFirstPicture) {
   for (int i = 0; text.size() < 522; ++i) text += kOverlayCharset[1 + (i * 7) % 41];
   text += std::string(8, ' ');
   ASSERT_EQ(text.size(), 530u);
-  g_overlay.text = text.c_str();
+  SetOverlayText(text.c_str());
   SetOpening(9);
   DrawOverlay();
   const auto first = Rows(230, 10);
