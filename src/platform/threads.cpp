@@ -11,7 +11,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "platform/dsound.h"
 #include "platform/win32.h"
@@ -48,11 +48,13 @@ struct ThreadObject : KernelObject {
 };
 
 // Every event and thread shares one lock and one condition: there are only a handful of them,
-// and a wait re-checks its own objects on every change.
+// and a wait re-checks its own objects on every change. Handles are numbers that are never
+// reused, so a handle that was closed stays invalid even when its memory is taken again.
 struct Kernel {
   std::mutex mutex;
   std::condition_variable changed;
-  std::unordered_set<KernelObject*> live;
+  std::unordered_map<HANDLE, KernelObject*> live;
+  std::uintptr_t next_handle = 0x100;
   std::uint32_t event_fail_countdown = 0;
   std::uint32_t thread_fail_countdown = 0;
   DWORD next_thread_id = 1;
@@ -67,6 +69,21 @@ Kernel& TheKernel() {
 // Counts down a failure-injection counter; true when this call is the one to fail.
 bool FailsNow(std::uint32_t& countdown) {
   return countdown != 0 && --countdown == 0;
+}
+
+constexpr std::uintptr_t kHandleStep = 4;
+
+HANDLE Register(Kernel& kernel, KernelObject* object) {
+  HANDLE handle = reinterpret_cast<HANDLE>(kernel.next_handle);
+  kernel.next_handle += kHandleStep;
+  kernel.live.emplace(handle, object);
+  return handle;
+}
+
+// The object behind a handle that is open, or nullptr. The caller holds Kernel::mutex.
+KernelObject* Lookup(Kernel& kernel, HANDLE handle) {
+  auto found = kernel.live.find(handle);
+  return found != kernel.live.end() ? found->second : nullptr;
 }
 
 bool IsSignalled(const KernelObject* object) {
@@ -84,10 +101,8 @@ void Consume(KernelObject* object) {
 }
 
 EventObject* LiveEvent(Kernel& kernel, HANDLE handle) {
-  auto* object = static_cast<KernelObject*>(handle);
-  if (kernel.live.count(object) == 0 || object->kind != KernelObject::Kind::kEvent) {
-    return nullptr;
-  }
+  KernelObject* object = Lookup(kernel, handle);
+  if (object == nullptr || object->kind != KernelObject::Kind::kEvent) return nullptr;
   return static_cast<EventObject*>(object);
 }
 
@@ -97,8 +112,8 @@ void JoinIfFinished(HANDLE handle) {
   std::thread finished;
   {
     std::lock_guard<std::mutex> lock(kernel.mutex);
-    auto* object = static_cast<KernelObject*>(handle);
-    if (kernel.live.count(object) == 0 || object->kind != KernelObject::Kind::kThread) return;
+    KernelObject* object = Lookup(kernel, handle);
+    if (object == nullptr || object->kind != KernelObject::Kind::kThread) return;
     auto* thread = static_cast<ThreadObject*>(object);
     if (thread->run->finished && thread->thread.joinable()) finished = std::move(thread->thread);
   }
@@ -129,9 +144,7 @@ HANDLE CreateEventA(SECURITY_ATTRIBUTES*, BOOL manual_reset, BOOL initial_state,
   auto& kernel = TheKernel();
   std::lock_guard<std::mutex> lock(kernel.mutex);
   if (FailsNow(kernel.event_fail_countdown)) return nullptr;
-  auto* event = new EventObject(manual_reset != FALSE, initial_state != FALSE);
-  kernel.live.insert(event);
-  return event;
+  return Register(kernel, new EventObject(manual_reset != FALSE, initial_state != FALSE));
 }
 
 BOOL SetEvent(HANDLE handle) {
@@ -164,8 +177,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
   for (;;) {
     DWORD signalled_count = 0;
     for (DWORD i = 0; i < count; ++i) {
-      auto* object = static_cast<KernelObject*>(handles[i]);
-      if (kernel.live.count(object) == 0) return WAIT_FAILED;
+      KernelObject* object = Lookup(kernel, handles[i]);
+      if (object == nullptr) return WAIT_FAILED;
       if (!IsSignalled(object)) continue;
       if (!wait_all) {
         // The lowest signalled index wins, so the first handle is never starved.
@@ -175,7 +188,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
       ++signalled_count;
     }
     if (wait_all && signalled_count == count) {
-      for (DWORD i = 0; i < count; ++i) Consume(static_cast<KernelObject*>(handles[i]));
+      for (DWORD i = 0; i < count; ++i) Consume(Lookup(kernel, handles[i]));
       return WAIT_OBJECT_0;
     }
     if (milliseconds == 0) return WAIT_TIMEOUT;
@@ -193,16 +206,11 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T, LPTHREAD_START_ROUTINE start, 
   // thread gets the system's default stack.
   if (start == nullptr) return nullptr;
   auto& kernel = TheKernel();
-  auto* thread = new ThreadObject;
   {
     std::lock_guard<std::mutex> lock(kernel.mutex);
-    if (FailsNow(kernel.thread_fail_countdown)) {
-      delete thread;
-      return nullptr;
-    }
-    kernel.live.insert(thread);
-    if (thread_id != nullptr) *thread_id = kernel.next_thread_id++;
+    if (FailsNow(kernel.thread_fail_countdown)) return nullptr;
   }
+  auto* thread = new ThreadObject;
   std::shared_ptr<ThreadRun> run = thread->run;
   try {
     thread->thread = std::thread([start, parameter, run] {
@@ -219,12 +227,12 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T, LPTHREAD_START_ROUTINE start, 
       TheKernel().changed.notify_all();
     });
   } catch (const std::system_error&) {
-    std::lock_guard<std::mutex> lock(kernel.mutex);
-    kernel.live.erase(thread);
     delete thread;
     return nullptr;
   }
-  return thread;
+  std::lock_guard<std::mutex> lock(kernel.mutex);
+  if (thread_id != nullptr) *thread_id = kernel.next_thread_id++;
+  return Register(kernel, thread);
 }
 
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
@@ -235,12 +243,14 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
 
 BOOL CloseHandle(HANDLE handle) {
   auto& kernel = TheKernel();
-  KernelObject* object = static_cast<KernelObject*>(handle);
+  KernelObject* object = nullptr;
   std::thread running;
   bool finished = false;
   {
     std::lock_guard<std::mutex> lock(kernel.mutex);
-    if (kernel.live.erase(object) == 0) return FALSE;
+    object = Lookup(kernel, handle);
+    if (object == nullptr) return FALSE;
+    kernel.live.erase(handle);
     if (object->kind == KernelObject::Kind::kThread) {
       auto* thread = static_cast<ThreadObject*>(object);
       running = std::move(thread->thread);
@@ -269,10 +279,8 @@ BOOL SetThreadPriority(HANDLE handle, int priority) {
   } else {
     auto& kernel = TheKernel();
     std::unique_lock<std::mutex> lock(kernel.mutex);
-    auto* object = static_cast<KernelObject*>(handle);
-    if (kernel.live.count(object) == 0 || object->kind != KernelObject::Kind::kThread) {
-      return FALSE;
-    }
+    KernelObject* object = Lookup(kernel, handle);
+    if (object == nullptr || object->kind != KernelObject::Kind::kThread) return FALSE;
     std::shared_ptr<ThreadRun> run = static_cast<ThreadObject*>(object)->run;
     // A thread created a moment ago may not have told its system id yet.
     kernel.changed.wait(lock, [&] { return run->tid != 0 || run->finished; });

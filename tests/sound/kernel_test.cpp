@@ -103,6 +103,7 @@ TEST_F(KernelTest, WaitingForAThreadJoinsIt) {
 
 TEST_F(KernelTest, ClosingARunningThreadsHandleLetsItRunOn) {
   static Handoff handoff;  // outlives the test: the thread may finish after it
+  handoff.value = 0;
   handoff.go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   HANDLE thread = CreateThread(nullptr, 0, WaitThenWrite, &handoff, 0, nullptr);
   EXPECT_EQ(CloseHandle(thread), TRUE);

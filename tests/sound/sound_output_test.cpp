@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "assets/embedded_module.h"
 #include "sound_fixture.h"
 
 namespace sound_test {
@@ -56,14 +57,37 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayCase{"mono_16bit_short_11025", PLAYER_16BIT, 11025}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(SoundTest, PlaysTheEmbeddedTuneAsRenderedInOneGo) {
+  ASSERT_GT(kEmbeddedModuleSize, 0u);
+  constexpr std::uint64_t kBlanks = 300;  // five seconds
+  const std::uint32_t frames = static_cast<std::uint32_t>(kRate * kBlanks / 60);
+  auto load = [] {
+    return PlayerInit(kEmbeddedModule, kEmbeddedModuleSize, nullptr, nullptr, kRate,
+                      kIntroOptions | PLAYER_KEEP_MODULE, 7);
+  };
+  ASSERT_EQ(load(), PLAYER_OK);
+  RewindToFirstTick();
+  std::vector<std::uint8_t> expected(std::size_t{frames} * 2);
+  RenderFrames(expected.data(), frames);
+  PlayerFree();
+
+  ASSERT_EQ(load(), PLAYER_OK);
+  ASSERT_EQ(PlayerStart(), PLAYER_OK);
+  backend_->AdvanceTicks(kBlanks);
+  EXPECT_EQ(FirstDifference(audio().played(), expected), -1);
+}
+
 // --- States --------------------------------------------------------------------------------
 
 TEST_F(SoundTest, StartStopAndFreeOnlyActInTheirStates) {
+  // Not loaded (the output bits of an earlier load may linger until the next load).
+  const std::uint32_t idle = g_state_flags.load();
+  ASSERT_EQ(idle & (STATE_NOT_LOADED | STATE_PLAYING), STATE_NOT_LOADED);
   EXPECT_EQ(PlayerStart(), PLAYER_NOT_READY) << "nothing loaded";
-  EXPECT_EQ(g_state_flags.load(), STATE_NOT_LOADED);
+  EXPECT_EQ(g_state_flags.load(), idle);
   PlayerStop();
   PlayerFree();
-  EXPECT_EQ(g_state_flags.load(), STATE_NOT_LOADED);
+  EXPECT_EQ(g_state_flags.load(), idle);
   EXPECT_TRUE(audio().calls().empty()) << "the device was touched while nothing was loaded";
   EXPECT_EQ(OpenKernelObjects(), base_objects_);
 
