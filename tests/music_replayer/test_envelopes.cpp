@@ -42,6 +42,7 @@ TEST_P(VolumeEnvelope, Trace) {
 // values: sustain shape 0, 32, 64, 48, 32; loop shape 64, 32, 0, 32, 64 (loop ticks 0..4).
 const xmw::EnvelopeDesc kSustainShape{{{0, 0}, {2, 64}, {4, 32}}, kEnvOn | kEnvSustain, 1};
 const xmw::EnvelopeDesc kLoopShape{{{0, 64}, {2, 0}, {4, 64}}, kEnvOn | kEnvLoop, 0, 0, 2};
+const xmw::EnvelopeDesc kFallShape{{{0, 64}, {2, 16}}, kEnvOn};  // 64, 40, 16
 const xmw::EnvelopeDesc kSustainInLoop{
     {{0, 64}, {2, 0}, {4, 64}}, kEnvOn | kEnvSustain | kEnvLoop, 1, 0, 2};
 
@@ -58,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                      kSustainInLoop,
                      1,
                      {64, 32, 0, 0, 0, 0, 32, 64, 64, 32, 0, 32, 64, 64}},
-        EnvelopeCase{
-            "HeldPastItsEnd", {{{0, 64}, {2, 16}}, kEnvOn}, 0, {64, 40, 16, 16, 16, 16, 16}}),
+        EnvelopeCase{"HeldPastItsEnd", kFallShape, 0, {64, 40, 16, 16, 16, 16, 16}}),
     [](const ::testing::TestParamInfo<EnvelopeCase>& info) { return info.param.name; });
 
 TEST(Envelopes, FadeoutAfterReleaseEndsTheNote) {
@@ -153,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(Envelopes, AutoVibratoSweep,
                                                5, {1, 51, 102, 153}, {0, 0, 50, 101, 152, 255}},
                                            SweepCase{16, {1, 16, 32, 48}, {0, 0, 15, 31, 47, 63}}),
                          [](const ::testing::TestParamInfo<SweepCase>& info) {
-                           return "Sweep" + std::to_string(info.param.sweep);
+                           return std::string("Sweep").append(std::to_string(info.param.sweep));
                          });
 
 }  // namespace

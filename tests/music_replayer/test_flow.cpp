@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(ReplayerFlow, SetSpeed,
                                            SpeedCase{0x1F, 31}, SpeedCase{0x20, 6},  // BPM: ignored
                                            SpeedCase{0xFF, 6}),
                          [](const ::testing::TestParamInfo<SpeedCase>& info) {
-                           return "F" + std::to_string(info.param.param);
+                           return std::string("F").append(std::to_string(info.param.param));
                          });
 
 // EDx with a note on row 0 (speed 6): whether the channel plays on each of the first 8 ticks.
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(ReplayerFlow, NoteDelay,
                                            DelayCase{6, {0, 0, 0, 0, 0, 0, 0, 0}},
                                            DelayCase{15, {0, 0, 0, 0, 0, 0, 0, 0}}),
                          [](const ::testing::TestParamInfo<DelayCase>& info) {
-                           return "ED" + std::to_string(info.param.ticks);
+                           return std::string("ED").append(std::to_string(info.param.ticks));
                          });
 
 TEST(ReplayerFlow, DelayedVolumeWaitsOnlyOnAPlayingChannel) {
