@@ -20,8 +20,8 @@ ctest --preset asan -j "$jobs" -LE e2e --timeout 900
 
 echo "== ThreadSanitizer (threaded sound tests)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs"
-ctest --preset tsan -j "$jobs" -L threads --timeout 900
+cmake --build --preset tsan -j "$jobs" --target test_sound
+ctest --preset tsan -j "$jobs" -L threads --timeout 900 --no-tests=error
 
 echo "== libFuzzer: the music player's loader and render loop (bounded run)"
 tools/fuzz.sh 90
