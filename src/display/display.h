@@ -70,6 +70,9 @@ void SetUpDisplay();
 // the error box and ends the process with code 1.
 void FatalError(HRESULT result, const char* message);
 void ConvertPalette();
+// Releases the primary surface and then the DirectDraw object (and with it the palette
+// object), when they exist, and forgets them.
+void ReleaseDirectDraw();
 
 void PresentFrame();
 void MeasureFrameRate();

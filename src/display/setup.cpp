@@ -68,17 +68,20 @@ void ConvertPalette() {
   }
 }
 
+void ReleaseDirectDraw() {
+  if (g_display.direct_draw == nullptr) return;
+  if (g_display.primary != nullptr) {
+    g_display.primary->Release();
+    g_display.primary = nullptr;
+  }
+  g_display.direct_draw->Release();
+  g_display.direct_draw = nullptr;
+  g_display.palette = nullptr;  // went with the DirectDraw object
+}
+
 void FatalError(HRESULT result, const char* message) {
   if (result == DD_OK) return;
-  if (g_display.direct_draw != nullptr) {
-    if (g_display.primary != nullptr) {
-      g_display.primary->Release();
-      g_display.primary = nullptr;
-    }
-    g_display.direct_draw->Release();
-    g_display.direct_draw = nullptr;
-    g_display.palette = nullptr;  // went with the DirectDraw object
-  }
+  ReleaseDirectDraw();
   ShowWindow(g_shell.window, SW_HIDE);
   MessageBoxA(nullptr, message, kFatalCaption, MB_OK);
   // A failed start is reported as a failure.

@@ -118,14 +118,6 @@ void RunExitSequence() {
     PlayerFree();
   }
   ShowWindow(g_shell.window, SW_HIDE);
-  if (g_display.direct_draw != nullptr) {
-    if (g_display.primary != nullptr) {
-      g_display.primary->Release();
-      g_display.primary = nullptr;
-    }
-    g_display.direct_draw->Release();
-    g_display.direct_draw = nullptr;
-    g_display.palette = nullptr;  // went with the DirectDraw object
-  }
+  ReleaseDirectDraw();
   ExitProcess(static_cast<UINT>(g_shell.message.wParam));
 }

@@ -212,66 +212,58 @@ void HeadlessBackend::Deliver(HeadlessInput input) {
     if (message == WM_KEYUP || message == WM_SYSKEYUP) l_param |= LPARAM{3} << 30;
     PostMessageA(window, message, vk, l_param);
   };
+  // A key pressed and released on its own, or while Alt is held.
+  auto tap = [&](UINT vk) {
+    key(WM_KEYDOWN, vk, false);
+    key(WM_KEYUP, vk, false);
+  };
+  auto with_alt = [&](UINT vk) {
+    key(WM_SYSKEYDOWN, VK_MENU, true);
+    key(WM_SYSKEYDOWN, vk, true);
+    key(WM_SYSKEYUP, vk, true);
+    key(WM_KEYUP, VK_MENU, false);
+  };
   switch (input) {
     case HeadlessInput::kEscape:
-      key(WM_KEYDOWN, VK_ESCAPE, false);
-      key(WM_KEYUP, VK_ESCAPE, false);
-      break;
+      return tap(VK_ESCAPE);
     case HeadlessInput::kSpace:
-      key(WM_KEYDOWN, VK_SPACE, false);
-      key(WM_KEYUP, VK_SPACE, false);
-      break;
+      return tap(VK_SPACE);
     case HeadlessInput::kPause:
-      key(WM_KEYDOWN, VK_PAUSE, false);
-      key(WM_KEYUP, VK_PAUSE, false);
-      break;
+      return tap(VK_PAUSE);
     case HeadlessInput::kOtherKey:
-      key(WM_KEYDOWN, 'A', false);
-      key(WM_KEYUP, 'A', false);
-      break;
+      return tap('A');
     case HeadlessInput::kLeftClick:
       PostMessageA(window, WM_LBUTTONDOWN, 1, 0);
       PostMessageA(window, WM_LBUTTONUP, 0, 0);
-      break;
+      return;
     case HeadlessInput::kRightClick:
       PostMessageA(window, WM_RBUTTONDOWN, 2, 0);
       PostMessageA(window, WM_RBUTTONUP, 0, 0);
-      break;
+      return;
     case HeadlessInput::kLeftPress:
       PostMessageA(window, WM_LBUTTONDOWN, 1, 0);
-      break;
+      return;
     case HeadlessInput::kAltF4:
-      key(WM_SYSKEYDOWN, VK_MENU, true);
-      key(WM_SYSKEYDOWN, VK_F4, true);
-      key(WM_SYSKEYUP, VK_F4, true);
-      key(WM_KEYUP, VK_MENU, false);
-      break;
+      return with_alt(VK_F4);
+    case HeadlessInput::kAltSpace:
+      return with_alt(VK_SPACE);
     case HeadlessInput::kAltAlone:
       key(WM_SYSKEYDOWN, VK_MENU, true);
       key(WM_SYSKEYUP, VK_MENU, false);
-      break;
+      return;
     case HeadlessInput::kF10:
       key(WM_SYSKEYDOWN, VK_F10, false);
       key(WM_SYSKEYUP, VK_F10, false);
-      break;
-    case HeadlessInput::kAltSpace:
-      key(WM_SYSKEYDOWN, VK_MENU, true);
-      key(WM_SYSKEYDOWN, VK_SPACE, true);
-      key(WM_SYSKEYUP, VK_SPACE, true);
-      key(WM_KEYUP, VK_MENU, false);
-      break;
+      return;
     case HeadlessInput::kDeactivate:
-      QueueSentMessage(window, WM_ACTIVATEAPP, 0, 0);
-      break;
+      return QueueSentMessage(window, WM_ACTIVATEAPP, 0, 0);
     case HeadlessInput::kActivate:
-      QueueSentMessage(window, WM_ACTIVATEAPP, 1, 0);
-      break;
+      return QueueSentMessage(window, WM_ACTIVATEAPP, 1, 0);
     case HeadlessInput::kClose:
       PostMessageA(window, WM_CLOSE, 0, 0);
-      break;
+      return;
     case HeadlessInput::kQuit:
-      PostQuitMessage(0);
-      break;
+      return PostQuitMessage(0);
   }
 }
 
