@@ -9,35 +9,7 @@ intro=$1
 xm=$2
 case_name=$3
 work=$(mktemp -d)
-trap 'kill "$intro_pid" "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
-intro_pid=
-xvfb_pid=
-
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-unset WAYLAND_DISPLAY
-
-fail() { echo "FAIL: $1"; echo "--- intro stderr:"; cat "$work/stderr"; exit 1; }
-
-wait_for() {  # pattern, seconds
-  for _ in $(seq $(($2 * 10))); do
-    grep -q "$1" "$work/stderr" && return 0
-    kill -0 "$intro_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  grep -q "$1" "$work/stderr"
-}
-
-wait_for_exit() {  # seconds; sets $code
-  for _ in $(seq $(($1 * 10))); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$intro_pid" 2>/dev/null; then return 1; fi
-  wait "$intro_pid"
-  code=$?
-  intro_pid=
-}
+. "$(dirname "$0")/../support/xvfb_session.sh"
 
 # Index (0-based, counted from byte $2) of the first nonzero byte of $1 from byte $2 on, or
 # empty when there is none.

@@ -1,0 +1,31 @@
+# Sourced by the end-to-end scripts: a private Xvfb server and helpers that watch the intro.
+# Expects $work (a scratch folder); sets DISPLAY, xvfb_pid and intro_pid, and cleans up on exit.
+intro_pid=
+xvfb_pid=
+trap 'kill "$intro_pid" "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+unset WAYLAND_DISPLAY
+
+fail() { echo "FAIL: $1"; echo "--- intro stderr:"; cat "$work/stderr"; exit 1; }
+
+wait_for() {  # pattern in the intro's stderr, seconds
+  for _ in $(seq $(($2 * 10))); do
+    grep -q "$1" "$work/stderr" && return 0
+    kill -0 "$intro_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q "$1" "$work/stderr"
+}
+
+wait_for_exit() {  # seconds; sets $code
+  for _ in $(seq $(($1 * 10))); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$intro_pid" 2>/dev/null; then return 1; fi
+  wait "$intro_pid"
+  code=$?
+  intro_pid=
+}
