@@ -11,6 +11,7 @@
 
 #include "display/display.h"
 #include "overlay/overlay.h"
+#include "support/ratio_reporter.h"
 
 namespace {
 
@@ -61,38 +62,10 @@ void BM_MemcpyOverlayBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyOverlayBytes);
 
-// Prints the console report, then DrawOverlay's CPU time as a multiple of the memcpy baseline
-// (CPU time: the machine is shared, so wall time wanders).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration)
-        times_[run.run_name.function_name] = run.GetAdjustedCPUTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const double draw = times_["BM_DrawOverlayFullHeight"];
-    const double copy = times_["BM_MemcpyOverlayBytes"];
-    if (draw > 0 && copy > 0) {
-      std::printf("DrawOverlay / memcpy of the same bytes: %.2fx (goal: at most 3x)\n",
-                  draw / copy);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  RatioReporter reporter({{"DrawOverlay / memcpy of the same bytes", "BM_DrawOverlayFullHeight",
+                           "BM_MemcpyOverlayBytes", "at most 3x"}});
+  return RunBenchmarksWithRatios(argc, argv, reporter);
 }

@@ -16,6 +16,7 @@
 #include "scene/scene.h"
 #include "scene/scene_layers.h"
 #include "shell/shell.h"
+#include "support/ratio_reporter.h"
 
 namespace {
 
@@ -92,47 +93,19 @@ void BM_MemcpyStrip(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpyStrip);
 
-// Prints the console report, then each figure as a multiple of its baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration) {
-        nanoseconds_[run.run_name.function_name] =
-            run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      }
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    Ratio("SceneFrame / memcpy of one frame", "BM_SceneFrame", "BM_MemcpyFrame", "at most 3x");
-    Ratio("PrecomputeBackground / memset of the 20 frames", "BM_PrecomputeBackground",
-          "BM_MemsetAllFrames", "");
-    Ratio("RenderStrip / memcpy of the strip", "BM_RenderStrip", "BM_MemcpyStrip", "");
-    const double precompute = nanoseconds_["BM_PrecomputeBackground"];
-    if (precompute > 0) {
-      std::printf("PrecomputeBackground: %.2f ms (goal: under 5 ms)\n", precompute / 1e6);
-    }
-  }
-
- private:
-  void Ratio(const char* what, const char* measured, const char* baseline, const char* goal) {
-    const double a = nanoseconds_[measured];
-    const double b = nanoseconds_[baseline];
-    if (a <= 0 || b <= 0) return;
-    std::printf("%s: %.2fx%s%s%s\n", what, a / b, *goal ? " (goal: " : "", goal, *goal ? ")" : "");
-  }
-  std::map<std::string, double> nanoseconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  RatioReporter reporter({
+      {"SceneFrame / memcpy of one frame", "BM_SceneFrame", "BM_MemcpyFrame", "at most 3x"},
+      {"PrecomputeBackground / memset of the 20 frames", "BM_PrecomputeBackground",
+       "BM_MemsetAllFrames", ""},
+      {"RenderStrip / memcpy of the strip", "BM_RenderStrip", "BM_MemcpyStrip", ""},
+  });
+  const int result = RunBenchmarksWithRatios(argc, argv, reporter);
+  const double precompute = reporter.Nanoseconds("BM_PrecomputeBackground");
+  if (precompute > 0) {
+    std::printf("PrecomputeBackground: %.2f ms (goal: under 5 ms)\n", precompute / 1e6);
+  }
+  return result;
 }
