@@ -74,17 +74,20 @@ struct StatusPicture {
 };
 constexpr std::size_t kStatusPitch = kBackBufferWidth;
 
-// Copies `rows` rows of the back buffer's width from a picture; the common 320-byte row is a
-// fixed-size copy the compiler unrolls.
+// Copies `rows` rows of the back buffer's width from a picture. A bar row is short, so it is
+// copied as plain 32-byte moves the compiler emits in line, not through a string instruction or
+// a library call, whose start-up costs more than the copy.
 void CopyRows(std::uint8_t* row, std::uint32_t stride, const std::uint8_t* source,
               std::size_t source_pitch, int rows) {
   const std::uint32_t width = std::min<std::uint32_t>(kBackBufferWidth, g_display.row_width);
   for (int r = 0; r < rows; ++r, row += stride, source += source_pitch) {
-    if (width == kBackBufferWidth) {
-      std::memcpy(row, source, kBackBufferWidth);
-    } else {
-      std::memcpy(row, source, width);
+    std::uint32_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+      std::uint64_t words[4];
+      std::memcpy(words, source + x, 32);
+      std::memcpy(row + x, words, 32);
     }
+    for (; x < width; ++x) row[x] = source[x];
   }
 }
 
