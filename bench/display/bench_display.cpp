@@ -41,10 +41,18 @@ void MemcpyBytes(benchmark::State& state, std::size_t bytes) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 
-void BM_CopyBackBuffer_1x(benchmark::State& state) { CopyAtWidth(state, 320); }
-void BM_Memcpy_76800(benchmark::State& state) { MemcpyBytes(state, 76800); }
-void BM_CopyBackBuffer_2x(benchmark::State& state) { CopyAtWidth(state, 640); }
-void BM_Memcpy_307200(benchmark::State& state) { MemcpyBytes(state, 307200); }
+void BM_CopyBackBuffer_1x(benchmark::State& state) {
+  CopyAtWidth(state, 320);
+}
+void BM_Memcpy_76800(benchmark::State& state) {
+  MemcpyBytes(state, 76800);
+}
+void BM_CopyBackBuffer_2x(benchmark::State& state) {
+  CopyAtWidth(state, 640);
+}
+void BM_Memcpy_307200(benchmark::State& state) {
+  MemcpyBytes(state, 307200);
+}
 
 LRESULT QuietWindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
   return DefWindowProcA(window, message, w_param, l_param);
@@ -64,8 +72,8 @@ void BM_SdlPresentFrame(benchmark::State& state) {
   window_class.lpfnWndProc = QuietWindowProc;
   window_class.lpszClassName = "bench";
   RegisterClassA(&window_class);
-  HWND window = CreateWindowExA(0, "bench", "bench", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                                nullptr);
+  HWND window =
+      CreateWindowExA(0, "bench", "bench", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
   IDirectDraw* direct_draw = nullptr;
   IDirectDrawSurface* primary = nullptr;
   IDirectDrawPalette* palette = nullptr;

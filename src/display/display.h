@@ -42,8 +42,8 @@ struct DisplayState {
   IDirectDraw* direct_draw;
   IDirectDrawSurface* primary;
   IDirectDrawPalette* palette;
-  DDSURFACEDESC surface_desc;     // creates the primary surface; refilled by every Lock
-  DDBLTFX fill;                   // colour fill 0, shared with the exit sequence
+  DDSURFACEDESC surface_desc;        // creates the primary surface; refilled by every Lock
+  DDBLTFX fill;                      // colour fill 0, shared with the exit sequence
   PALETTEENTRY live_palette[256];    // what the screen shows; starts black
   PALETTEENTRY target_palette[256];  // the scene palette on the 0..252 scale
   std::uint32_t last_measure_time;   // timeGetTime of the last frame-rate measure

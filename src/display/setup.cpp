@@ -103,8 +103,8 @@ void SetUpDisplay() {
     screen.mode_height = mode->height;
     screen.mode_bits = mode->bits_per_pixel;
     if (mode->width == 0) break;
-    mode_result = g_display.direct_draw->SetDisplayMode(mode->width, mode->height,
-                                                        mode->bits_per_pixel);
+    mode_result =
+        g_display.direct_draw->SetDisplayMode(mode->width, mode->height, mode->bits_per_pixel);
     if (mode_result == DD_OK) break;
   }
   FatalError(mode_result == DD_OK ? DD_OK : DDERR_INVALIDMODE, kFatalNoDisplayMode);
@@ -115,9 +115,9 @@ void SetUpDisplay() {
   g_display.surface_desc.dwSize = DDSURFACEDESC_SIZE;
   g_display.surface_desc.dwFlags = DDSD_CAPS;
   g_display.surface_desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-  FatalError(g_display.direct_draw->CreateSurface(&g_display.surface_desc, &g_display.primary,
-                                                  nullptr),
-             kFatalNoPrimarySurface);
+  FatalError(
+      g_display.direct_draw->CreateSurface(&g_display.surface_desc, &g_display.primary, nullptr),
+      kFatalNoPrimarySurface);
 
   std::memset(&g_display.fill, 0, sizeof g_display.fill);
   g_display.fill.dwSize = DDBLTFX_SIZE;
@@ -125,10 +125,10 @@ void SetUpDisplay() {
   g_display.primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &g_display.fill);
 
   if (screen.mode_bits == 8) {
-    FatalError(g_display.direct_draw->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256,
-                                                    g_display.live_palette, &g_display.palette,
-                                                    nullptr),
-               kFatalNoPalette);
+    FatalError(
+        g_display.direct_draw->CreatePalette(DDPCAPS_8BIT | DDPCAPS_ALLOW256,
+                                             g_display.live_palette, &g_display.palette, nullptr),
+        kFatalNoPalette);
     FatalError(g_display.primary->SetPalette(g_display.palette), kFatalNoSetPalette);
   }
 

@@ -18,7 +18,8 @@ struct OverlayState {
   std::int32_t mode_string_length;    // characters of the mode string (10), set by display set-up
   std::uint32_t debug_value;          // stored by the scene each frame, shown as ten digits
   char status_line[kStatusLineSize];  // " V1.8", the mode string, rate, " FPS", debug value
-  const char* text;  // the scroller's circle, NUL-terminated (kOverlayText); set it with SetOverlayText
+  const char*
+      text;  // the scroller's circle, NUL-terminated (kOverlayText); set it with SetOverlayText
   // 10 rows of 336 bytes, glyph g's pixel (c, r) at r * 336 + g * 8 + c; made by
   // ExpandOverlayFont from the ink and paper colours.
   std::uint8_t expanded_font[kOverlayGlyphHeight * kExpandedFontPitch];

@@ -109,7 +109,8 @@ struct DDBLTFX {
 struct IDirectDrawPalette {
   virtual ~IDirectDrawPalette() = default;
   // The colours on the screen change at once; no pixel changes.
-  virtual HRESULT SetEntries(DWORD flags, DWORD first, DWORD count, const PALETTEENTRY* entries) = 0;
+  virtual HRESULT SetEntries(DWORD flags, DWORD first, DWORD count,
+                             const PALETTEENTRY* entries) = 0;
   virtual ULONG Release() = 0;
 };
 

@@ -107,8 +107,7 @@ BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
 // Waits for any (wait_all FALSE) of the events; WAIT_OBJECT_0 + index of the first signalled
 // one (the lowest index when several are), WAIT_TIMEOUT, or WAIT_FAILED.
-DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
-                             DWORD milliseconds);
+DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all, DWORD milliseconds);
 HANDLE CreateThread(SECURITY_ATTRIBUTES* attributes, SIZE_T stack_size,
                     LPTHREAD_START_ROUTINE start, void* parameter, DWORD creation_flags,
                     DWORD* thread_id);

@@ -63,7 +63,9 @@ HRESULT Backend::CreateDirectSound(IDirectSound** direct_sound) {
   return DSERR_NODRIVER;
 }
 
-void SetBackend(Backend* backend) { State().backend = backend; }
+void SetBackend(Backend* backend) {
+  State().backend = backend;
+}
 
 Backend& ActiveBackend() {
   auto* backend = State().backend;
@@ -74,7 +76,9 @@ Backend& ActiveBackend() {
   return *backend;
 }
 
-bool HasBackend() { return State().backend != nullptr; }
+bool HasBackend() {
+  return State().backend != nullptr;
+}
 
 void SetCommandLineFromArguments(int argc, const char* const* argv) {
   std::string line = "\"";
@@ -87,9 +91,13 @@ void SetCommandLineFromArguments(int argc, const char* const* argv) {
   State().command_line = line;
 }
 
-void SetCommandLineText(const char* text) { State().command_line = text; }
+void SetCommandLineText(const char* text) {
+  State().command_line = text;
+}
 
-void RegisterIconResource(int id, const IconResource* icon) { State().icons[id].resource = icon; }
+void RegisterIconResource(int id, const IconResource* icon) {
+  State().icons[id].resource = icon;
+}
 
 const IconResource* IconResourceOf(HICON icon) {
   return icon != nullptr ? icon->resource : nullptr;
@@ -104,7 +112,9 @@ HWND MainWindow() {
   return (window != nullptr && !window->destroyed) ? window : nullptr;
 }
 
-bool WindowVisible(HWND window) { return window != nullptr && window->visible; }
+bool WindowVisible(HWND window) {
+  return window != nullptr && window->visible;
+}
 
 void ResetPlatform() {
   auto& state = State();
@@ -117,7 +127,9 @@ void ResetPlatform() {
   state.alloc_fail_countdown = 0;
 }
 
-void FailGlobalAllocAt(std::uint32_t nth) { State().alloc_fail_countdown = nth; }
+void FailGlobalAllocAt(std::uint32_t nth) {
+  State().alloc_fail_countdown = nth;
+}
 
 // --- Process and module ---------------------------------------------------------------------
 
@@ -126,14 +138,18 @@ HMODULE GetModuleHandleA(LPCSTR) {
   return instance;
 }
 
-LPSTR GetCommandLineA() { return State().command_line.data(); }
+LPSTR GetCommandLineA() {
+  return State().command_line.data();
+}
 
 void ExitProcess(UINT exit_code) {
   ActiveBackend().Exit(exit_code);
   std::abort();  // a backend's Exit never returns
 }
 
-HANDLE GetCurrentThread() { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2)); }
+HANDLE GetCurrentThread() {
+  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2));
+}
 
 // --- Memory ---------------------------------------------------------------------------------
 
@@ -150,7 +166,9 @@ HGLOBAL GlobalFree(HGLOBAL block) {
 
 // --- Timer ----------------------------------------------------------------------------------
 
-DWORD timeGetTime() { return ActiveBackend().TimeMs(); }
+DWORD timeGetTime() {
+  return ActiveBackend().TimeMs();
+}
 
 // --- Window class and window ----------------------------------------------------------------
 
@@ -231,7 +249,9 @@ HDC BeginPaint(HWND window, PAINTSTRUCT* paint) {
   return nullptr;
 }
 
-BOOL EndPaint(HWND, const PAINTSTRUCT*) { return TRUE; }
+BOOL EndPaint(HWND, const PAINTSTRUCT*) {
+  return TRUE;
+}
 
 // --- Messages -------------------------------------------------------------------------------
 
@@ -260,7 +280,9 @@ BOOL GetMessageA(MSG* msg, HWND, UINT, UINT) {
   return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG*) {
+  return FALSE;
+}
 
 LRESULT DispatchMessageA(const MSG* msg) {
   if (msg == nullptr || msg->hwnd == nullptr || msg->hwnd->destroyed) return 0;

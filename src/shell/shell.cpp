@@ -62,9 +62,9 @@ void IntroMain() {
   window_class.lpszClassName = kWindowClassName;
   RegisterClassA(&window_class);
 
-  g_shell.window = CreateWindowExA(WS_EX_TOPMOST, kWindowClassName, kWindowTitle,
-                                   WS_POPUP | WS_SYSMENU, 0, 0, 0, 0, nullptr, nullptr,
-                                   g_shell.instance, nullptr);
+  g_shell.window =
+      CreateWindowExA(WS_EX_TOPMOST, kWindowClassName, kWindowTitle, WS_POPUP | WS_SYSMENU, 0, 0, 0,
+                      0, nullptr, nullptr, g_shell.instance, nullptr);
   ShowWindow(g_shell.window, SW_SHOWNORMAL);
   UpdateWindow(g_shell.window);
 

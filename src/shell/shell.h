@@ -7,18 +7,18 @@
 #include "platform/win32.h"
 
 struct ShellState {
-  HINSTANCE instance;            // from GetModuleHandleA(nullptr)
-  HWND window;                   // the one window
-  std::uint32_t no_sound;        // 0/1, set by "-nos"; while 1 no music player call is made
-  std::uint32_t no_keys;         // 0/1, set by "-nok"; the window procedure ignores keys and mouse
-  std::int32_t exit_state;       // 0 running; 1 ESC, 2 left, 3 right button released; -1 leave now
-  std::uint32_t active;          // wParam of the last WM_ACTIVATEAPP; frames run only while 1
-  std::uint32_t paused;          // 0/1, toggled by PAUSE; cleared by an exit request
-  std::uint32_t frame_interval;  // least milliseconds between two frame starts
-  std::uint32_t last_frame_time; // timeGetTime at the start of the last scene frame
-  std::uint32_t frame_counter;   // scene frames since the last frame-rate measure
-  std::uint32_t scene_frames;    // scene frames since start-up (for tools; wraps)
-  MSG message;                   // filled by PeekMessageA and GetMessageA; wParam = exit code
+  HINSTANCE instance;             // from GetModuleHandleA(nullptr)
+  HWND window;                    // the one window
+  std::uint32_t no_sound;         // 0/1, set by "-nos"; while 1 no music player call is made
+  std::uint32_t no_keys;          // 0/1, set by "-nok"; the window procedure ignores keys and mouse
+  std::int32_t exit_state;        // 0 running; 1 ESC, 2 left, 3 right button released; -1 leave now
+  std::uint32_t active;           // wParam of the last WM_ACTIVATEAPP; frames run only while 1
+  std::uint32_t paused;           // 0/1, toggled by PAUSE; cleared by an exit request
+  std::uint32_t frame_interval;   // least milliseconds between two frame starts
+  std::uint32_t last_frame_time;  // timeGetTime at the start of the last scene frame
+  std::uint32_t frame_counter;    // scene frames since the last frame-rate measure
+  std::uint32_t scene_frames;     // scene frames since start-up (for tools; wraps)
+  MSG message;                    // filled by PeekMessageA and GetMessageA; wParam = exit code
 };
 
 extern ShellState g_shell;

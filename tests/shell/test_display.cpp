@@ -96,7 +96,8 @@ TEST(Palette, ConvertsSixBitComponents) {
 class Copy : public testing::Test {
  protected:
   void SetUp() override {
-    for (int i = 0; i < kBackBufferSize; ++i) g_back_buffer[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
+    for (int i = 0; i < kBackBufferSize; ++i)
+      g_back_buffer[i] = static_cast<std::uint8_t>(i * 7 + i / 320);
   }
 };
 

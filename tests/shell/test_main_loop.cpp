@@ -22,7 +22,8 @@ class MainLoop : public testing::Test {
 
 TEST_F(MainLoop, RunsOneFramePerVerticalBlankWhileActive) {
   std::vector<std::pair<std::uint64_t, std::uint32_t>> trace;  // tick, scene frames
-  backend_.OnVerticalBlank([&](std::uint64_t tick) { trace.emplace_back(tick, g_shell.scene_frames); });
+  backend_.OnVerticalBlank(
+      [&](std::uint64_t tick) { trace.emplace_back(tick, g_shell.scene_frames); });
   backend_.AddInput(5, HeadlessInput::kDeactivate);
   backend_.AddInput(20, HeadlessInput::kActivate);
   backend_.SetTickLimit(200);
@@ -45,7 +46,8 @@ TEST_F(MainLoop, RunsOneFramePerVerticalBlankWhileActive) {
 
 TEST_F(MainLoop, MessagesComeBeforeTheNextFrame) {
   std::vector<std::int32_t> exit_state_at_present;
-  backend_.OnPresent([&](const PresentedFrame&) { exit_state_at_present.push_back(g_shell.exit_state); });
+  backend_.OnPresent(
+      [&](const PresentedFrame&) { exit_state_at_present.push_back(g_shell.exit_state); });
   backend_.AddInput(3, HeadlessInput::kEscape);
   backend_.SetTickLimit(5);
   RunIntro(backend_, "\"intro\" -nos");

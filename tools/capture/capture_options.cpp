@@ -28,16 +28,14 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 }  // namespace
 
-bool ParseFrameList(const std::string& text, std::set<std::uint32_t>* frames,
-                    std::string* error) {
+bool ParseFrameList(const std::string& text, std::set<std::uint32_t>* frames, std::string* error) {
   for (const std::string& item : Split(text, ',')) {
     const std::size_t dash = item.find('-');
     std::uint64_t first = 0;
     std::uint64_t last = 0;
-    const bool ok = dash == std::string::npos
-                        ? ParseNumber(item, &first) && (last = first, true)
-                        : ParseNumber(item.substr(0, dash), &first) &&
-                              ParseNumber(item.substr(dash + 1), &last);
+    const bool ok = dash == std::string::npos ? ParseNumber(item, &first) && (last = first, true)
+                                              : ParseNumber(item.substr(0, dash), &first) &&
+                                                    ParseNumber(item.substr(dash + 1), &last);
     if (!ok || first < 1 || last < first || last > kMaxFrameNumber) {
       *error = "bad frame list item \"" + item + "\" (expected N or N-M, 1-based, N <= M)";
       return false;

@@ -59,8 +59,8 @@ bool WriteIndexedPng(const std::string& path, const CapturedFrame& frame, std::s
                      PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
         png_color colours[256];
         for (int i = 0; i < 256; ++i) {
-          colours[i] = png_color{frame.palette[i].peRed, frame.palette[i].peGreen,
-                                 frame.palette[i].peBlue};
+          colours[i] =
+              png_color{frame.palette[i].peRed, frame.palette[i].peGreen, frame.palette[i].peBlue};
         }
         png_set_PLTE(png, info, colours, 256);
       },
@@ -77,8 +77,8 @@ bool WriteContactSheet(const std::string& path, const std::vector<CapturedFrame>
     *error = path + ": no frames were saved for the sheet";
     return false;
   }
-  const int columns = static_cast<int>(frames.size()) < kColumns ? static_cast<int>(frames.size())
-                                                                  : kColumns;
+  const int columns =
+      static_cast<int>(frames.size()) < kColumns ? static_cast<int>(frames.size()) : kColumns;
   const int rows_of_cells = (static_cast<int>(frames.size()) + kColumns - 1) / kColumns;
   const int width = columns * kCellWidth + (columns + 1) * kGap;
   const int height = rows_of_cells * kCellHeight + (rows_of_cells + 1) * kGap;
@@ -101,7 +101,8 @@ bool WriteContactSheet(const std::string& path, const std::vector<CapturedFrame>
     }
   }
   std::vector<const std::uint8_t*> rows;
-  for (int y = 0; y < height; ++y) rows.push_back(rgb.data() + static_cast<std::size_t>(y) * width * 3);
+  for (int y = 0; y < height; ++y)
+    rows.push_back(rgb.data() + static_cast<std::size_t>(y) * width * 3);
   return WritePng(
       path, width, height, rows,
       [](png_structp png, png_infop info, int w, int h) {

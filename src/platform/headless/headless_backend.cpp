@@ -161,7 +161,9 @@ void HeadlessBackend::FailStep(DisplayStep step, bool fail) {
   }
 }
 
-void HeadlessBackend::RefuseMode(int width, int height) { refused_modes_.insert({width, height}); }
+void HeadlessBackend::RefuseMode(int width, int height) {
+  refused_modes_.insert({width, height});
+}
 
 DWORD HeadlessBackend::TimeMs() {
   return static_cast<DWORD>(start_ms_ + ticks_ * 1000 / 60);
@@ -180,8 +182,8 @@ void HeadlessBackend::VerticalBlank() {
 void HeadlessBackend::Present() {
   ++presented_frames_;
   if (on_present_) {
-    on_present_(PresentedFrame{ticks_, screen_.data(), mode_width_, mode_height_,
-                               surface_pitch(), palette_});
+    on_present_(PresentedFrame{ticks_, screen_.data(), mode_width_, mode_height_, surface_pitch(),
+                               palette_});
   }
 }
 
@@ -283,7 +285,9 @@ int HeadlessBackend::ShowMessageBox(const char* text, const char* caption, UINT 
   return IDOK;
 }
 
-void HeadlessBackend::Exit(UINT exit_code) { throw ProcessExit{exit_code}; }
+void HeadlessBackend::Exit(UINT exit_code) {
+  throw ProcessExit{exit_code};
+}
 
 HRESULT HeadlessBackend::CreateDirectDraw(IDirectDraw** direct_draw) {
   if (direct_draw == nullptr) return DDERR_INVALIDPARAMS;
@@ -301,13 +305,13 @@ HRESULT HeadlessBackend::CreateDirectSound(IDirectSound** direct_sound) {
 
 bool ParseHeadlessInput(const std::string& name, HeadlessInput* input) {
   static const std::map<std::string, HeadlessInput> kNames = {
-      {"esc", HeadlessInput::kEscape},         {"space", HeadlessInput::kSpace},
-      {"pause", HeadlessInput::kPause},        {"key", HeadlessInput::kOtherKey},
-      {"lmb", HeadlessInput::kLeftClick},      {"rmb", HeadlessInput::kRightClick},
-      {"lmbdown", HeadlessInput::kLeftPress},  {"altf4", HeadlessInput::kAltF4},
-      {"alt", HeadlessInput::kAltAlone},       {"f10", HeadlessInput::kF10},
-      {"altspace", HeadlessInput::kAltSpace},  {"deactivate", HeadlessInput::kDeactivate},
-      {"activate", HeadlessInput::kActivate},  {"close", HeadlessInput::kClose},
+      {"esc", HeadlessInput::kEscape},        {"space", HeadlessInput::kSpace},
+      {"pause", HeadlessInput::kPause},       {"key", HeadlessInput::kOtherKey},
+      {"lmb", HeadlessInput::kLeftClick},     {"rmb", HeadlessInput::kRightClick},
+      {"lmbdown", HeadlessInput::kLeftPress}, {"altf4", HeadlessInput::kAltF4},
+      {"alt", HeadlessInput::kAltAlone},      {"f10", HeadlessInput::kF10},
+      {"altspace", HeadlessInput::kAltSpace}, {"deactivate", HeadlessInput::kDeactivate},
+      {"activate", HeadlessInput::kActivate}, {"close", HeadlessInput::kClose},
       {"quit", HeadlessInput::kQuit},
   };
   auto found = kNames.find(name);

@@ -45,12 +45,12 @@ enum class HeadlessInput {
 };
 
 struct PresentedFrame {
-  std::uint64_t tick;            // vertical blanks since start
-  const std::uint8_t* pixels;    // mode width x height indices, rows `pitch` bytes apart
+  std::uint64_t tick;          // vertical blanks since start
+  const std::uint8_t* pixels;  // mode width x height indices, rows `pitch` bytes apart
   int width;
   int height;
   int pitch;
-  const PALETTEENTRY* palette;   // the 256 live entries at that moment
+  const PALETTEENTRY* palette;  // the 256 live entries at that moment
 };
 
 struct MessageBoxRecord {

@@ -137,8 +137,8 @@ class SdlBackend : public Backend {
     window_handle_ = window;
     if (!StartVideo()) return;
     const Uint32 flags = SDL_WINDOW_HIDDEN | (windowed_ ? 0 : SDL_WINDOW_BORDERLESS);
-    window_ = SDL_CreateWindow("Tessaly Intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               320, 240, flags);
+    window_ = SDL_CreateWindow("Tessaly Intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320,
+                               240, flags);
     if (window_ == nullptr) return;
     SetIcon();
   }
@@ -223,8 +223,8 @@ class SdlBackend : public Backend {
       if (renderer_ == nullptr) return false;
     }
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                 SDL_TEXTUREACCESS_STREAMING, width, height);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 width, height);
     if (texture_ == nullptr) return false;
     if (windowed_) {
       SDL_Rect usable;
@@ -380,8 +380,8 @@ class SdlBackend : public Backend {
         if (alt && (down || vk != VK_MENU)) l_param |= KF_ALTDOWN_LPARAM;
         if (down && event.key.repeat) l_param |= KF_REPEAT_LPARAM;
         if (!down) l_param |= LPARAM{3} << 30;
-        const UINT message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN)
-                                  : (system ? WM_SYSKEYUP : WM_KEYUP);
+        const UINT message =
+            down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
         PostMessageA(window, message, vk, l_param);
         return;
       }
@@ -486,11 +486,10 @@ HRESULT SdlDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits) {
     return DDERR_INVALIDMODE;
   }
   return backend_->SetMode(static_cast<int>(width), static_cast<int>(height)) ? DD_OK
-                                                                               : DDERR_INVALIDMODE;
+                                                                              : DDERR_INVALIDMODE;
 }
 
-HRESULT SdlDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** surface,
-                                     IUnknown*) {
+HRESULT SdlDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** surface, IUnknown*) {
   if (surface == nullptr || desc == nullptr) return DDERR_INVALIDPARAMS;
   *surface = nullptr;
   if (backend_->ModeWidth() == 0) return DDERR_GENERIC;
