@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 cmake --preset release >/dev/null
-cmake --build --preset release --target tessaly-intro tessaly-capture
+cmake --build --preset release --target tessaly-intro tessaly-capture tessaly-xm
 display_ok=no
 if [ -n "${WAYLAND_DISPLAY:-}" ]; then
   display_ok=yes
