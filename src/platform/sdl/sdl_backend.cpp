@@ -158,7 +158,8 @@ class SdlBackend : public Backend {
   }
 
   void FocusRequested(HWND) override {
-    if (window_ == nullptr) return;
+    // Once the viewer has switched away, asking for the focus must not take it back.
+    if (window_ == nullptr || focus_given_up_) return;
     SDL_RaiseWindow(window_);
     // With no window manager (a bare X server) nobody else gives the window the keyboard.
     SDL_SetWindowInputFocus(window_);
@@ -399,10 +400,12 @@ class SdlBackend : public Backend {
         switch (event.window.event) {
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             Trace("active");
+            focus_given_up_ = false;
             QueueSentMessage(window, WM_ACTIVATEAPP, 1, 0);
             return;
           case SDL_WINDOWEVENT_FOCUS_LOST:
             Trace("inactive");
+            focus_given_up_ = true;
             QueueSentMessage(window, WM_ACTIVATEAPP, 0, 0);
             return;
           case SDL_WINDOWEVENT_EXPOSED:
@@ -425,6 +428,7 @@ class SdlBackend : public Backend {
 
   bool windowed_;
   bool trace_;
+  bool focus_given_up_ = false;  // the window had the focus and lost it
   Uint64 frames_shown_ = 0;
   Uint64 first_frame_counter_ = 0;
   bool video_ready_ = false;
