@@ -2,12 +2,37 @@
 #include "music/render.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "music/mixer.h"
 #include "music/replayer.h"
 
 namespace {
+
+// The start of every row rendered, as frame << 16 | order << 8 | row, in a ring that the
+// render thread writes and display threads read.
+constexpr std::uint32_t kRowMarks = 256;
+struct RowTimeline {
+  std::uint64_t frames = 0;          // frames rendered since the rewind (render thread only)
+  std::uint32_t last_row_key = ~0u;  // order and rows left of the last mark (render thread only)
+  std::atomic<std::uint64_t> marks[kRowMarks] = {};
+  std::atomic<std::uint32_t> count{0};
+};
+RowTimeline g_timeline;
+
+void MarkRowIfNew() {
+  const std::uint32_t key = std::uint32_t{g_song.order_position} << 8 | g_song.rows_left;
+  if (key == g_timeline.last_row_key) return;
+  g_timeline.last_row_key = key;
+  const std::uint32_t order = g_song.order_position;
+  const std::uint32_t rows = g_song.order_rows[order] != 0 ? g_song.order_rows[order] : 256;
+  const std::uint32_t row = (rows - g_song.rows_left) & 0xFF;
+  const std::uint32_t n = g_timeline.count.load(std::memory_order_relaxed);
+  g_timeline.marks[n % kRowMarks].store(g_timeline.frames << 16 | order << 8 | row,
+                                        std::memory_order_relaxed);
+  g_timeline.count.store(n + 1, std::memory_order_release);
+}
 
 // Mixes every playing channel into mix_buffer for `frames` frames; silence when none plays.
 void MixChunk(std::uint32_t frames, bool stereo) {
@@ -53,6 +78,7 @@ void RenderFrames(void* output, std::uint32_t frames) {
   while (frames > 0) {
     // A chunk never crosses a tick: each tick's changes apply from the next frame on.
     const std::uint32_t n = std::min(frames, g_player.samples_left_in_tick);
+    MarkRowIfNew();
     frames -= n;
     g_player.samples_left_in_tick -= n;
     if (n > 0) {
@@ -65,9 +91,31 @@ void RenderFrames(void* output, std::uint32_t frames) {
         out += n * channels;
       }
     }
+    g_timeline.frames += n;
     if (g_player.samples_left_in_tick == 0) {
       ReplayerTick();
       g_player.samples_left_in_tick = g_song.samples_per_tick;
     }
   }
+}
+
+bool RowAtFrame(std::uint64_t frame, unsigned* order, unsigned* row) {
+  const std::uint32_t count = g_timeline.count.load(std::memory_order_acquire);
+  const std::uint32_t oldest = count > kRowMarks ? count - kRowMarks : 0;
+  for (std::uint32_t i = count; i > oldest; --i) {
+    const std::uint64_t mark =
+        g_timeline.marks[(i - 1) % kRowMarks].load(std::memory_order_relaxed);
+    if ((mark >> 16) <= frame) {
+      *order = static_cast<unsigned>(mark >> 8 & 0xFF);
+      *row = static_cast<unsigned>(mark & 0xFF);
+      return true;
+    }
+  }
+  return false;
+}
+
+void ResetRowTimeline() {
+  g_timeline.frames = 0;
+  g_timeline.last_row_key = ~0u;
+  g_timeline.count.store(0, std::memory_order_release);
 }

@@ -8,3 +8,10 @@
 // channel mixed into mix_buffer, the chunk converted, and ReplayerTick run each time a tick's
 // frames are complete.
 void RenderFrames(void* output, std::uint32_t frames);
+
+// Where the song stood, for a display on another thread: the order position and row that
+// were playing at output frame `frame` (frames rendered since the replayer was rewound). False
+// when that frame lies before the first row or too far back to be remembered.
+bool RowAtFrame(std::uint64_t frame, unsigned* order, unsigned* row);
+// Forgets the rows rendered so far; frame 0 is the next frame rendered.
+void ResetRowTimeline();

@@ -2,8 +2,10 @@
 #include "music/replayer.h"
 
 #include "music/effects.h"
+#include "music/render.h"
 
 void RewindReplayer() {
+  ResetRowTimeline();
   SongState& s = g_song;
   s.tick_countdown = 1;
   s.rows_left = 1;

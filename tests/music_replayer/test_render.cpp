@@ -55,6 +55,27 @@ TEST(Render, ChunkingDoesNotChangeTheOutput) {
   EXPECT_EQ(pieces, whole);
 }
 
+TEST(Render, RowAtFrameTellsWhichRowWasPlaying) {
+  LoadSong(OnePattern(64, {}, /*speed=*/3));  // rows of 3 ticks of 882 frames
+  ReplayerTick();
+  unsigned order = 99;
+  unsigned row = 99;
+  EXPECT_FALSE(RowAtFrame(0, &order, &row)) << "nothing rendered yet";
+  std::vector<std::int16_t> out(20000);
+  RenderFrames(out.data(), 20000);
+  const struct {
+    std::uint64_t frame;
+    unsigned row;
+  } cases[] = {{0, 0}, {2645, 0}, {2646, 1}, {5291, 1}, {5292, 2}, {19999, 7}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(RowAtFrame(c.frame, &order, &row)) << c.frame;
+    EXPECT_EQ(order, 0u) << c.frame;
+    EXPECT_EQ(row, c.row) << c.frame;
+  }
+  RewindReplayer();
+  EXPECT_FALSE(RowAtFrame(0, &order, &row)) << "a rewind forgets the rows";
+}
+
 struct SilenceCase {
   const char* name;
   std::uint32_t options;

@@ -192,15 +192,17 @@ int Play(const std::string& path) {
     return kExitFailed;
   }
   std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);  // SDL would otherwise turn it into an event nobody reads
   std::printf("playing %s (\"%s\"), Ctrl-C stops\n", path.c_str(), name);
   const auto start = std::chrono::steady_clock::now();
+  unsigned order = 0;
+  unsigned row = 0;
   while (!g_interrupted) {
-    // A glance at the streaming thread's song position, for display only.
-    const unsigned order = g_song.order_position;
-    const unsigned rows = g_song.order_rows[order] ? g_song.order_rows[order] : 256;
-    const unsigned row = (rows - g_song.rows_left) % 256;
+    // The device plays in real time from the start, while the render runs up to a buffer half
+    // ahead: show the row that began before the frame being heard now.
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RowAtFrame(static_cast<std::uint64_t>(seconds * kDefaultRate), &order, &row);
     const int minutes = static_cast<int>(seconds) / 60;
     std::printf("\rorder %3u/%-3u  row %3u  time %2d:%04.1f ", order, g_song.song_length, row,
                 minutes, seconds - 60.0 * minutes);
