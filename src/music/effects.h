@@ -70,6 +70,14 @@ inline std::uint8_t RememberNibbles(std::uint8_t& memory, std::uint8_t param) {
   return param;
 }
 
+// Advances an oscillator's phase by 4 x the speed nibble and returns the waveform's value there
+// times the depth nibble (vibrato and tremolo scale it down each their own way).
+inline std::int32_t OscillatorStep(std::uint8_t& phase, std::uint8_t waveform,
+                                   std::uint8_t speed_depth) {
+  phase = static_cast<std::uint8_t>(phase + 4 * (speed_depth >> 4));
+  return waveforms[waveform & 3][phase] * (speed_depth & 0x0F);
+}
+
 // Moves a pitch by `delta` units; pitch is never clamped and wraps rather than overflows.
 inline void MovePitch(ChannelRecord& channel, std::int32_t delta) {
   channel.pitch = static_cast<std::int32_t>(static_cast<std::uint32_t>(channel.pitch) +

@@ -65,9 +65,8 @@ std::uint8_t RowVibrato(ChannelRecord& ch, const PatternCell&, std::uint8_t, std
 
 // Advances the phase by 4 x speed, then offsets the pitch by the negated sine x depth / 16.
 void VibratoStep(ChannelRecord& ch, std::uint8_t speed_depth) {
-  ch.vibrato_phase = static_cast<std::uint8_t>(ch.vibrato_phase + 4 * (speed_depth >> 4));
-  const std::int32_t w = waveforms[ch.vibrato_waveform & 3][ch.vibrato_phase];
-  ch.effect_pitch_offset = -((w * (speed_depth & 0x0F)) >> 4);
+  ch.effect_pitch_offset =
+      -(OscillatorStep(ch.vibrato_phase, ch.vibrato_waveform, speed_depth) >> 4);
 }
 
 void TickVibrato(ChannelRecord& ch, std::uint8_t p) {

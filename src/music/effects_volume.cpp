@@ -31,9 +31,8 @@ std::uint8_t RowTremolo(ChannelRecord& ch, const PatternCell&, std::uint8_t, std
 
 // Advances the phase by 4 x speed; the negated sine x depth / 64 goes to the final volume.
 void TickTremolo(ChannelRecord& ch, std::uint8_t p) {
-  ch.tremolo_phase = static_cast<std::uint8_t>(ch.tremolo_phase + 4 * (p >> 4));
-  const std::int32_t w = waveforms[ch.tremolo_waveform & 3][ch.tremolo_phase];
-  ch.tremolo_delta = static_cast<std::int8_t>(-((w * (p & 0x0F)) >> 6));
+  ch.tremolo_delta =
+      static_cast<std::int8_t>(-(OscillatorStep(ch.tremolo_phase, ch.tremolo_waveform, p) >> 6));
 }
 
 std::uint8_t RowSetPanning(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "json.h"
+#include "support/format.h"
 
 namespace {
 
@@ -52,16 +53,6 @@ struct Row {
   std::string goal;
   Result result = Result::kInfo;
 };
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 // "2.29x", "166x": two decimals only where they matter.
 std::string Ratio(double ratio) {

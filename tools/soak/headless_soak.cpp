@@ -16,6 +16,7 @@
 #include "platform/headless/headless_backend.h"
 #include "shell/shell.h"
 #include "stale_runs.h"
+#include "support/format.h"
 
 namespace {
 
@@ -73,16 +74,6 @@ double Megabytes(std::int64_t bytes) {
 bool Verdict(bool ok, const char* what, const std::string& detail) {
   std::printf("%s  %-34s %s\n", ok ? "PASS" : "FAIL", what, detail.c_str());
   return ok;
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
 }
 
 }  // namespace

@@ -87,25 +87,26 @@ std::vector<Harmonic> Saw(std::size_t count, double tilt) {
   return h;
 }
 
-Instrument Looped(const std::string& name, std::vector<double> cycle, double peak,
-                  std::uint8_t volume, std::int8_t relative_note) {
+// A single-cycle waveform played in a loop, or a one-shot drum.
+Instrument MakeInstrument(const std::string& name, std::vector<double> signal, double peak,
+                          std::uint8_t volume, std::int8_t relative_note, bool looped) {
   Instrument ins;
   ins.name = name;
-  ins.data = Quantise(cycle, peak);
-  ins.looped = true;
+  ins.data = Quantise(signal, peak);
+  ins.looped = looped;
   ins.volume = volume;
   ins.relative_note = relative_note;
   return ins;
 }
 
+Instrument Looped(const std::string& name, std::vector<double> cycle, double peak,
+                  std::uint8_t volume, std::int8_t relative_note) {
+  return MakeInstrument(name, std::move(cycle), peak, volume, relative_note, true);
+}
+
 Instrument Drum(const std::string& name, std::vector<double> signal, double peak,
                 std::uint8_t volume, std::int8_t relative_note) {
-  Instrument ins;
-  ins.name = name;
-  ins.data = Quantise(signal, peak);
-  ins.volume = volume;
-  ins.relative_note = relative_note;
-  return ins;
+  return MakeInstrument(name, std::move(signal), peak, volume, relative_note, false);
 }
 
 double RateOf(int relative_note) {
