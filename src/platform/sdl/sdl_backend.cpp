@@ -1,11 +1,14 @@
 // The desktop backend on SDL2. The set display mode is shown in a borderless full-screen
 // window (or a plain window with TESSALY_WINDOWED=1), scaled by the largest integer factor,
-// centred on black, nearest-neighbour. A steady 60 Hz clock stands in for the mode's vertical
-// blank, so the intro runs at 60 frames per second on any monitor.
+// centred on black, nearest-neighbour. On a 60 Hz display the vertical-blank wait is the
+// renderer's vsync; on any other rate a steady 60 Hz clock stands in for it, so the intro runs
+// at 60 frames per second on every monitor. A video driver that shows nothing counts as no
+// display unless SDL_VIDEODRIVER asked for it.
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,36 @@ namespace {
 bool EnvironmentFlag(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
+// A window that has not been activated this long after it was shown is reported on stderr.
+constexpr Uint32 kActivationWarningMs = 5000;
+// Display refresh rates presented in step with the monitor; others keep the 60 Hz clock.
+constexpr int kVsyncMinHz = 59;
+constexpr int kVsyncMaxHz = 61;
+// More frames than this in a second means the renderer's vsync does not hold presents to the
+// display (some virtual and remote displays accept it and ignore it).
+constexpr Uint64 kVsyncMaxFramesPerSecond = 75;
+
+// SDL's video drivers that put nothing on a screen.
+bool ShowsNothing(const char* driver) {
+  return driver != nullptr &&
+         (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
+// Whether SDL_VIDEODRIVER (one name or a comma-separated list) names `driver`.
+bool VideoDriverRequested(const char* driver) {
+  const char* list = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  if (list == nullptr || driver == nullptr) return false;
+  const std::size_t length = std::strlen(driver);
+  for (const char* name = list;;) {
+    const char* end = std::strchr(name, ',');
+    const std::size_t name_length =
+        end != nullptr ? static_cast<std::size_t>(end - name) : std::strlen(name);
+    if (name_length == length && SDL_strncasecmp(name, driver, length) == 0) return true;
+    if (end == nullptr) return false;
+    name = end + 1;
+  }
 }
 
 UINT VirtualKey(SDL_Keycode key) {
@@ -110,6 +143,11 @@ class SdlBackend : public Backend {
       : windowed_(EnvironmentFlag("TESSALY_WINDOWED")), trace_(EnvironmentFlag("TESSALY_TRACE")) {
     const char* refuse = std::getenv("TESSALY_REFUSE_MODE");
     if (refuse != nullptr) std::sscanf(refuse, "%dx%d", &refuse_width_, &refuse_height_);
+    // Tests: the display's refresh rate as if SDL reported it (0 = unknown).
+    const char* refresh = std::getenv("TESSALY_DISPLAY_HZ");
+    if (refresh != nullptr && std::sscanf(refresh, "%d", &refresh_override_) != 1) {
+      refresh_override_ = -1;
+    }
     frequency_ = SDL_GetPerformanceFrequency();
     clock_start_ = SDL_GetPerformanceCounter();
   }
@@ -124,10 +162,7 @@ class SdlBackend : public Backend {
       if (wait) SDL_Delay(10);
       return;
     }
-    if (wait) {
-      if (SDL_WaitEvent(&event) == 0) return;
-      Translate(event);
-    }
+    if (wait && WaitForEvent(&event)) Translate(event);
     while (SDL_PollEvent(&event) != 0) Translate(event);
   }
 
@@ -150,6 +185,7 @@ class SdlBackend : public Backend {
     } else {
       SDL_ShowWindow(window_);
       SDL_RaiseWindow(window_);
+      if (shown_at_ == 0) shown_at_ = std::max<Uint32>(1, SDL_GetTicks());
     }
   }
 
@@ -201,7 +237,12 @@ class SdlBackend : public Backend {
   HRESULT CreateDirectDraw(IDirectDraw** direct_draw) override {
     if (direct_draw == nullptr) return DDERR_INVALIDPARAMS;
     *direct_draw = nullptr;
-    if (!StartVideo() || window_ == nullptr) return DDERR_GENERIC;
+    if (!StartVideo() || window_ == nullptr) {
+      if (!no_display_reason_.empty()) {
+        std::fprintf(stderr, "tessaly-intro: %s\n", no_display_reason_.c_str());
+      }
+      return DDERR_GENERIC;
+    }
     *direct_draw = new SdlDirectDraw(this);
     return DD_OK;
   }
@@ -222,6 +263,7 @@ class SdlBackend : public Backend {
       renderer_ = SDL_CreateRenderer(window_, -1, 0);
       if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
       if (renderer_ == nullptr) return false;
+      ChoosePacing();
     }
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
@@ -286,6 +328,16 @@ class SdlBackend : public Backend {
     SDL_RenderPresent(renderer_);
   }
 
+  // The vertical-blank wait. With vsync the present that follows waits for the monitor, so
+  // only the pacing is checked here; otherwise it waits for the next tick of the 60 Hz clock.
+  void WaitForVerticalBlank() {
+    if (vsync_) {
+      CheckVsyncHolds();
+      return;
+    }
+    WaitForTick();
+  }
+
   // Waits for the next tick of the steady 60 Hz clock.
   void WaitForTick() {
     const Uint64 now = SDL_GetPerformanceCounter() - clock_start_;
@@ -312,6 +364,7 @@ class SdlBackend : public Backend {
     texture_ = nullptr;
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
+    vsync_ = false;
     if (window_ != nullptr) SDL_SetWindowFullscreen(window_, 0);
     mode_width_ = mode_height_ = 0;
   }
@@ -326,15 +379,102 @@ class SdlBackend : public Backend {
     std::fputc('\n', stderr);
   }
 
+  // Starts SDL's video once. A driver that shows nothing, which SDL falls back to when no
+  // display answers, is refused (the window could never be seen nor activated) unless
+  // SDL_VIDEODRIVER asked for it.
   bool StartVideo() {
     if (video_ready_) return true;
     if (video_failed_) return false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
       video_failed_ = true;
+      no_display_reason_ = std::string("SDL video did not start: ") + SDL_GetError();
+      return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (ShowsNothing(driver) && !VideoDriverRequested(driver)) {
+      no_display_reason_ = std::string(
+                               "no display is reachable (DISPLAY and WAYLAND_DISPLAY are unset "
+                               "or do not answer): SDL offered only its \"") +
+                           driver + "\" video driver, which shows nothing";
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      video_failed_ = true;
       return false;
     }
     video_ready_ = true;
     return true;
+  }
+
+  // Blocks until an event comes. Until the window has first been activated the wait wakes up
+  // once, after kActivationWarningMs, to say why nothing happens.
+  bool WaitForEvent(SDL_Event* event) {
+    if (ever_active_ || activation_reported_ || shown_at_ == 0) {
+      return SDL_WaitEvent(event) != 0;
+    }
+    const Uint32 waited = SDL_GetTicks() - shown_at_;
+    if (waited < kActivationWarningMs) {
+      return SDL_WaitEventTimeout(event, static_cast<int>(kActivationWarningMs - waited)) != 0;
+    }
+    activation_reported_ = true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::fprintf(stderr,
+                 "tessaly-intro: the window has not been activated %u seconds after it was "
+                 "shown, and the intro runs only while its window has the keyboard focus; %s\n",
+                 kActivationWarningMs / 1000,
+                 ShowsNothing(driver)
+                     ? "the video driver SDL_VIDEODRIVER asked for shows nothing and gives no "
+                       "window the focus"
+                     : "click the window or switch to it (does the window manager refuse new "
+                       "windows the focus?)");
+    std::fflush(stderr);
+    return SDL_WaitEvent(event) != 0;
+  }
+
+  // Presents in step with the monitor when it refreshes at 60 Hz and the renderer can wait for
+  // it; anything else keeps the 60 Hz clock, since the intro's speed is tied to its frames.
+  void ChoosePacing() {
+    SDL_DisplayMode mode{};
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    int refresh = SDL_GetDesktopDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
+    if (refresh_override_ >= 0) refresh = refresh_override_;
+    vsync_ = false;
+    SDL_RendererInfo info{};
+    if (refresh >= kVsyncMinHz && refresh <= kVsyncMaxHz) {
+      vsync_ = SDL_RenderSetVSync(renderer_, 1) == 0 &&
+               SDL_GetRendererInfo(renderer_, &info) == 0 &&
+               (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+      if (!vsync_) SDL_RenderSetVSync(renderer_, 0);
+    }
+    if (SDL_GetRendererInfo(renderer_, &info) == 0) Trace("renderer %s", info.name);
+    vsync_window_frames_ = 0;
+    if (vsync_) {
+      Trace("pacing: vsync (display refreshes at %d Hz)", refresh);
+    } else if (refresh >= kVsyncMinHz && refresh <= kVsyncMaxHz) {
+      Trace("pacing: 60 Hz clock (display refreshes at %d Hz, the renderer offers no vsync)",
+            refresh);
+    } else if (refresh > 0) {
+      Trace("pacing: 60 Hz clock (display refreshes at %d Hz)", refresh);
+    } else {
+      Trace("pacing: 60 Hz clock (display refresh rate unknown)");
+    }
+  }
+
+  // Falls back to the 60 Hz clock when a whole second of vsync'd presents ran clearly faster
+  // than 60 per second.
+  void CheckVsyncHolds() {
+    const Uint64 now = SDL_GetPerformanceCounter();
+    if (vsync_window_frames_++ == 0) {
+      vsync_window_start_ = now;
+      return;
+    }
+    const Uint64 elapsed = now - vsync_window_start_;
+    if (elapsed < frequency_) return;
+    const Uint64 rate = (vsync_window_frames_ - 1) * frequency_ / elapsed;
+    vsync_window_frames_ = 0;
+    if (rate <= kVsyncMaxFramesPerSecond) return;
+    vsync_ = false;
+    SDL_RenderSetVSync(renderer_, 0);
+    Trace("pacing: 60 Hz clock (vsync let %llu frames a second through)",
+          static_cast<unsigned long long>(rate));
   }
 
   void ShutDown() {
@@ -401,6 +541,7 @@ class SdlBackend : public Backend {
           case SDL_WINDOWEVENT_FOCUS_GAINED:
             Trace("active");
             focus_given_up_ = false;
+            ever_active_ = true;
             QueueSentMessage(window, WM_ACTIVATEAPP, 1, 0);
             return;
           case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -429,16 +570,24 @@ class SdlBackend : public Backend {
   bool windowed_;
   bool trace_;
   bool focus_given_up_ = false;  // the window had the focus and lost it
+  bool ever_active_ = false;     // the window has had the focus at least once
+  bool activation_reported_ = false;
+  Uint32 shown_at_ = 0;  // SDL_GetTicks when the window was first shown; 0 not yet
+  bool vsync_ = false;   // presents wait for the monitor instead of the 60 Hz clock
+  Uint64 vsync_window_start_ = 0;
+  Uint64 vsync_window_frames_ = 0;
   Uint64 frames_shown_ = 0;
   Uint64 first_frame_counter_ = 0;
   bool video_ready_ = false;
   bool video_failed_ = false;
+  std::string no_display_reason_;  // why video was refused, for the fatal error
   HWND window_handle_ = nullptr;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int refuse_width_ = 0;
   int refuse_height_ = 0;
+  int refresh_override_ = -1;  // TESSALY_DISPLAY_HZ, or -1 for what SDL reports
   int mode_width_ = 0;
   int mode_height_ = 0;
   std::vector<std::uint8_t> pixels_;
@@ -510,7 +659,7 @@ HRESULT SdlDirectDraw::CreatePalette(DWORD, const PALETTEENTRY* entries,
 }
 
 HRESULT SdlDirectDraw::WaitForVerticalBlank(DWORD, HANDLE) {
-  backend_->WaitForTick();
+  backend_->WaitForVerticalBlank();
   return DD_OK;
 }
 
