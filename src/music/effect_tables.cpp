@@ -46,25 +46,38 @@ const std::uint8_t volume_column_codes[10] = {
 };
 const std::uint8_t volume_column_shifts[10] = {0, 4, 0, 0, 4, 0, 4, 0, 4, 4};
 
-bool TranslateEffect(std::uint8_t type, std::uint8_t param, std::uint8_t* code,
-                     std::uint8_t* out_param) {
+const EffectTranslation intro_translation = {effect_table, volume_column_codes,
+                                             volume_column_shifts};
+
+bool TranslateEffect(const EffectTranslation& tables, std::uint8_t type, std::uint8_t param,
+                     std::uint8_t* code, std::uint8_t* out_param) {
   if ((type == 0 && param == 0) || type > kLastEffectType) return false;
   std::uint32_t index = type;
   if (type == kExtendedType) {
     index = kExtendedBase + (param >> 4);
     param &= 0x0F;
   }
-  if (effect_table[index] == EFFECT_DROPPED) return false;
-  *code = effect_table[index];
+  if (tables.effect_codes[index] == EFFECT_DROPPED) return false;
+  *code = tables.effect_codes[index];
   *out_param = param;
   return true;
 }
 
-bool TranslateVolumeCommand(std::uint8_t v, std::uint8_t* code, std::uint8_t* out_param) {
+bool TranslateEffect(std::uint8_t type, std::uint8_t param, std::uint8_t* code,
+                     std::uint8_t* out_param) {
+  return TranslateEffect(intro_translation, type, param, code, out_param);
+}
+
+bool TranslateVolumeCommand(const EffectTranslation& tables, std::uint8_t v, std::uint8_t* code,
+                            std::uint8_t* out_param) {
   if (v < 0x60) return false;
   const std::uint32_t command = (v - 0x60u) >> 4;
-  if (volume_column_codes[command] == EFFECT_DROPPED) return false;
-  *code = volume_column_codes[command];
-  *out_param = static_cast<std::uint8_t>((v & 0x0F) << volume_column_shifts[command]);
+  if (tables.volume_codes[command] == EFFECT_DROPPED) return false;
+  *code = tables.volume_codes[command];
+  *out_param = static_cast<std::uint8_t>((v & 0x0F) << tables.volume_shifts[command]);
   return true;
+}
+
+bool TranslateVolumeCommand(std::uint8_t v, std::uint8_t* code, std::uint8_t* out_param) {
+  return TranslateVolumeCommand(intro_translation, v, code, out_param);
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "music/load_rules.h"
+
 // Indexed by the XM effect number 0x00..0x21, or by 0x22 + x for the extended command Ex.
 // Each entry is an effect code or EFFECT_DROPPED.
 extern const std::uint8_t effect_table[50];
@@ -18,5 +20,10 @@ extern const std::uint8_t volume_column_shifts[10];
 // and `out_param` (for Ex: 0x22 + x, parameter y).
 bool TranslateEffect(std::uint8_t type, std::uint8_t param, std::uint8_t* code,
                      std::uint8_t* out_param);
+// The same through another set of tables.
+bool TranslateEffect(const EffectTranslation& tables, std::uint8_t type, std::uint8_t param,
+                     std::uint8_t* code, std::uint8_t* out_param);
 // Translates volume-column byte `v` (0x60..0xFF). Returns false when the command is dropped.
 bool TranslateVolumeCommand(std::uint8_t v, std::uint8_t* code, std::uint8_t* out_param);
+bool TranslateVolumeCommand(const EffectTranslation& tables, std::uint8_t v, std::uint8_t* code,
+                            std::uint8_t* out_param);

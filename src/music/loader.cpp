@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "music/effect_tables.h"
+#include "music/load_rules.h"
 #include "music/loader_internal.h"
 #include "music/module.h"
 #include "music/player.h"
@@ -136,7 +137,8 @@ std::uint64_t WalkPatterns(XmReader& reader, std::uint64_t offset, std::uint32_t
 
 // Unpacks one XM-packed cell from `data` (bounded by `end`) into `cell`. Returns false when
 // the cell's bytes run past the end of the pattern's packed data.
-bool UnpackCell(const std::uint8_t*& data, const std::uint8_t* end, PatternCell* cell) {
+bool UnpackCell(const LoadRules& rules, const std::uint8_t*& data, const std::uint8_t* end,
+                PatternCell* cell) {
   if (data == end) return false;
   std::uint8_t mask = 0x1F;
   if (*data & kPackedMask) mask = *data++ & 0x1F;
@@ -181,7 +183,7 @@ bool UnpackCell(const std::uint8_t*& data, const std::uint8_t* end, PatternCell*
     } else if (v >= 0x60) {
       std::uint8_t code = 0;
       std::uint8_t param = 0;
-      if (TranslateVolumeCommand(v, &code, &param)) {
+      if (TranslateVolumeCommand(*rules.translation, v, &code, &param)) {
         cell->vol_effect = code;
         cell->vol_param = param;
         cell->cell_flags |= CELL_HAS_VOL_EFFECT;
@@ -192,7 +194,7 @@ bool UnpackCell(const std::uint8_t*& data, const std::uint8_t* end, PatternCell*
 
   std::uint8_t code = 0;
   std::uint8_t param = 0;
-  if (TranslateEffect(fields[3], fields[4], &code, &param)) {
+  if (TranslateEffect(*rules.translation, fields[3], fields[4], &code, &param)) {
     if ((cell->cell_flags & CELL_HAS_VOL_EFFECT) && cell->vol_effect == code) {
       // The same effect in both columns is one effect, with the effect column's parameter.
       cell->vol_param = param;
@@ -209,7 +211,7 @@ bool UnpackCell(const std::uint8_t*& data, const std::uint8_t* end, PatternCell*
 }
 
 // Unpacks every pattern into the pattern block. A pattern with packed size 0 is empty.
-bool UnpackPatterns(XmReader& reader, std::uint32_t count) {
+bool UnpackPatterns(const LoadRules& rules, XmReader& reader, std::uint32_t count) {
   for (std::uint32_t p = 0; p < count; ++p) {
     const PatternInfo& info = g_patterns[p];
     PatternCell* cells = g_player.pattern_block + info.first_cell;
@@ -224,7 +226,7 @@ bool UnpackPatterns(XmReader& reader, std::uint32_t count) {
     const std::uint8_t* data = reader.Bytes(info.data_offset, info.packed_size);
     const std::uint8_t* end = data + info.packed_size;
     for (std::uint64_t c = 0; c < cell_count; ++c) {
-      if (!UnpackCell(data, end, &cells[c])) {
+      if (!UnpackCell(rules, data, end, &cells[c])) {
         SetRefusal("pattern %u: packed data ends after %llu of %llu cells", p,
                    static_cast<unsigned long long>(c), static_cast<unsigned long long>(cell_count));
         return false;
@@ -264,6 +266,13 @@ const char* PlayerRefusal() {
 std::uint32_t PlayerInit(const void* image, std::uint32_t size, char* name_buffer, HWND window,
                          std::uint32_t mixing_rate, std::uint32_t options,
                          std::uint32_t volume_scale) {
+  return PlayerInitWithRules(intro_load_rules, image, size, name_buffer, window, mixing_rate,
+                             options, volume_scale);
+}
+
+std::uint32_t PlayerInitWithRules(const LoadRules& rules, const void* image, std::uint32_t size,
+                                  char* name_buffer, HWND window, std::uint32_t mixing_rate,
+                                  std::uint32_t options, std::uint32_t volume_scale) {
   PlayerFree();
   g_state_flags = STATE_NOT_LOADED;
   g_refusal[0] = 0;
@@ -355,7 +364,7 @@ std::uint32_t PlayerInit(const void* image, std::uint32_t size, char* name_buffe
   if (!g_player.instruments) return Fail(PLAYER_NO_MEMORY, false, image, options);
   g_player.instrument_count = instrument_count;
 
-  if (!UnpackPatterns(reader, pattern_count)) {
+  if (!UnpackPatterns(rules, reader, pattern_count)) {
     return Fail(PLAYER_BAD_MODULE, false, image, options);
   }
 
@@ -370,12 +379,12 @@ std::uint32_t PlayerInit(const void* image, std::uint32_t size, char* name_buffe
 
   ClearInstruments();
   SamplePoolSize pool{};
-  if (!CountSamples(reader, instruments_offset, instrument_count, &pool)) {
+  if (!CountSamples(rules, reader, instruments_offset, instrument_count, &pool)) {
     return Fail(PLAYER_BAD_MODULE, true, image, options);
   }
   g_player.sample_pool = Allocate(pool.pool_bytes);
   if (!g_player.sample_pool) return Fail(PLAYER_NO_MEMORY, true, image, options);
-  ConvertInstruments(reader, instruments_offset, pool);
+  ConvertInstruments(rules, reader, instruments_offset, pool);
 
   g_song.volume_scale = volume_scale;
   g_state_flags.fetch_and(~STATE_NOT_LOADED);

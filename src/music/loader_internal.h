@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "music/load_rules.h"
 #include "music/xm_reader.h"
 
 // Records why the module is refused; PlayerRefusal() returns the text. printf-style.
@@ -23,12 +24,13 @@ struct SamplePoolSize {
 // those count as instruments without samples. Returns false (with a refusal) for a module the
 // player cannot hold: truncated headers or data, bad envelopes, loops outside their sample,
 // vibrato type above 3, more than 255 non-empty samples.
-bool CountSamples(XmReader& reader, std::uint64_t offset, std::uint32_t instrument_count,
-                  SamplePoolSize* size);
+bool CountSamples(const LoadRules& rules, XmReader& reader, std::uint64_t offset,
+                  std::uint32_t instrument_count, SamplePoolSize* size);
 
 // Clears every InstrumentRecord (no envelopes, keymap all "none").
 void ClearInstruments();
 
 // Fills the instrument array and converts every sample into the pool. Expects a module that
 // CountSamples accepted and a pool of the size it gave.
-void ConvertInstruments(XmReader& reader, std::uint64_t offset, const SamplePoolSize& size);
+void ConvertInstruments(const LoadRules& rules, XmReader& reader, std::uint64_t offset,
+                        const SamplePoolSize& size);

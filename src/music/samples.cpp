@@ -155,8 +155,8 @@ void ClearInstruments() {
   }
 }
 
-bool CountSamples(XmReader& reader, std::uint64_t offset, std::uint32_t instrument_count,
-                  SamplePoolSize* size) {
+bool CountSamples([[maybe_unused]] const LoadRules& rules, XmReader& reader, std::uint64_t offset,
+                  std::uint32_t instrument_count, SamplePoolSize* size) {
   std::uint64_t sample_count = 0;
   std::uint64_t data_bytes = 0;
   for (std::uint32_t i = 0; i < instrument_count; ++i) {
@@ -227,7 +227,8 @@ bool CountSamples(XmReader& reader, std::uint64_t offset, std::uint32_t instrume
   return true;
 }
 
-void ConvertInstruments(XmReader& reader, std::uint64_t offset, const SamplePoolSize& size) {
+void ConvertInstruments([[maybe_unused]] const LoadRules& rules, XmReader& reader,
+                        std::uint64_t offset, const SamplePoolSize& size) {
   auto* pool = static_cast<std::uint8_t*>(g_player.sample_pool);
   g_player.samples = reinterpret_cast<SampleRecord*>(pool + AlignRecords(size.data_bytes));
   g_player.sample_count = size.sample_count;

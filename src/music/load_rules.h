@@ -1,0 +1,79 @@
+// What the loader accepts and keeps, as named flags chosen once per load: the intro's rules
+// (its own refusals, byte for byte) and the tracker's (what the trackers that write XM files
+// read). The loader tests these flags; nothing else in it depends on who is loading.
+#pragma once
+
+#include <cstdint>
+
+#include "music/player.h"
+
+// The tables that turn XM commands into the replayer's effect codes (see effect_tables.h for
+// the intro's).
+struct EffectTranslation {
+  const std::uint8_t* effect_codes;   // 50 entries: XM effect 0x00..0x21, then 0x22 + x for Ex
+  const std::uint8_t* volume_codes;   // 10 entries: volume-column command (v - 0x60) >> 4
+  const std::uint8_t* volume_shifts;  // 10 entries: 0 or 4, turns v's low nibble into the param
+};
+
+struct LoadRules {
+  // Accepts the XM 1.02 and 1.03 layouts (instruments before the patterns; 1.02 also stores
+  // pattern headers one byte shorter and numbers notes from 0) besides 1.04.
+  bool old_layouts;
+  // Accepts samples stored as 4-bit ADPCM (a 16-byte delta table, then two samples per byte).
+  bool adpcm_samples;
+  // Accepts envelope points at equal ticks (the later point holds from that tick on).
+  bool equal_tick_envelope_points;
+  // A loop of length 0 plays the sample unlooped instead of refusing it.
+  bool empty_loop_is_no_loop;
+  // A loop reaching past the sample's end is cut at the end instead of refusing the sample.
+  bool clip_loops_to_sample;
+  // Envelope points past the last tick the player holds are cut instead of refusing them.
+  bool clip_envelopes;
+  // Vibrato types above 3 are read modulo 4 instead of refusing the instrument.
+  bool wrap_vibrato_type;
+  // An instrument number without a note is kept in the cell (the replayer uses it to reset
+  // the channel's volume and envelopes); otherwise only the volume goes back to the default.
+  bool keep_lone_instrument;
+  // Effect and volume-column translation; must not be null.
+  const EffectTranslation* translation;
+};
+
+// The intro's tables (effect_tables.h).
+extern const EffectTranslation intro_translation;
+
+// The intro's rules: today's behaviour and refusals.
+inline constexpr LoadRules intro_load_rules = {
+    .old_layouts = false,
+    .adpcm_samples = false,
+    .equal_tick_envelope_points = false,
+    .empty_loop_is_no_loop = false,
+    .clip_loops_to_sample = false,
+    .clip_envelopes = false,
+    .wrap_vibrato_type = false,
+    .keep_lone_instrument = false,
+    .translation = &intro_translation,
+};
+
+// The tracker's rules: what the trackers accept and can be read safely. A playback profile
+// with its own effect codes swaps the translation with WithTranslation.
+inline constexpr LoadRules tracker_load_rules = {
+    .old_layouts = true,
+    .adpcm_samples = true,
+    .equal_tick_envelope_points = true,
+    .empty_loop_is_no_loop = true,
+    .clip_loops_to_sample = true,
+    .clip_envelopes = true,
+    .wrap_vibrato_type = true,
+    .keep_lone_instrument = true,
+    .translation = &intro_translation,
+};
+
+constexpr LoadRules WithTranslation(LoadRules rules, const EffectTranslation* translation) {
+  rules.translation = translation;
+  return rules;
+}
+
+// PlayerInit (player.h) with explicit load rules; PlayerInit itself uses the intro's.
+std::uint32_t PlayerInitWithRules(const LoadRules& rules, const void* image, std::uint32_t size,
+                                  char* name_buffer, HWND window, std::uint32_t mixing_rate,
+                                  std::uint32_t options, std::uint32_t volume_scale);
