@@ -2,7 +2,7 @@
 # Installs, with apt-get, whatever the build, the tests and the tools need and is missing.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config git
-          libsdl2-dev libpng-dev libsndfile1-dev libcli11-dev libxmp-dev
+          libsdl2-dev libpng-dev libsndfile1-dev libcli11-dev libxmp-dev libopenmpt-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth xdotool x11-utils clang libclang-rt-14-dev)
 missing=()

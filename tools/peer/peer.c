@@ -1,13 +1,15 @@
 /* tessaly-peer: the other half of the peer check.
  *
- *   tessaly-peer render FILE OUT.wav [SECONDS]   renders FILE with libxmp: 44100 Hz, mono,
- *                                               16-bit, nearest-neighbour interpolation
- *   tessaly-peer compare A.wav B.wav             how closely two mono renderings agree: the
- *                                               correlation at the best lag (B shifted against
- *                                               A by up to 50 ms), the gain that maps B onto A,
- *                                               and the worst one-second stretch at that lag
+ *   tessaly-peer render [--openmpt] [--linear] FILE OUT.wav [SECONDS]
+ *       renders FILE with libxmp (or libopenmpt with --openmpt): 44100 Hz, mono, 16-bit,
+ *       nearest-neighbour interpolation (linear with --linear); the song wraps for ever
+ *   tessaly-peer compare A.wav B.wav
+ *       how closely two mono renderings agree: the correlation at the best lag (B shifted
+ *       against A by up to 50 ms), the gain that maps B onto A, and the worst one-second
+ *       stretch at that lag
  *
  * Exit codes: 0 success, 2 bad arguments or a file that cannot be read or loaded. */
+#include <libopenmpt/libopenmpt.h>
 #include <math.h>
 #include <sndfile.h>
 #include <stdio.h>
@@ -15,22 +17,97 @@
 #include <string.h>
 #include <xmp.h>
 
-enum { kRate = 44100, kMaxLag = kRate / 20 };
+enum { kRate = 44100, kMaxLag = kRate / 20, kBlock = 4096 };
 
-static int Render(const char* path, const char* out_path, double seconds) {
+/* One peer library behind three calls: open a module file, fill a block of mono frames,
+ * close. */
+typedef struct Peer {
+  void* state;
+  void (*fill)(void* state, short* block, long frames);
+  void (*close)(void* state);
+} Peer;
+
+static void XmpFill(void* state, short* block, long frames) {
+  /* loop = 0: the song wraps for ever, as the intro's player does */
+  xmp_play_buffer((xmp_context)state, block, (int)(frames * (long)sizeof(short)), 0);
+}
+
+static void XmpClose(void* state) {
+  xmp_context ctx = (xmp_context)state;
+  xmp_end_player(ctx);
+  xmp_release_module(ctx);
+  xmp_free_context(ctx);
+}
+
+static int OpenXmp(const char* path, int linear, Peer* peer) {
   xmp_context ctx = xmp_create_context();
   if (xmp_load_module(ctx, path) != 0) {
     fprintf(stderr, "tessaly-peer: libxmp cannot load %s\n", path);
     xmp_free_context(ctx);
-    return 2;
+    return 0;
   }
   if (xmp_start_player(ctx, kRate, XMP_FORMAT_MONO) != 0) {
     fprintf(stderr, "tessaly-peer: libxmp cannot start\n");
     xmp_release_module(ctx);
     xmp_free_context(ctx);
-    return 2;
+    return 0;
   }
-  xmp_set_player(ctx, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
+  xmp_set_player(ctx, XMP_PLAYER_INTERP, linear ? XMP_INTERP_LINEAR : XMP_INTERP_NEAREST);
+  peer->state = ctx;
+  peer->fill = XmpFill;
+  peer->close = XmpClose;
+  return 1;
+}
+
+static void OpenmptFill(void* state, short* block, long frames) {
+  size_t got = openmpt_module_read_mono((openmpt_module*)state, kRate, (size_t)frames, block);
+  /* The song wraps for ever (repeat count -1); a short read only happens on an error. */
+  for (size_t i = got; i < (size_t)frames; ++i) block[i] = 0;
+}
+
+static void OpenmptClose(void* state) {
+  openmpt_module_destroy((openmpt_module*)state);
+}
+
+static int OpenOpenmpt(const char* path, int linear, Peer* peer) {
+  FILE* f = fopen(path, "rb");
+  if (!f) {
+    fprintf(stderr, "tessaly-peer: cannot read %s\n", path);
+    return 0;
+  }
+  fseek(f, 0, SEEK_END);
+  long size = ftell(f);
+  fseek(f, 0, SEEK_SET);
+  void* bytes = malloc(size > 0 ? (size_t)size : 1);
+  size_t read = size > 0 ? fread(bytes, 1, (size_t)size, f) : 0;
+  fclose(f);
+  int error = 0;
+  const char* message = NULL;
+  openmpt_module* mod = read == (size_t)size
+                            ? openmpt_module_create_from_memory2(bytes, read, NULL, NULL, NULL,
+                                                                 NULL, &error, &message, NULL)
+                            : NULL;
+  free(bytes);
+  if (!mod) {
+    fprintf(stderr, "tessaly-peer: libopenmpt cannot load %s%s%s\n", path, message ? ": " : "",
+            message ? message : "");
+    openmpt_free_string(message);
+    return 0;
+  }
+  openmpt_free_string(message);
+  openmpt_module_set_repeat_count(mod, -1);
+  /* Filter length 1 is nearest neighbour, 2 linear. */
+  openmpt_module_set_render_param(mod, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
+                                  linear ? 2 : 1);
+  peer->state = mod;
+  peer->fill = OpenmptFill;
+  peer->close = OpenmptClose;
+  return 1;
+}
+
+static int Render(int openmpt, int linear, const char* path, const char* out_path, double seconds) {
+  Peer peer;
+  if (!(openmpt ? OpenOpenmpt(path, linear, &peer) : OpenXmp(path, linear, &peer))) return 2;
   SF_INFO info = {0};
   info.samplerate = kRate;
   info.channels = 1;
@@ -38,24 +115,19 @@ static int Render(const char* path, const char* out_path, double seconds) {
   SNDFILE* out = sf_open(out_path, SFM_WRITE, &info);
   if (!out) {
     fprintf(stderr, "tessaly-peer: cannot write %s\n", out_path);
-    xmp_end_player(ctx);
-    xmp_release_module(ctx);
-    xmp_free_context(ctx);
+    peer.close(peer.state);
     return 2;
   }
   long frames = (long)(seconds * kRate + 0.5);
-  short block[4096];
+  short block[kBlock];
   while (frames > 0) {
-    long n = frames < 4096 ? frames : 4096;
-    /* loop = 0: the song wraps for ever, as the intro's player does */
-    xmp_play_buffer(ctx, block, (int)(n * sizeof(short)), 0);
+    long n = frames < kBlock ? frames : kBlock;
+    peer.fill(peer.state, block, n);
     sf_writef_short(out, block, n);
     frames -= n;
   }
   sf_close(out);
-  xmp_end_player(ctx);
-  xmp_release_module(ctx);
-  xmp_free_context(ctx);
+  peer.close(peer.state);
   return 0;
 }
 
@@ -134,12 +206,26 @@ static int Compare(const char* path_a, const char* path_b) {
 }
 
 int main(int argc, char** argv) {
-  if (argc >= 4 && strcmp(argv[1], "render") == 0) {
-    return Render(argv[2], argv[3], argc >= 5 ? atof(argv[4]) : 60.0);
+  if (argc >= 2 && strcmp(argv[1], "render") == 0) {
+    int openmpt = 0, linear = 0, i = 2;
+    for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
+      if (strcmp(argv[i], "--openmpt") == 0) {
+        openmpt = 1;
+      } else if (strcmp(argv[i], "--linear") == 0) {
+        linear = 1;
+      } else {
+        fprintf(stderr, "tessaly-peer: unknown option %s\n", argv[i]);
+        return 2;
+      }
+    }
+    if (argc - i == 2 || argc - i == 3) {
+      return Render(openmpt, linear, argv[i], argv[i + 1],
+                    argc - i == 3 ? atof(argv[i + 2]) : 60.0);
+    }
   }
   if (argc == 4 && strcmp(argv[1], "compare") == 0) return Compare(argv[2], argv[3]);
   fprintf(stderr,
-          "usage: tessaly-peer render FILE OUT.wav [SECONDS]\n"
+          "usage: tessaly-peer render [--openmpt] [--linear] FILE OUT.wav [SECONDS]\n"
           "       tessaly-peer compare A.wav B.wav\n");
   return argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) ? 0 : 2;
 }
