@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config git
           libsdl2-dev libpng-dev libsndfile1-dev libcli11-dev libxmp-dev libopenmpt-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth xdotool x11-utils clang libclang-rt-14-dev)
+          xvfb xauth xdotool x11-utils clang libclang-rt-14-dev
+          nlohmann-json3-dev desktop-file-utils dpkg-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

@@ -7,21 +7,97 @@
 //
 // Exit codes: 0 every goal met, 1 a goal missed or its benchmark missing, 2 unreadable input.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "json.h"
 #include "support/format.h"
 
 namespace {
+
+using Json = nlohmann::json;
+
+// Google Benchmark writes non-finite numbers as bare NaN and Infinity, which JSON has no words
+// for. Outside strings, NaN becomes null (read as a missing figure, as NaN would be) and the
+// infinities become strings that a NUL begins, which no figure's own text does.
+const std::string kPlusInfinity("\0+inf", 5);
+const std::string kMinusInfinity("\0-inf", 5);
+
+std::string FiniteJson(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\' && i + 1 < text.size()) {
+        out += text[++i];
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') in_string = true;
+    if (c != '-' && !std::isalpha(static_cast<unsigned char>(c))) {
+      out += c;
+      continue;
+    }
+    std::size_t end = i + (c == '-' ? 1 : 0);
+    while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+    const std::string word = text.substr(i, end - i);
+    if (word == "NaN" || word == "-NaN" || word == "nan" || word == "-nan") {
+      out += "null";
+    } else if (word == "Infinity" || word == "inf") {
+      out += "\"\\u0000+inf\"";
+    } else if (word == "-Infinity" || word == "-inf") {
+      out += "\"\\u0000-inf\"";
+    } else {
+      out += c;
+      continue;
+    }
+    i = end - 1;
+  }
+  return out;
+}
+
+// A number, or an infinity as FiniteJson wrote it; false for anything else.
+bool NumberOf(const Json& value, double* number) {
+  if (value.is_number()) {
+    *number = value.get<double>();
+    return true;
+  }
+  if (!value.is_string()) return false;
+  const std::string& text = value.get_ref<const std::string&>();
+  if (text != kPlusInfinity && text != kMinusInfinity) return false;
+  *number = text == kPlusInfinity ? INFINITY : -INFINITY;
+  return true;
+}
+
+// The member `key` of an object, or nullptr.
+const Json* Find(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::string Text(const Json* value) {
+  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+double Number(const Json* value) {
+  double number = 0;
+  return value != nullptr && NumberOf(*value, &number) ? number : 0.0;
+}
 
 // One benchmark run: times in nanoseconds and every other numeric field (the counters).
 struct Measured {
@@ -96,38 +172,39 @@ class Report {
     std::stringstream text;
     text << in.rdbuf();
     Json document;
-    std::string error;
-    if (!ParseJson(text.str(), &document, &error)) {
-      std::fprintf(stderr, "tessaly-bench-report: %s: %s\n", path.c_str(), error.c_str());
+    try {
+      document = Json::parse(FiniteJson(text.str()));
+    } catch (const Json::parse_error& error) {
+      std::fprintf(stderr, "tessaly-bench-report: %s: %s\n", path.c_str(), error.what());
       return false;
     }
-    if (const Json* context = document.Find("context"); context && context_.date.empty()) {
-      if (const Json* v = context->Find("date")) context_.date = v->text;
-      if (const Json* v = context->Find("num_cpus")) context_.cpus = static_cast<int>(v->number);
-      if (const Json* v = context->Find("mhz_per_cpu")) context_.mhz = v->number;
-      if (const Json* v = context->Find("load_avg"); v && !v->items.empty()) {
-        context_.load = v->items[0].number;
+    if (const Json* context = Find(document, "context"); context && context_.date.empty()) {
+      context_.date = Text(Find(*context, "date"));
+      context_.cpus = static_cast<int>(Number(Find(*context, "num_cpus")));
+      context_.mhz = Number(Find(*context, "mhz_per_cpu"));
+      if (const Json* v = Find(*context, "load_avg"); v && v->is_array() && !v->empty()) {
+        context_.load = Number(&(*v)[0]);
       }
     }
-    const Json* benchmarks = document.Find("benchmarks");
-    if (benchmarks == nullptr) return true;
-    for (const Json& run : benchmarks->items) {
-      const Json* name = run.Find("name");
-      const Json* type = run.Find("run_type");
-      if (name == nullptr || (type != nullptr && type->text == "aggregate")) continue;
+    const Json* benchmarks = Find(document, "benchmarks");
+    if (benchmarks == nullptr || !benchmarks->is_array()) return true;
+    for (const Json& run : *benchmarks) {
+      const Json* name = Find(run, "name");
+      if (name == nullptr || Text(Find(run, "run_type")) == "aggregate") continue;
       Measured m;
-      const Json* unit = run.Find("time_unit");
-      const double scale = UnitNanoseconds(unit ? unit->text : "ns");
-      for (const auto& [key, value] : run.members) {
-        if (value.type == Json::Type::kNumber) m.fields[key] = value.number;
+      const Json* unit = Find(run, "time_unit");
+      const double scale = UnitNanoseconds(unit ? Text(unit) : "ns");
+      for (const auto& [key, value] : run.items()) {
+        double number = 0;
+        if (NumberOf(value, &number)) m.fields[key] = number;
       }
       m.real_ns = m.Field("real_time") * scale;
       m.cpu_ns = m.Field("cpu_time") * scale;
-      if (const Json* e = run.Find("error_occurred"); e && e->boolean) {
-        const Json* message = run.Find("error_message");
-        m.error = message ? message->text : "error";
+      if (const Json* e = Find(run, "error_occurred"); e && e->is_boolean() && e->get<bool>()) {
+        const Json* message = Find(run, "error_message");
+        m.error = message ? Text(message) : "error";
       }
-      const std::string plain = PlainName(name->text);
+      const std::string plain = PlainName(Text(name));
       order_.push_back(plain);
       results_[plain] = m;
     }
