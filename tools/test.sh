@@ -2,7 +2,8 @@
 # Installs what is missing, then builds and runs every test: a release build with all tests
 # (the SDL binary under Xvfb included), an AddressSanitizer + UndefinedBehaviorSanitizer build
 # with all headless tests, a ThreadSanitizer build with the threaded sound tests, and a
-# 90-second libFuzzer run of the music player (tools/fuzz.sh SECONDS runs it longer).
+# 90-second libFuzzer run of the music player (tools/fuzz.sh SECONDS runs it longer). After the
+# release tests it builds the Debian package and checks its contents (tools/package.sh --check).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -12,6 +13,9 @@ echo "== release build and tests"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs" --timeout 600
+
+echo "== Debian package: build and content check"
+tools/package.sh --check
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake --preset asan >/dev/null
