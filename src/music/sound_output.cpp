@@ -34,20 +34,11 @@ WAVEFORMATEX OutputFormat(std::uint32_t options) {
   return format;
 }
 
-// Waits on the two events for ever and renders the half the cursor has just left. A stop
-// request is checked on every wake before anything else; a wait result other than the two
-// events waits again.
+// The streaming thread: one pass after another until a stop is asked for.
 DWORD StreamingThread(void*) {
-  SoundOutputState& out = g_sound_output;
-  for (;;) {
-    const DWORD woke = WaitForMultipleObjects(2, out.events, FALSE, INFINITE);
-    if (out.stop_requested.load()) return 0;
-    if (woke == WAIT_OBJECT_0 + kEventA) {
-      FillHalf(out.half_bytes);
-    } else if (woke == WAIT_OBJECT_0 + kEventB) {
-      FillHalf(0);
-    }
+  while (StreamingPass(INFINITE)) {
   }
+  return 0;
 }
 
 // Asks the streaming thread to end, wakes it and waits for it: when this returns the thread
@@ -55,17 +46,35 @@ DWORD StreamingThread(void*) {
 // cleared so that the next start begins from clean events.
 void EndStreamingThread() {
   SoundOutputState& out = g_sound_output;
-  out.stop_requested.store(true);
-  SetEvent(out.events[kEventA]);
-  WaitForSingleObject(out.thread, INFINITE);
-  CloseHandle(out.thread);
-  out.thread = nullptr;
+  if (out.thread != nullptr) {
+    out.stop_requested.store(true);
+    SetEvent(out.events[kEventA]);
+    WaitForSingleObject(out.thread, INFINITE);
+    CloseHandle(out.thread);
+    out.thread = nullptr;
+  }
   ResetEvent(out.events[kEventA]);
   ResetEvent(out.events[kEventB]);
   out.stop_requested.store(false);
 }
 
 }  // namespace
+
+bool StreamingPass(DWORD wait_ms) {
+  SoundOutputState& out = g_sound_output;
+  const DWORD woke = WaitForMultipleObjects(2, out.events, FALSE, wait_ms);
+  if (out.stop_requested.load()) return false;
+  if (woke == WAIT_OBJECT_0 + kEventA) {
+    FillHalf(out.half_bytes);
+  } else if (woke == WAIT_OBJECT_0 + kEventB) {
+    FillHalf(0);
+  }
+  return true;
+}
+
+void SetStreamingThreadless(bool threadless) {
+  g_sound_output.threadless = threadless;
+}
 
 std::uint32_t OpenSoundOutput(HWND window, std::uint32_t options) {
   SoundOutputState& out = g_sound_output;
@@ -171,9 +180,11 @@ std::uint32_t PlayerStart() {
   RewindReplayer();
 
   out.stop_requested.store(false);
-  out.thread = CreateThread(nullptr, kStreamingStackBytes, StreamingThread, nullptr, 0, nullptr);
-  if (out.thread == nullptr) return PLAYER_NO_THREAD;
-  if (flags & STATE_HIGH_PRIORITY) SetThreadPriority(out.thread, THREAD_PRIORITY_HIGHEST);
+  if (!out.threadless) {
+    out.thread = CreateThread(nullptr, kStreamingStackBytes, StreamingThread, nullptr, 0, nullptr);
+    if (out.thread == nullptr) return PLAYER_NO_THREAD;
+    if (flags & STATE_HIGH_PRIORITY) SetThreadPriority(out.thread, THREAD_PRIORITY_HIGHEST);
+  }
 
   // The new thread stays blocked until Play: no event can be signalled before it.
   ReplayerTick();
@@ -184,6 +195,9 @@ std::uint32_t PlayerStart() {
     return PLAYER_NO_PLAY;
   }
   g_state_flags.fetch_or(STATE_PLAYING);
+  // Starting at offset 0 signals event A at once; without a thread nobody else would answer
+  // it before the device's first pull.
+  if (out.threadless) StreamingPass(0);
   return PLAYER_OK;
 }
 

@@ -15,11 +15,12 @@ struct SoundOutputState {
   IDirectSoundBuffer* sound_buffer;    // the looping buffer the streaming thread fills
   IDirectSoundNotify* notify;          // position notification of sound_buffer
   HANDLE events[2];                    // A: cursor entered the first half; B: the second half
-  HANDLE thread;                       // the streaming thread; only while playing
+  HANDLE thread;                       // the streaming thread; only while playing, never threadless
   WAVEFORMATEX format;                 // output format of both buffers
   std::uint32_t buffer_bytes;          // sound buffer size, two halves
   std::uint32_t half_bytes;            // a whole number of frames
   std::atomic<bool> stop_requested;    // the streaming thread ends when it next wakes
+  bool threadless;                     // no streaming thread: the device runs the passes
 };
 extern SoundOutputState g_sound_output;
 
@@ -31,5 +32,13 @@ std::uint32_t OpenSoundOutput(HWND window, std::uint32_t options);
 // Releases the notification interface, the events, the buffers and the DirectSound object, in
 // that order. Harmless when nothing is open.
 void CloseSoundOutput();
+// One pass of the streaming loop: waits up to `wait_ms` (INFINITE: for ever) for either
+// notification and renders the half the play cursor has just left. False once a stop was
+// asked for. Runs on the streaming thread, or, threadless, wherever the device pulls.
+bool StreamingPass(DWORD wait_ms);
+// For a platform without threads: PlayerStart then creates no streaming thread; whoever
+// drains the sound buffer runs StreamingPass(0) after each pull instead (the entry wires the
+// two together). Main thread, before PlayerStart.
+void SetStreamingThreadless(bool threadless);
 // Renders the half of the sound buffer that starts at byte `offset` (0 or the half size).
 void FillHalf(std::uint32_t offset);

@@ -18,11 +18,29 @@ struct PlayCase {
   const char* name;
   std::uint32_t options;
   std::uint32_t rate;
+  bool threadless = false;  // the device runs the streaming passes after each pull
 };
 
 void PrintTo(const PlayCase& c, std::ostream* os) {
   *os << c.name;
 }
+
+// A platform without threads: no streaming thread, and a streaming pass right after each
+// pull of the device, for as long as this lives.
+class ThreadlessStreaming {
+ public:
+  ThreadlessStreaming(bool on, HeadlessBackend& backend) : on_(on) {
+    if (!on_) return;
+    SetStreamingThreadless(true);
+    backend.OnVerticalBlank([](std::uint64_t) { StreamingPass(0); });
+  }
+  ~ThreadlessStreaming() {
+    if (on_) SetStreamingThreadless(false);
+  }
+
+ private:
+  bool on_;
+};
 
 class PlaysTheSong : public SoundTest, public ::testing::WithParamInterface<PlayCase> {};
 
@@ -32,7 +50,10 @@ TEST_P(PlaysTheSong, AsRenderedInOneGo) {
   const xmw::Module tune = TuneModule();
   ASSERT_EQ(Load(tune, c.options, c.rate), PLAYER_OK);
   const std::uint32_t block = g_sound_output.format.nBlockAlign;
+  const ThreadlessStreaming threadless(c.threadless, *backend_);
+  const std::uint32_t objects = OpenKernelObjects();
   ASSERT_EQ(PlayerStart(), PLAYER_OK);
+  EXPECT_EQ(OpenKernelObjects(), objects + (c.threadless ? 0 : 1)) << "streaming threads";
   backend_->AdvanceTicks(kBlanks);
   PlayerStop();
   PlayerFree();
@@ -54,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
                       PlayCase{"mono_8bit_short", 0, 44100},
                       PlayCase{"stereo_8bit_long_22050", PLAYER_STEREO | PLAYER_LONG_BUFFER, 22050},
                       // Half a second of 16-bit mono is an odd byte count at this rate.
-                      PlayCase{"mono_16bit_short_11025", PLAYER_16BIT, 11025}),
+                      PlayCase{"mono_16bit_short_11025", PLAYER_16BIT, 11025},
+                      PlayCase{"intro_threadless", kIntroOptions, 44100, true},
+                      PlayCase{"stereo_8bit_short_threadless", PLAYER_STEREO, 44100, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SoundTest, PlaysTheEmbeddedTuneAsRenderedInOneGo) {
