@@ -4,6 +4,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config git
           libsdl2-dev libpng-dev libsndfile1-dev libcli11-dev libxmp-dev libopenmpt-dev
           googletest libgtest-dev libgmock-dev libbenchmark-dev
+          libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
           xvfb xauth xdotool x11-utils clang libclang-rt-14-dev
           nlohmann-json3-dev desktop-file-utils dpkg-dev)
 missing=()

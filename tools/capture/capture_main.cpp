@@ -1,5 +1,5 @@
 // tessaly-capture: runs the whole intro on the headless backend and writes what a viewer would
-// see (indexed PNGs with the live palette, a contact sheet) and hear (WAV).
+// see (indexed PNGs with the live palette, a contact sheet) and hear (WAV), or both as a video.
 #include <sndfile.h>
 
 #include <cstdio>
@@ -14,6 +14,8 @@
 #include "platform/headless/headless_backend.h"
 #include "png_output.h"
 #include "shell/shell.h"
+#include "video_output.h"
+#include "video_recorder.h"
 
 namespace {
 
@@ -70,8 +72,23 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The video file is made before the run, so a name that cannot be written ends it at once.
+  VideoWriter video;
+  if (!options.video_path.empty()) {
+    std::string error;
+    if (!video.Open(options.video_path, options.video_scale, &error)) {
+      std::fprintf(stderr, "tessaly-capture: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
   HeadlessBackend backend;
   SetBackend(&backend);
+  VideoRecorder recorder(&video, &backend.audio());
+  const bool record_video = !options.video_path.empty();
+  if (record_video) {
+    backend.OnVerticalBlank([&](std::uint64_t tick) { recorder.VerticalBlank(tick); });
+  }
   std::vector<const char*> intro_argv{"tessaly-intro"};
   for (const auto& argument : options.intro_arguments) intro_argv.push_back(argument.c_str());
   SetCommandLineFromArguments(static_cast<int>(intro_argv.size()), intro_argv.data());
@@ -91,6 +108,7 @@ int main(int argc, char** argv) {
 
   backend.OnPresent([&](const PresentedFrame& shown) {
     const std::uint32_t number = g_shell.scene_frames;
+    if (record_video) recorder.Present(shown);
     if (number != last_saved && options.png_frames.count(number) != 0) {
       last_saved = number;
       CapturedFrame frame{number, shown.width, shown.height, {}, {}};
@@ -140,6 +158,19 @@ int main(int argc, char** argv) {
   if (keep_for_sheet) {
     std::string error;
     if (!WriteContactSheet(options.sheet_path, sheet_frames, &error)) {
+      std::fprintf(stderr, "tessaly-capture: %s\n", error.c_str());
+      write_failed = true;
+    }
+  }
+
+  if (record_video) {
+    std::string error;
+    if (recorder.Finish(&error)) {
+      std::fprintf(stderr, "tessaly-capture: %s: %dx%d, %lld frames at 60 fps%s\n",
+                   options.video_path.c_str(), video.width(), video.height(),
+                   static_cast<long long>(video.pictures()),
+                   video.has_sound() ? ", with sound" : ", no sound (none was played)");
+    } else {
       std::fprintf(stderr, "tessaly-capture: %s\n", error.c_str());
       write_failed = true;
     }

@@ -89,6 +89,13 @@ int ParseCaptureOptions(int argc, char** argv, CaptureOptions* options) {
   app.add_option("--refuse-mode", refuse_mode,
                  "the virtual display refuses that mode (to exercise the 640x480 fallback)");
   app.add_option("--sheet", options->sheet_path, "a contact sheet PNG of the saved frames");
+  app.add_option("--video", options->video_path,
+                 "the run as a video with its sound: .mp4 (H.264 + AAC), .webm (VP9 + Opus) or "
+                 ".mkv (FFV1 + FLAC, lossless)");
+  app.add_option("--video-scale", options->video_scale,
+                 "each screen pixel as NxN video pixels (default 3: 960x720)")
+      ->check(CLI::Range(1, 8));
+  app.set_version_flag("--version", "tessaly-capture " TESSALY_VERSION);
   app.add_option("intro-options", options->intro_arguments, "options passed to the intro");
   app.positionals_at_end();
   try {

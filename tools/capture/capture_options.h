@@ -18,6 +18,8 @@ struct CaptureOptions {
   int refuse_width = 0;
   int refuse_height = 0;
   std::string sheet_path;
+  std::string video_path;
+  int video_scale = 3;
   std::vector<std::string> intro_arguments;
 };
 

@@ -1,0 +1,333 @@
+// tessaly-capture --video, run as a user runs it: the files it writes are read back with
+// FFmpeg's libraries and ffprobe and compared with the PNG and WAV outputs of the same run.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "video_decode.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kScale = 3;  // the default
+constexpr int kSamplesPerFrame = 44100 / 60;
+
+struct Result {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A fresh folder for one test.
+fs::path TestFolder() {
+  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const fs::path folder =
+      fs::temp_directory_path() / ("tessaly-video-test-" + std::to_string(getpid())) / name;
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+// Runs a command line in `folder`, keeping what it printed.
+Result RunIn(const fs::path& folder, const std::string& command) {
+  const std::string line =
+      "cd '" + folder.string() + "' && " + command + " >stdout.txt 2>stderr.txt";
+  Result run;
+  const int status = std::system(line.c_str());
+  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.out = ReadText(folder / "stdout.txt");
+  run.err = ReadText(folder / "stderr.txt");
+  fs::remove(folder / "stdout.txt");
+  fs::remove(folder / "stderr.txt");
+  return run;
+}
+
+Result Capture(const fs::path& folder, const std::string& arguments) {
+  return RunIn(folder, std::string(TESSALY_CAPTURE) + " " + arguments);
+}
+
+// A PNG as RGB, scaled up by a whole factor, nearest neighbour.
+std::vector<std::uint8_t> ScaledPng(const fs::path& path, int scale, int* width, int* height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  std::vector<std::uint8_t> rgb;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
+  image.format = PNG_FORMAT_RGB;
+  rgb.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  *width = static_cast<int>(image.width) * scale;
+  *height = static_cast<int>(image.height) * scale;
+  std::vector<std::uint8_t> scaled(static_cast<std::size_t>(*width) * *height * 3);
+  for (int y = 0; y < *height; ++y) {
+    for (int x = 0; x < *width; ++x) {
+      const std::size_t from = (static_cast<std::size_t>(y / scale) * image.width + x / scale) * 3;
+      std::copy_n(&rgb[from], 3, &scaled[(static_cast<std::size_t>(y) * *width + x) * 3]);
+    }
+  }
+  return scaled;
+}
+
+std::vector<std::int16_t> ReadWav(const fs::path& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (file == nullptr) return {};
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames) * info.channels);
+  sf_readf_short(file, samples.data(), info.frames);
+  sf_close(file);
+  return samples;
+}
+
+// The names in a folder, hidden ones included.
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string Frame(int number) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06d.png", number);
+  return name;
+}
+
+// Decodes `video` and compares each picture whose number is in `pngs` (1-based) with that PNG;
+// `exact` asks for equality, otherwise the mean difference of a colour component is returned
+// in `*mean_error` (the largest over the pictures compared).
+DecodedVideo DecodeAndCompare(const fs::path& folder, const std::string& video,
+                              const std::map<int, std::string>& pngs, bool exact,
+                              double* mean_error = nullptr) {
+  DecodedVideo decoded;
+  std::string error;
+  double worst = 0;
+  const bool ok =
+      DecodeVideo((folder / video).string(),
+                  [&](int index, const std::uint8_t* rgb, int stride) {
+                    const auto png = pngs.find(index + 1);
+                    if (png == pngs.end()) return;
+                    int width = 0;
+                    int height = 0;
+                    const auto expected = ScaledPng(folder / png->second, kScale, &width, &height);
+                    ASSERT_FALSE(expected.empty()) << png->second;
+                    ASSERT_EQ(width * 3, stride);
+                    const std::size_t size = static_cast<std::size_t>(stride) * height;
+                    if (exact) {
+                      const auto mismatch = std::mismatch(expected.begin(), expected.end(), rgb);
+                      EXPECT_TRUE(mismatch.first == expected.end())
+                          << "picture " << index + 1 << " differs from " << png->second
+                          << " at byte " << (mismatch.first - expected.begin());
+                      return;
+                    }
+                    double sum = 0;
+                    for (std::size_t i = 0; i < size; ++i)
+                      sum += std::abs(int{rgb[i]} - int{expected[i]});
+                    worst = std::max(worst, sum / static_cast<double>(size));
+                  },
+                  &decoded, &error);
+  EXPECT_TRUE(ok) << error;
+  if (mean_error != nullptr) *mean_error = worst;
+  return decoded;
+}
+
+std::map<int, std::string> AllFrames(int count) {
+  std::map<int, std::string> pngs;
+  for (int n = 1; n <= count; ++n) pngs[n] = "pngs/" + Frame(n);
+  return pngs;
+}
+
+// The lossless file holds exactly the run: every frame as its PNG shows it, scaled, at 60 frames
+// per second, and every sample that the WAV of the same run holds, from the first.
+TEST(VideoCapture, LosslessMkvHoldsEveryFrameAndSample) {
+  const fs::path folder = TestFolder();
+  const Result run = Capture(folder,
+                             "--frames 40 --input 12:space --video run.mkv --png 1-40 "
+                             "--out pngs --wav run.wav");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "frames=40 exit=0\n");
+  EXPECT_NE(run.err.find("run.mkv: 960x720, 40 frames at 60 fps, with sound"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"pngs", "run.mkv", "run.wav"}));
+
+  const DecodedVideo video = DecodeAndCompare(folder, "run.mkv", AllFrames(40), true);
+  EXPECT_EQ(video.video_codec, "ffv1");
+  EXPECT_EQ(video.audio_codec, "flac");
+  EXPECT_EQ(video.width, 960);
+  EXPECT_EQ(video.height, 720);
+  EXPECT_EQ(video.rate_num, 60);
+  EXPECT_EQ(video.rate_den, 1);
+  EXPECT_EQ(video.pictures, 40);
+
+  const std::vector<std::int16_t> wav = ReadWav(folder / "run.wav");
+  EXPECT_EQ(video.sample_rate, 44100);
+  ASSERT_GT(video.channels, 0);
+  EXPECT_EQ(video.samples.size(), std::size_t{40} * kSamplesPerFrame * video.channels);
+  EXPECT_TRUE(video.samples == wav)
+      << "decoded " << video.samples.size() << " samples, the WAV has " << wav.size();
+}
+
+// Pausing holds the picture and sending the intro to the background stops its frames while
+// the music goes on: the video shows the held picture for those blanks, so the sound stays in
+// step and the last frame is still the last scene frame.
+TEST(VideoCapture, HeldPictureKeepsTheSoundInStep) {
+  const fs::path folder = TestFolder();
+  const Result run = Capture(folder,
+                             "--frames 30 --input 5:pause,11:pause,15:deactivate,24:activate "
+                             "--video run.mkv --png 1,4,30 --out pngs --wav run.wav");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.out, "frames=30 exit=0\n");
+
+  // Pictures 1 to 4 are scene frames 1 to 4; the paused blanks repeat frame 4 or its successor.
+  const DecodedVideo video =
+      DecodeAndCompare(folder, "run.mkv", {{1, "pngs/" + Frame(1)}, {4, "pngs/" + Frame(4)}}, true);
+  EXPECT_GT(video.pictures, 30 + 5);
+  const std::vector<std::int16_t> wav = ReadWav(folder / "run.wav");
+  EXPECT_EQ(video.samples.size(),
+            static_cast<std::size_t>(video.pictures) * kSamplesPerFrame * video.channels);
+  EXPECT_TRUE(video.samples == wav)
+      << "decoded " << video.samples.size() << " samples, the WAV has " << wav.size();
+  // The last picture is the last scene frame.
+  DecodeAndCompare(folder, "run.mkv", {{video.pictures, "pngs/" + Frame(30)}}, true);
+}
+
+std::map<std::string, std::string> Probe(const fs::path& folder, const std::string& file) {
+  const Result run = RunIn(folder,
+                           "ffprobe -v error -count_frames -show_entries "
+                           "stream=codec_type,codec_name,width,height,r_frame_rate,"
+                           "avg_frame_rate,nb_read_frames,pix_fmt,color_range,sample_rate:"
+                           "format=duration -of flat " +
+                               file);
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  std::map<std::string, std::string> values;
+  std::istringstream lines(run.out);
+  std::string line;
+  while (std::getline(lines, line)) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos) continue;
+    std::string value = line.substr(equals + 1);
+    if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    values[line.substr(0, equals)] = value;
+  }
+  return values;
+}
+
+struct LossyCase {
+  const char* extension;
+  const char* video_codec;
+  const char* audio_codec;
+  const char* pixel_format;  // 4:2:0 for .mp4 (every player), 4:4:4 for .webm
+  const char* sample_rate;
+};
+
+void PrintTo(const LossyCase& c, std::ostream* out) {
+  *out << c.extension;
+}
+
+class LossyVideo : public testing::TestWithParam<LossyCase> {};
+
+// The sharing formats open in ffprobe with a picture and a sound stream of the expected codecs,
+// 960x720 at 60 frames per second, one picture per frame and the run's duration; decoded, the
+// pictures keep the palette's colours (full range, tagged as encoded) within the codec's loss.
+TEST_P(LossyVideo, OpensInFfprobeWithTheRunsStreams) {
+  const LossyCase& c = GetParam();
+  const fs::path folder = TestFolder();
+  const std::string file = std::string("run") + c.extension;
+  const Result run =
+      Capture(folder, "--frames 40 --input 2:space --png 40 --out pngs --video " + file);
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  auto probe = Probe(folder, file);
+  EXPECT_EQ(probe["streams.stream.0.codec_type"], "video");
+  EXPECT_EQ(probe["streams.stream.0.codec_name"], c.video_codec);
+  EXPECT_EQ(probe["streams.stream.0.width"], "960");
+  EXPECT_EQ(probe["streams.stream.0.height"], "720");
+  EXPECT_EQ(probe["streams.stream.0.r_frame_rate"], "60/1");
+  EXPECT_EQ(probe["streams.stream.0.avg_frame_rate"], "60/1");
+  EXPECT_EQ(probe["streams.stream.0.nb_read_frames"], "40");
+  EXPECT_EQ(probe["streams.stream.0.pix_fmt"], c.pixel_format);
+  EXPECT_EQ(probe["streams.stream.0.color_range"], "pc");
+  EXPECT_EQ(probe["streams.stream.1.codec_type"], "audio");
+  EXPECT_EQ(probe["streams.stream.1.codec_name"], c.audio_codec);
+  EXPECT_EQ(probe["streams.stream.1.sample_rate"], c.sample_rate);
+  EXPECT_NEAR(std::atof(probe["format.duration"].c_str()), 40.0 / 60, 0.02)
+      << probe["format.duration"];
+
+  double mean_error = 0;
+  DecodeAndCompare(folder, file, {{40, "pngs/" + Frame(40)}}, false, &mean_error);
+  EXPECT_LT(mean_error, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, LossyVideo,
+                         testing::Values(LossyCase{".mp4", "h264", "aac", "yuvj420p", "44100"},
+                                         LossyCase{".webm", "vp9", "opus", "yuv444p", "48000"}),
+                         [](const auto& info) { return std::string(info.param.extension + 1); });
+
+struct Refusal {
+  const char* name;
+  const char* arguments;
+  const char* message;  // part of what stderr says
+};
+
+void PrintTo(const Refusal& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class VideoRefusal : public testing::TestWithParam<Refusal> {};
+
+// A video that cannot be made ends the run with a reason and a non-zero exit, and leaves no
+// file behind, under the name asked for or any other.
+TEST_P(VideoRefusal, SaysWhyAndLeavesNoFile) {
+  const Refusal& c = GetParam();
+  const fs::path folder = TestFolder();
+  fs::create_directory(folder / "taken.mkv");
+  const Result run = Capture(folder, c.arguments);
+  EXPECT_EQ(run.exit_code, 2);
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  EXPECT_EQ(Names(folder), std::vector<std::string>{"taken.mkv"});
+  EXPECT_TRUE(fs::is_empty(folder / "taken.mkv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VideoRefusal,
+    testing::Values(
+        Refusal{"UnknownExtension", "--frames 5 --video run.avi",
+                "run.avi: unknown video type (the name must end in .mp4, .webm or .mkv)"},
+        Refusal{"MissingFolder", "--frames 5 --video missing/run.mkv",
+                "missing/run.mkv: cannot write: No such file or directory"},
+        Refusal{"Folder", "--frames 5 --video taken.mkv", "taken.mkv: is a folder"},
+        Refusal{"NoFrameShown", "--frames 5 --video run.mkv -- -h",
+                "run.mkv: no frame was shown, so there is no video to write"},
+        Refusal{"ScaleOutOfRange", "--frames 5 --video run.mkv --video-scale 9", "--video-scale"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(VideoCapture, VersionNamesTheProjectVersion) {
+  const Result run = Capture(TestFolder(), "--version");
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "tessaly-capture " TESSALY_VERSION "\n");
+}
+
+}  // namespace
