@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/display.h"
+#include "platform/portable/test_hooks.h"
 #include "platform/sdl/sdl_backend.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/portable/backend_calls.h"
 #include "support/intro_run.h"
 
 namespace {

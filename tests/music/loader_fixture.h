@@ -9,6 +9,7 @@
 #include "music/module.h"
 #include "music/player.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/portable/test_hooks.h"
 #include "support/xm_writer.h"
 
 class LoaderTest : public ::testing::Test {

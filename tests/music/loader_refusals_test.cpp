@@ -3,6 +3,7 @@
 #include <string>
 
 #include "loader_fixture.h"
+#include "platform/portable/test_hooks.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "music/replayer.h"
 #include "music/sound_output.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/portable/test_hooks.h"
 #include "support/xm_writer.h"
 
 namespace sound_test {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "assets/embedded_module.h"
+#include "platform/portable/test_hooks.h"
 #include "sound_fixture.h"
 
 namespace sound_test {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/dsound.h"
+#include "platform/portable/test_hooks.h"
 
 namespace {
 

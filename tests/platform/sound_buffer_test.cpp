@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/headless/headless_backend.h"
-#include "platform/sound_stream.h"
+#include "platform/portable/sound_stream.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/portable/backend_calls.h"
 #include "shell/shell.h"
 #include "support/intro_run.h"
 

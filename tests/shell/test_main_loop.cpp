@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/portable/backend_calls.h"
 #include "support/intro_run.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "display/display.h"
 #include "overlay/overlay.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/portable/test_hooks.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
 

@@ -14,6 +14,7 @@
 #include "assets/scene_assets.h"
 #include "music/module.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/portable/test_hooks.h"
 #include "shell/shell.h"
 #include "stale_runs.h"
 #include "support/format.h"

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "platform/portable/test_hooks.h"
+
 namespace {
 
 // A safety net only: the streaming thread fills a half in well under a millisecond.

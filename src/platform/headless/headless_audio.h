@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sound_stream.h"
+#include "platform/portable/sound_stream.h"
 
 // A step that can be made to fail. The event and thread steps fail the kernel calls the
 // player makes right after the device steps.

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <map>
 
+#include "platform/portable/backend_calls.h"
+
 // --- Display objects --------------------------------------------------------------------------
 
 class HeadlessPalette : public IDirectDrawPalette {

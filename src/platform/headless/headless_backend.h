@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/backend.h"
 #include "platform/headless/headless_audio.h"
+#include "platform/portable/backend.h"
 
 class HeadlessDirectDraw;
 

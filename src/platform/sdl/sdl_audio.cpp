@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/sound_stream.h"
+#include "platform/portable/sound_stream.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/portable/backend_calls.h"
 #include "platform/sdl/sdl_audio.h"
 
 namespace {

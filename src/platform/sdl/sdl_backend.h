@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/backend.h"
+#include "platform/portable/backend.h"
 
 // The SDL backend, or nullptr when SDL cannot start at all.
 std::unique_ptr<Backend> CreateSdlBackend();

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/dsound.h"
+#include "platform/portable/dsound.h"
 
 // Every call the shared objects receive, for a backend to log or refuse.
 enum class SoundCall {

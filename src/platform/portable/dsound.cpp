@@ -1,7 +1,8 @@
 // DirectSoundCreate: the active backend's sound device.
-#include "platform/dsound.h"
+#include "platform/portable/dsound.h"
 
-#include "platform/backend.h"
+#include "platform/portable/backend.h"
+#include "platform/portable/backend_calls.h"
 
 // Our own identifier; only its identity matters.
 const GUID IID_IDirectSoundNotify = {

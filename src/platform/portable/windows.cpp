@@ -7,8 +7,10 @@
 #include <map>
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/dsound.h"
+#include "platform/portable/backend.h"
+#include "platform/portable/backend_calls.h"
+#include "platform/portable/dsound.h"
+#include "platform/portable/test_hooks.h"
 
 struct WindowObject {
   WNDPROC procedure = nullptr;

@@ -1,6 +1,6 @@
 // The DirectSound objects shared by every backend: the DirectSound object, the primary buffer
 // and the looping sound buffer with its position notification.
-#include "platform/sound_stream.h"
+#include "platform/portable/sound_stream.h"
 
 #include <algorithm>
 #include <cstring>

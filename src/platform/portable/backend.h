@@ -1,13 +1,13 @@
-// The seam between the Windows-style operations and what really provides them. The common part
-// (message queue, window classes, default window handling, command line, memory, events and
-// threads) lives in src/platform/; a backend supplies input, time, message boxes, process exit,
-// the display and the sound device.
+// What a backend of the portable platform implements, and how a program's entry installs one.
+// The common part (message queue, window classes, default window handling, command line,
+// memory, events and threads) lives in this folder; a backend supplies input, time, message
+// boxes, process exit, the display and the sound device.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/ddraw.h"
-#include "platform/win32.h"
+#include "platform/portable/ddraw.h"
+#include "platform/portable/win32.h"
 
 struct IDirectSound;
 
@@ -39,10 +39,8 @@ class Backend {
 };
 
 // Makes `backend` the one that serves every platform call from now on. The caller keeps it
-// alive for as long as it is active.
+// alive for as long as it is active. Main thread, before the program's first platform call.
 void SetBackend(Backend* backend);
-Backend& ActiveBackend();
-bool HasBackend();
 
 // Builds the text GetCommandLineA returns: the program path in double quotes, then each
 // argument behind one blank.
@@ -55,19 +53,3 @@ struct IconResource {
   const std::uint8_t* palette;  // 16 * 3 bytes R, G, B
 };
 void RegisterIconResource(int id, const IconResource* icon);
-// The icon LoadIconA returned for `icon`, or nullptr.
-const IconResource* IconResourceOf(HICON icon);
-
-// A message the system delivers straight to the window procedure (activation, for example):
-// it runs at the next PeekMessageA, GetMessageA or WaitMessage and never fills the caller's
-// message record.
-void QueueSentMessage(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
-// The one window of the program, or nullptr before CreateWindowExA / after its destruction.
-HWND MainWindow();
-bool WindowVisible(HWND window);
-
-// Forgets the queue, the window classes, the window and the command line (between tests).
-void ResetPlatform();
-
-// Tests: make the n-th GlobalAlloc from now on (1 = the next) return nullptr; 0 = never.
-void FailGlobalAllocAt(std::uint32_t nth);

@@ -13,8 +13,9 @@
 #include <thread>
 #include <unordered_map>
 
-#include "platform/dsound.h"
-#include "platform/win32.h"
+#include "platform/portable/dsound.h"
+#include "platform/portable/test_hooks.h"
+#include "platform/portable/win32.h"
 
 namespace {
 
