@@ -1,5 +1,6 @@
 // The display: exclusive full-screen palettised mode with its primary surface and palette
 // object, the fatal-error box, presentation of the back buffer and the frame-rate measure.
+// Everything here runs on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -63,20 +64,29 @@ extern const char kFatalNoPalette[];
 extern const char kFatalNoSetPalette[];
 
 // Takes the screen, sets the first accepted mode, creates and clears the primary surface and the
-// palette object, prepares the music (unless no sound), the scene and the overlay font. Ends the
-// process through FatalError when DirectDraw refuses a step.
+// palette object, prepares the music (unless no sound), the scene and the overlay font. Needs
+// the shell's window. Ends the process through FatalError when DirectDraw refuses a step.
 void SetUpDisplay();
 // Does nothing for DD_OK; otherwise releases DirectDraw, hides the window, shows the message in
 // the error box and ends the process with code 1.
 void FatalError(HRESULT result, const char* message);
+// Fills the target palette from the scene palette: each 6-bit component shifted left by two.
 void ConvertPalette();
 // Releases the primary surface and then the DirectDraw object (and with it the palette
 // object), when they exist, and forgets them.
 void ReleaseDirectDraw();
 
+// Shows the back buffer: measures the frame rate, waits for the vertical blank, locks the
+// primary surface, copies (CopyBackBuffer) and unlocks. Needs SetUpDisplay to have succeeded;
+// copies nothing when the lock fails.
 void PresentFrame();
+// Once a second: the measured rate from the frame counter, the frame interval from it, the
+// digit buffer from rate + 1, and the frame counter back to 0. Does nothing more often.
 void MeasureFrameRate();
+// Copies the back buffer to `surface` (rows `pitch` bytes apart): 1:1 at its top left, or each
+// pixel as a 2x2 block when the mode is 640 wide. The surface must hold 240 (480) such rows.
 void CopyBackBuffer(std::uint8_t* surface, std::int32_t pitch);
+// Writes value's ten decimal digits, zero-padded, into the digit buffer.
 void TenDigits(std::uint32_t value);
 // Writes value's last four digits without leading zeros at cursor; returns the new cursor.
 char* ShortNumber(std::uint32_t value, char* cursor);

@@ -1,5 +1,5 @@
 // The info overlay: two bars that slide in over the top and bottom of the picture, with a
-// status line and a scrolling credits line.
+// status line and a scrolling credits line. Main thread only.
 #pragma once
 
 #include <cstdint>

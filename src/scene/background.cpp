@@ -78,11 +78,13 @@ void UnpackBits(const std::uint8_t* source, std::size_t count, std::uint8_t* des
   }
 }
 
-void PrecomputeBackground() {
-  // 1. Background colour everywhere.
+namespace {
+
+// Every frame starts as background colour with the stripe down the right side and the emblem
+// on it.
+void LayBackgroundAndStripe() {
   std::memset(g_background_frames, kBackground, sizeof g_background_frames);
   for (int k = 0; k < kBackgroundFrameCount; ++k) {
-    // 2. The stripe down the right side, and the emblem on it.
     for (int y = 0; y < kBackBufferHeight; ++y) {
       std::memset(Pixel(k, kStripeLeft, y), kStripe, kStripeWidth);
     }
@@ -90,36 +92,55 @@ void PrecomputeBackground() {
       std::memcpy(Pixel(k, kStripeLeft, kEmblemTop + y), &kEmblem[y * kEmblemWidth], kEmblemWidth);
     }
   }
-  // 3.
-  UnpackBits(kWheelFrames, sizeof kWheelFrames, g_wheel_pixels);
-  // 4. The bands.
+}
+
+// The top and bottom bands, 39 rows each, over the stripe.
+void LayBands() {
   for (int k = 0; k < kBackgroundFrameCount; ++k) {
     FillRows(k, 0, 39, kTopBand);
     FillRows(k, 201, 39, kBottomBand);
   }
-  // 5. The wheel, over the inner rows of both bands.
+}
+
+// The wheel over the inner rows of both bands; a half-size copy in the background colour turns
+// it into a ring toothed on both rims.
+void LayRing() {
   for (int k = 0; k < kBackgroundFrameCount; ++k) {
     LayWheel(k, kWheelLeft, kWheelTop, kWheelSize, 1, kWheel);
   }
-  // 6. A half-size copy in the background colour turns the wheel into a ring toothed on both
-  // rims.
   for (int k = 0; k < kBackgroundFrameCount; ++k) {
     LayWheel(k, kCutOutLeft, kCutOutTop, kCutOutSize, 2, kBackground);
     if (kDrawHub) LayWheel(k, kHubLeft, kHubTop, kHubSize, 4, kWheel);
   }
-  // 7, 8. The racks of teeth on both bands' inner edges, drawn over the wheel.
+}
+
+// The racks of teeth on both bands' inner edges, drawn over the wheel.
+void LayBandEdges() {
   for (int k = 0; k < kBackgroundFrameCount; ++k) {
     LayBandTeeth(k, &kEdgeProfile[(20 + k) * kBackBufferWidth], kTopEdgeTop, kTopBand);
   }
   for (int k = 0; k < kBackgroundFrameCount; ++k) {
     LayBandTeeth(k, &kEdgeProfile[k * kBackBufferWidth], kBottomEdgeTop, kBottomBand);
   }
-  // 9. The logo tints whatever lies beneath it. It is laid down as one run starting at (2, 78),
-  // so its columns 318 and 319 (always 0) would fall at the start of the next row.
+}
+
+// The logo tints whatever lies beneath it. It is laid down as one run starting at (2, 78), so
+// its columns 318 and 319 (always 0) would fall at the start of the next row.
+void TintLogo() {
   for (int k = 0; k < kBackgroundFrameCount; ++k) {
     std::uint8_t* frame = &g_background_frames[k][kLogoStart];
     for (int i = 0; i < kLogoSize; ++i) frame[i] = static_cast<std::uint8_t>(frame[i] + kLogo[i]);
   }
-  // 10.
+}
+
+}  // namespace
+
+void PrecomputeBackground() {
+  LayBackgroundAndStripe();
+  UnpackBits(kWheelFrames, sizeof kWheelFrames, g_wheel_pixels);
+  LayBands();
+  LayRing();
+  LayBandEdges();
+  TintLogo();
   UnpackBits(kStarFrames, sizeof kStarFrames, &g_star_pixels[0][0]);
 }

@@ -1,4 +1,5 @@
-// The intro scene: pre-computation at start-up and one frame of the picture per call.
+// The intro scene: pre-computation at start-up and one frame of the picture per call. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,10 @@ struct SceneState {
 
 extern SceneState g_scene;
 
-// Renders both scroll strips at text position 0 and pre-computes the background frames.
+// Renders both scroll strips at text position 0 and pre-computes the background frames. Runs
+// once, from display set-up.
 void SceneStart();
-// Draws one frame into the back buffer and steps the fades; writes -1 to the exit state when
-// the exit fade has reached black.
+// Draws one frame into the back buffer and steps the fades, pushing the live palette when it
+// changes; writes -1 to the exit state when the exit fade has reached black. Needs SceneStart
+// and the display set up.
 void SceneFrame();

@@ -1,4 +1,5 @@
 // The layers of a scene frame and the storage they work on, for the frame driver and tests.
+// Main thread only; the layers draw into the back buffer and need SceneStart's pre-computation.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // The application shell: process entry, command line, window, main loop, window procedure and
-// exit sequence. All of its state is one global record.
+// exit sequence. All of its state is one global record; everything here runs on the main
+// thread (the music's streaming thread never touches it).
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,8 @@ struct ShellState {
 
 extern ShellState g_shell;
 
-// The process entry: command line, window, display set-up, music, main loop. Never returns;
-// every path ends in ExitProcess.
+// The process entry: command line, window, display set-up, music, main loop. Needs a backend
+// (SetBackend) and the command line set. Never returns; every path ends in ExitProcess.
 [[noreturn]] void IntroMain();
 
 // Reads the one option behind the quoted program path of `command_line`. Returns true when it
@@ -35,11 +36,17 @@ bool ParseCommandLine(const char* command_line);
 // the process with the last message's wParam.
 [[noreturn]] void RunExitSequence();
 
+// The window procedure: activation sets the active flag, ESC and mouse-button releases ask for
+// the exit fade, SPACE works the overlay, PAUSE holds the picture, WM_DESTROY runs the exit
+// sequence, the window menu's keyboard access is swallowed; the rest goes to DefWindowProcA.
 LRESULT WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
 
-// One pass of the main loop after the message queue was found empty (steps 2 to 5).
+// One pass of the main loop once the message queue was found empty: while inactive it waits
+// for a message; otherwise it runs a due frame (scene, overlay, presentation), or shows the
+// held picture again while paused, and runs the exit sequence once the exit state is -1.
 void MainLoopIdle();
 
+// The help box's text, the window class name (also the help box's caption), the window title.
 extern const char kHelpText[];
 extern const char kWindowClassName[];
 extern const char kWindowTitle[];
