@@ -215,12 +215,13 @@ TEST(VideoCapture, HeldPictureKeepsTheSoundInStep) {
 }
 
 std::map<std::string, std::string> Probe(const fs::path& folder, const std::string& file) {
-  const Result run = RunIn(folder,
-                           "ffprobe -v error -count_frames -show_entries "
-                           "stream=codec_type,codec_name,width,height,r_frame_rate,"
-                           "avg_frame_rate,nb_read_frames,pix_fmt,color_range,sample_rate:"
-                           "format=duration -of flat " +
-                               file);
+  const Result run =
+      RunIn(folder,
+            "ffprobe -v error -count_frames -show_entries "
+            "stream=codec_type,codec_name,width,height,r_frame_rate,"
+            "avg_frame_rate,nb_read_frames,pix_fmt,color_range,sample_rate,start_time:"
+            "format=duration -of flat " +
+                file);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   std::map<std::string, std::string> values;
   std::istringstream lines(run.out);
@@ -268,6 +269,9 @@ TEST_P(LossyVideo, OpensInFfprobeWithTheRunsStreams) {
   EXPECT_EQ(probe["streams.stream.0.r_frame_rate"], "60/1");
   EXPECT_EQ(probe["streams.stream.0.avg_frame_rate"], "60/1");
   EXPECT_EQ(probe["streams.stream.0.nb_read_frames"], "40");
+  // The pictures start at 0 (a container that takes no negative times once moved them later
+  // by the sound encoder's padding).
+  EXPECT_EQ(probe["streams.stream.0.start_time"], "0.000000");
   EXPECT_EQ(probe["streams.stream.0.pix_fmt"], c.pixel_format);
   EXPECT_EQ(probe["streams.stream.0.color_range"], "pc");
   EXPECT_EQ(probe["streams.stream.1.codec_type"], "audio");

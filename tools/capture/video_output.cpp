@@ -166,6 +166,7 @@ struct VideoWriter::State {
   Frame sound_frame;
   int frame_size = 0;
   std::int64_t samples_sent = 0;  // at the encoder's rate
+  std::int64_t sound_start = 0;   // the first sample's time, at the encoder's rate
 
   bool Fail(std::string* error, const std::string& what) {
     *error = path + ": " + what;
@@ -293,6 +294,11 @@ struct VideoWriter::State {
     fifo.reset(av_audio_fifo_alloc(out_format, audio->ch_layout.nb_channels, 4096));
     if (!fifo) return Fail(error, "out of memory");
     frame_size = audio->frame_size > 0 ? audio->frame_size : 1024;
+    // The encoder's first packet starts `initial_padding` samples early (Opus' pre-skip). A
+    // container that takes no negative times would move every stream later by that much, the
+    // pictures too; starting the sound that much later instead keeps its first real sample on
+    // the first picture, and the reader still drops the padding.
+    if (!(format->oformat->flags & AVFMT_TS_NEGATIVE)) sound_start = audio->initial_padding;
     return true;
   }
 
@@ -322,7 +328,7 @@ struct VideoWriter::State {
                              take) != take) {
         return Fail(error, "sound conversion failed");
       }
-      sound_frame->pts = samples_sent;
+      sound_frame->pts = sound_start + samples_sent;
       samples_sent += sound_frame->nb_samples;
       if (!Encode(audio.get(), audio_stream, sound_frame.get(), error)) return false;
     }
