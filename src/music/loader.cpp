@@ -53,8 +53,6 @@ constexpr std::uint8_t kPackedMask = 0x80;
 constexpr std::uint8_t kPackNote = 0x01;
 constexpr std::uint8_t kPackInstrument = 0x02;
 constexpr std::uint8_t kPackVolume = 0x04;
-constexpr std::uint8_t kPackEffect = 0x08;
-constexpr std::uint8_t kPackParam = 0x10;
 constexpr std::uint8_t kXmKeyOff = 97;
 
 constexpr std::uint32_t kDefaultGlobalVolume = 64;

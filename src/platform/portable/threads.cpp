@@ -2,7 +2,6 @@
 // threads on std::thread whose handles can be waited for (a join) and closed, and a best-effort
 // thread priority.
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -217,7 +216,7 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T, LPTHREAD_START_ROUTINE start, 
     thread->thread = std::thread([start, parameter, run] {
       {
         std::lock_guard<std::mutex> lock(TheKernel().mutex);
-        run->tid = static_cast<pid_t>(syscall(SYS_gettid));
+        run->tid = gettid();
       }
       TheKernel().changed.notify_all();
       start(parameter);
@@ -276,7 +275,7 @@ BOOL CloseHandle(HANDLE handle) {
 BOOL SetThreadPriority(HANDLE handle, int priority) {
   pid_t tid = 0;
   if (handle == GetCurrentThread()) {
-    tid = static_cast<pid_t>(syscall(SYS_gettid));
+    tid = gettid();
   } else {
     auto& kernel = TheKernel();
     std::unique_lock<std::mutex> lock(kernel.mutex);
