@@ -13,6 +13,7 @@ echo "== release build and tests"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
 ctest --preset release -j "$jobs" --timeout 600
+tools/test-web.sh  # the page (build/web) in headless Chromium against tessaly-capture
 
 echo "== Debian package: build and content check"
 tools/package.sh --check
