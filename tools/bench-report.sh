@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds (release) and runs every benchmark of bench/, then prints one table: each figure with
-# its baseline measured in the same run, the ratio, the goal and PASS/FAIL. Exit status 0 when
-# every goal is met. The JSON output of each benchmark stays in BUILD/bench-report/.
+# Builds (release) and runs every benchmark of bench/ (the page's too, tools/bench-web.sh),
+# then prints one table: each figure with its baseline measured in the same run, the ratio,
+# the goal and PASS/FAIL. Exit status 0 when every goal is met. The JSON output of each
+# benchmark stays in BUILD/bench-report/.
 #
 #   tools/bench-report.sh             the build folder is build/release
 #   TESSALY_BUILD_DIR=DIR tools/bench-report.sh
@@ -35,6 +36,9 @@ for bench in "${benches[@]}"; do
     rm -f "$out/$bench.json"
   fi
 done
+echo "== running the page's benchmark (tools/bench-web.sh)" >&2
+tools/bench-web.sh "$out/bench_web.json" >"$out/bench_web.log" 2>&1 ||
+  { echo "== the page's benchmark failed (log in $out/bench_web.log)" >&2; rm -f "$out/bench_web.json"; }
 shopt -s nullglob
 reports=("$out"/*.json)
 [ ${#reports[@]} -gt 0 ] || { echo "bench-report: no benchmark ran" >&2; exit 1; }

@@ -257,6 +257,10 @@ class Report {
              "frame_ms", "one running frame", "ms", 20);
     Absolute("Peak memory, whole headless run", "BM_HeadlessRunPeakMemory", "peak_rss_mb",
              "rss_before_mb", "resident before the run", "MB", 32);
+    Absolute("Page: tessaly.wasm gzipped", "BM_WebWasmGzipped", "wasm_gzip_kb", "wasm_kb",
+             "uncompressed", "KB", 150);
+    Absolute("Page: click to first frame (headless Chromium)", "BM_WebClickToFirstFrame",
+             "first_frame_ms", "frame_ms", "one running frame", "ms", 300);
 
     for (const std::string& name : order_) {
       if (used_.count(name) == 0) TimeAlone("other: " + name, name);
