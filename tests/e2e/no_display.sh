@@ -16,15 +16,7 @@ trap 'kill "$intro_pid" 2>/dev/null; rm -rf "$work"' EXIT
 unset DISPLAY WAYLAND_DISPLAY SDL_VIDEODRIVER
 export SDL_AUDIODRIVER=dummy
 
-fail() { echo "FAIL: $1"; echo "--- stdout:"; cat "$work/stdout"; echo "--- stderr:"; cat "$work/stderr"; exit 1; }
-
-wait_for_exit() {  # seconds; sets $code
-  for _ in $(seq $(($1 * 10))); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$intro_pid" 2>/dev/null; then return 1; fi
-  wait "$intro_pid"
-  code=$?
-  intro_pid=
-}
+. "$(dirname "$0")/../support/intro_watch.sh"
 
 case "$case_name" in
   nodisplay)
@@ -50,12 +42,7 @@ case "$case_name" in
   never-active)
     SDL_VIDEODRIVER=offscreen TESSALY_TRACE=1 "$intro" -nos >"$work/stdout" 2>"$work/stderr" &
     intro_pid=$!
-    for _ in $(seq 300); do
-      grep -q "has not been activated" "$work/stderr" && break
-      kill -0 "$intro_pid" 2>/dev/null || fail "the intro ended on the offscreen driver"
-      sleep 0.1
-    done
-    grep -q "has not been activated" "$work/stderr" || fail "no word about the inactive window"
+    wait_for "has not been activated" 30 || fail "no word about the inactive window"
     grep -q "shows nothing" "$work/stderr" || fail "the reason does not name the driver"
     ! grep -q "tessaly: active" "$work/stderr" || fail "the offscreen window became active"
     # SDL turns SIGTERM into a quit event; the intro closes its window and ends.

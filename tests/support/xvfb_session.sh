@@ -11,21 +11,4 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
 unset WAYLAND_DISPLAY
 
-fail() { echo "FAIL: $1"; echo "--- intro stderr:"; cat "$work/stderr"; exit 1; }
-
-wait_for() {  # pattern in the intro's stderr, seconds
-  for _ in $(seq $(($2 * 10))); do
-    grep -q "$1" "$work/stderr" && return 0
-    kill -0 "$intro_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  grep -q "$1" "$work/stderr"
-}
-
-wait_for_exit() {  # seconds; sets $code
-  for _ in $(seq $(($1 * 10))); do kill -0 "$intro_pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$intro_pid" 2>/dev/null; then return 1; fi
-  wait "$intro_pid"
-  code=$?
-  intro_pid=
-}
+. "$(dirname "${BASH_SOURCE[0]}")/intro_watch.sh"
