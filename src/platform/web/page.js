@@ -16,6 +16,7 @@
   const FRAME_MS = 1000 / 60;
   const FRAME_SLACK_MS = 1;      // a requestAnimationFrame this early still counts at 60 Hz
   const AUDIO_NODE_FRAMES = 2048;
+  const AUDIO_START_WAIT_MS = 2000;  // a context still suspended by then was refused
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
 
   // The URL's options are the command line: index.html?-nos, index.html?-nok.
@@ -65,6 +66,7 @@
 
   fullscreenButton.addEventListener('click', (event) => {
     event.stopPropagation();
+    fullscreenButton.blur();  // SPACE and ENTER belong to the intro, not to the button
     if (stage.requestFullscreen) stage.requestFullscreen().catch(() => {});
   });
 
@@ -316,7 +318,11 @@
         return null;
       }
     }
-    audio.resume().catch(() => {});
+    const refused = (why) => showSoundNote(`No sound: the browser did not start audio (${why}).`);
+    audio.resume().catch((error) => refused(error.message));
+    setTimeout(() => {
+      if (audio.state === 'suspended' && run && run.audioContext === audio) refused('it stays suspended');
+    }, AUDIO_START_WAIT_MS);
     return audio;
   }
 
