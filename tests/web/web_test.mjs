@@ -79,16 +79,18 @@ function simulateRafHz(hz) {
   }, 1000 / hz);
 }
 
-// Frames shown per simulated second, and the simulated monitor's rate, over a window.
+// Frames shown per simulated second, and the simulated monitor's rate, over a window of
+// simulated time (however long a busy machine takes to get through it).
 async function measureSimulatedRate(page) {
   const look = () => page.evaluate(() => ({ presents: window.tessalyTest.presents,
     now: window.simulatedRaf.now, frames: window.simulatedRaf.frames }));
   const before = await look();
-  await new Promise((resolve) => setTimeout(resolve, RATE_WINDOW_MS));
+  await waitInPage(page, (end) => window.simulatedRaf.now >= end, 'simulated time stood still',
+    60000, before.now + RATE_WINDOW_MS);
   const after = await look();
   const seconds = (after.now - before.now) / 1000;
   return { fps: (after.presents - before.presents) / seconds,
-    rafHz: (after.frames - before.frames) / seconds, seconds };
+    rafHz: (after.frames - before.frames) / seconds };
 }
 
 function wavData(file) {
@@ -209,9 +211,8 @@ try {
   await check(`60 frames per second with a ${SIMULATED_RAF_HZ} Hz requestAnimationFrame`,
     async () => {
       const fast = await openAndStart(browser, server.url, simulateRafHz, SIMULATED_RAF_HZ);
-      const { fps, rafHz, seconds } = await measureSimulatedRate(fast.page);
+      const { fps, rafHz } = await measureSimulatedRate(fast.page);
       await fast.page.close();
-      expect(seconds >= 0.5, `only ${seconds.toFixed(2)} s of simulated time passed`);
       expect(Math.abs(fps - 60) <= 3, `${fps.toFixed(1)} frames per simulated second`);
       return `${fps.toFixed(1)} frames per second of ${rafHz.toFixed(0)} Hz animation frames`;
     });
