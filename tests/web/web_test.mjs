@@ -4,9 +4,10 @@
 // that a click starts the intro, that frames come at about 60 per second (also under a
 // simulated 144 Hz requestAnimationFrame), that the picture held by PAUSE is the frame
 // tessaly-capture renders, that the first seconds of sound are the capture's WAV, that SPACE
-// opens the overlay, that ESC ends the run with 27 and a click runs it again, that -nos runs
-// without sound and -h shows the help box, and that a browser without WebAudio or
-// WebAssembly gets a clear word. Ends with "web: N passed, N failed".
+// opens the overlay, that ESC ends the run with 27, a click runs it again and a click on the
+// picture ends it, that -nos runs without sound, -nok ignores keys and mouse and -h shows the
+// help box, and that a browser without WebAudio or WebAssembly gets a clear word. Ends with
+// "web: N passed, N failed".
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -203,6 +204,11 @@ try {
       window.tessalyTest.exitCode === null, 'the second run did not go on', 10000, frame);
   });
 
+  await check('a mouse click on the picture fades out and ends the run', async () => {
+    await page.mouse.click(300, 300);
+    await waitInPage(page, () => window.tessalyTest.exitCode !== null, 'the run did not end', 60000);
+  });
+
   await check('no errors in the page', async () => {
     expect(errors.length === 0, errors.join('; '));
   });
@@ -226,6 +232,20 @@ try {
       format: window.tessalyTest.audioFormat, played: window.tessalyTest.audioLength }));
     await quiet.page.close();
     expect(state.format === null && state.played === 0, `sound with -nos: ${JSON.stringify(state)}`);
+  });
+
+  await check('-nok: ESC, SPACE and mouse clicks change nothing', async () => {
+    const locked = await openAndStart(browser, `${server.url}?-nok`);
+    await locked.page.keyboard.press('Escape');
+    await locked.page.keyboard.press('Space');
+    await locked.page.mouse.click(300, 300);
+    const frame = await locked.page.evaluate(() => window.tessalyTest.sceneFrames());
+    await waitInPage(locked.page, (f) => window.tessalyTest.sceneFrames() > f + 60, 'no frames',
+      20000, frame);
+    const state = await locked.page.evaluate(() => ({ exit: window.tessalyTest.exitCode,
+      overlay: window.tessalyTest.overlayEnabled() }));
+    await locked.page.close();
+    expect(state.exit === null && state.overlay === 0, `with -nok: ${JSON.stringify(state)}`);
   });
 
   await check('-h: the help box, and OK ends the run with 0', async () => {
