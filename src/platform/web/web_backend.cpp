@@ -50,8 +50,8 @@ EM_ASYNC_JS(void, PageMessageBox, (const char* text, const char* caption, int er
   await Module.page.messageBox(UTF8ToString(text), UTF8ToString(caption), error != 0);
 });
 
-// Tells the page the run has ended and never resumes: the page keeps the finished picture and
-// starts a fresh instance for the next run.
+// Tells the page the run has ended and never resumes: the page says so, and a click starts a
+// fresh instance of the program for the next run.
 EM_ASYNC_JS(void, PageEnded, (unsigned code), {
   Module.page.ended(code);
   await new Promise(function(){});
@@ -61,7 +61,6 @@ EM_ASYNC_JS(void, PageEnded, (unsigned code), {
 constexpr int kInputKey = 1;       // a = virtual key, b = 1 down / 0 up, c = kKey* flags
 constexpr int kInputButton = 2;    // a = 0 left / 2 right, b = 1 down / 0 up
 constexpr int kInputActivate = 3;  // a = 1 visible / 0 hidden
-constexpr int kInputClose = 4;     // the page is going away
 constexpr int kKeyAlt = 1;
 constexpr int kKeyRepeat = 2;
 
@@ -250,9 +249,6 @@ class WebBackend : public Backend {
       }
       case kInputActivate:
         QueueSentMessage(window, WM_ACTIVATEAPP, record[1] != 0 ? 1 : 0, 0);
-        return;
-      case kInputClose:
-        PostMessageA(window, WM_CLOSE, 0, 0);
         return;
       default:
         return;
