@@ -37,19 +37,30 @@ std::string ReadText(const fs::path& path) {
   return text.str();
 }
 
-// A fresh folder for one test.
-fs::path TestFolder() {
-  const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  for (char& c : name) {
-    if (c == '/') c = '_';
+// A fresh folder for one test, removed afterwards unless the test failed (kept to look at).
+struct ScratchFolder {
+  fs::path root = fs::temp_directory_path() / ("tessaly-video-test-" + std::to_string(getpid()));
+  fs::path path;
+
+  ScratchFolder() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    path = root / name;
+    fs::remove_all(path);
+    fs::create_directories(path);
   }
-  const fs::path folder =
-      fs::temp_directory_path() / ("tessaly-video-test-" + std::to_string(getpid())) / name;
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
+  ~ScratchFolder() {
+    if (testing::Test::HasFailure()) {
+      std::printf("the files are kept in %s\n", path.c_str());
+    } else {
+      std::error_code ignored;
+      fs::remove_all(root, ignored);
+    }
+  }
+};
 
 // Runs a command line in `folder`, keeping what it printed.
 Result RunIn(const fs::path& folder, const std::string& command) {
@@ -163,7 +174,8 @@ std::map<int, std::string> AllFrames(int count) {
 // The lossless file holds exactly the run: every frame as its PNG shows it, scaled, at 60 frames
 // per second, and every sample that the WAV of the same run holds, from the first.
 TEST(VideoCapture, LosslessMkvHoldsEveryFrameAndSample) {
-  const fs::path folder = TestFolder();
+  const ScratchFolder scratch;
+  const fs::path& folder = scratch.path;
   const Result run = Capture(folder,
                              "--frames 40 --input 12:space --video run.mkv --png 1-40 "
                              "--out pngs --wav run.wav");
@@ -194,7 +206,8 @@ TEST(VideoCapture, LosslessMkvHoldsEveryFrameAndSample) {
 // the music goes on: the video shows the held picture for those blanks, so the sound stays in
 // step and the last frame is still the last scene frame.
 TEST(VideoCapture, HeldPictureKeepsTheSoundInStep) {
-  const fs::path folder = TestFolder();
+  const ScratchFolder scratch;
+  const fs::path& folder = scratch.path;
   const Result run = Capture(folder,
                              "--frames 30 --input 5:pause,11:pause,15:deactivate,24:activate "
                              "--video run.mkv --png 1,4,30 --out pngs --wav run.wav");
@@ -255,7 +268,8 @@ class LossyVideo : public testing::TestWithParam<LossyCase> {};
 // pictures keep the palette's colours (full range, tagged as encoded) within the codec's loss.
 TEST_P(LossyVideo, OpensInFfprobeWithTheRunsStreams) {
   const LossyCase& c = GetParam();
-  const fs::path folder = TestFolder();
+  const ScratchFolder scratch;
+  const fs::path& folder = scratch.path;
   const std::string file = std::string("run") + c.extension;
   const Result run =
       Capture(folder, "--frames 40 --input 2:space --png 40 --out pngs --video " + file);
@@ -306,7 +320,8 @@ class VideoRefusal : public testing::TestWithParam<Refusal> {};
 // file behind, under the name asked for or any other.
 TEST_P(VideoRefusal, SaysWhyAndLeavesNoFile) {
   const Refusal& c = GetParam();
-  const fs::path folder = TestFolder();
+  const ScratchFolder scratch;
+  const fs::path& folder = scratch.path;
   fs::create_directory(folder / "taken.mkv");
   const Result run = Capture(folder, c.arguments);
   EXPECT_EQ(run.exit_code, 2);
@@ -329,7 +344,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VideoCapture, VersionNamesTheProjectVersion) {
-  const Result run = Capture(TestFolder(), "--version");
+  const ScratchFolder scratch;
+  const Result run = Capture(scratch.path, "--version");
   EXPECT_EQ(run.exit_code, 0);
   EXPECT_EQ(run.out, "tessaly-capture " TESSALY_VERSION "\n");
 }
