@@ -16,9 +16,13 @@ struct EffectTranslation {
 };
 
 struct LoadRules {
-  // Accepts the XM 1.02 and 1.03 layouts (instruments before the patterns; 1.02 also stores
-  // pattern headers one byte shorter and numbers notes from 0) besides 1.04.
+  // Accepts the XM 1.02 and 1.03 layouts (instrument headers before the patterns, sample data
+  // behind them; 1.02 pattern headers keep the row count in one byte) besides 1.04.
   bool old_layouts;
+  // Reads versions above 1.04 as 1.04.
+  bool later_versions_as_104;
+  // A restart position at or past the song's end restarts at the first order.
+  bool restart_past_end_is_zero;
   // Accepts samples stored as 4-bit ADPCM (a 16-byte delta table, then two samples per byte).
   bool adpcm_samples;
   // Accepts envelope points at equal ticks (the later point holds from that tick on).
@@ -27,10 +31,15 @@ struct LoadRules {
   bool empty_loop_is_no_loop;
   // A loop reaching past the sample's end is cut at the end instead of refusing the sample.
   bool clip_loops_to_sample;
-  // Envelope points past the last tick the player holds are cut instead of refusing them.
+  // Envelopes outside the player's limits are cut to what fits instead of refused: an
+  // envelope without points is off, points past the twelfth or past tick 324 are dropped,
+  // sustain and loop points that do not exist are ignored.
   bool clip_envelopes;
   // Vibrato types above 3 are read modulo 4 instead of refusing the instrument.
   bool wrap_vibrato_type;
+  // Instrument headers shorter than the usual fields (but holding the sample header size) are
+  // read with the missing fields as zero instead of refusing them.
+  bool short_instrument_headers;
   // An instrument number without a note is kept in the cell (the replayer uses it to reset
   // the channel's volume and envelopes); otherwise only the volume goes back to the default.
   bool keep_lone_instrument;
@@ -44,12 +53,15 @@ extern const EffectTranslation intro_translation;
 // The intro's rules: today's behaviour and refusals.
 inline constexpr LoadRules intro_load_rules = {
     .old_layouts = false,
+    .later_versions_as_104 = false,
+    .restart_past_end_is_zero = false,
     .adpcm_samples = false,
     .equal_tick_envelope_points = false,
     .empty_loop_is_no_loop = false,
     .clip_loops_to_sample = false,
     .clip_envelopes = false,
     .wrap_vibrato_type = false,
+    .short_instrument_headers = false,
     .keep_lone_instrument = false,
     .translation = &intro_translation,
 };
@@ -58,12 +70,15 @@ inline constexpr LoadRules intro_load_rules = {
 // with its own effect codes swaps the translation with WithTranslation.
 inline constexpr LoadRules tracker_load_rules = {
     .old_layouts = true,
+    .later_versions_as_104 = true,
+    .restart_past_end_is_zero = true,
     .adpcm_samples = true,
     .equal_tick_envelope_points = true,
     .empty_loop_is_no_loop = true,
     .clip_loops_to_sample = true,
     .clip_envelopes = true,
     .wrap_vibrato_type = true,
+    .short_instrument_headers = true,
     .keep_lone_instrument = true,
     .translation = &intro_translation,
 };

@@ -1,63 +1,20 @@
-// PlayerInit's module loading: header checks, song settings, order tables, pattern unpacking
-// into PatternCells, and the release of everything a load acquired (PlayerFree).
-#include <cstdarg>
-#include <cstdio>
+// The song half of loading a module: header checks, song settings, order tables and pattern
+// unpacking into PatternCells.
 #include <cstring>
 
 #include "music/effect_tables.h"
-#include "music/load_rules.h"
 #include "music/loader_internal.h"
 #include "music/module.h"
 #include "music/player.h"
-#include "music/sound_output.h"
-#include "platform/win32.h"
-
-std::atomic<std::uint32_t> g_state_flags{STATE_NOT_LOADED};
-SongState g_song;
-PlayerState g_player;
+#include "music/xm_format.h"
 
 namespace {
-
-// Module header (offsets from the start of the file).
-constexpr char kSignature[] = "Extended Module: ";
-constexpr std::uint64_t kSignatureLength = 17;
-constexpr std::uint64_t kOffName = 17;
-constexpr std::uint64_t kNameLength = 20;
-constexpr std::uint64_t kOffEofByte = 37;
-constexpr std::uint8_t kEofByte = 0x1A;
-constexpr std::uint64_t kOffVersion = 58;
-constexpr std::uint16_t kSupportedVersion = 0x0104;
-constexpr std::uint64_t kOffHeaderSize = 60;  // the first pattern lies at 60 + header size
-constexpr std::uint64_t kOffSongLength = 64;
-constexpr std::uint64_t kOffRestart = 66;
-constexpr std::uint64_t kOffChannels = 68;
-constexpr std::uint64_t kOffPatterns = 70;
-constexpr std::uint64_t kOffInstruments = 72;
-constexpr std::uint64_t kOffTempo = 76;
-constexpr std::uint64_t kOffBpm = 78;
-constexpr std::uint64_t kOffOrders = 80;
-
-// Pattern header (offsets from the pattern's start).
-constexpr std::uint64_t kOffPatternHeaderLength = 0;
-constexpr std::uint64_t kOffPatternRows = 5;
-constexpr std::uint64_t kOffPatternPackedSize = 7;
-constexpr std::uint64_t kPatternHeaderFields = 9;
 
 constexpr std::uint32_t kMaxSongLength = 255;
 constexpr std::uint32_t kMaxPatterns = 255;
 constexpr std::uint32_t kMaxRows = 256;
 
-// XM packing: a byte with bit 7 is a mask of the fields that follow; otherwise it is the note
-// of a full five-byte cell.
-constexpr std::uint8_t kPackedMask = 0x80;
-constexpr std::uint8_t kPackNote = 0x01;
-constexpr std::uint8_t kPackInstrument = 0x02;
-constexpr std::uint8_t kPackVolume = 0x04;
-constexpr std::uint8_t kXmKeyOff = 97;
-
 constexpr std::uint32_t kDefaultGlobalVolume = 64;
-
-char g_refusal[200];
 
 struct PatternInfo {
   std::uint32_t rows;         // 1..256
@@ -67,55 +24,41 @@ struct PatternInfo {
 };
 PatternInfo g_patterns[kMaxPatterns];
 
-// Releases the memory blocks of a load, newest first.
-void ReleaseBlocks() {
-  GlobalFree(g_player.sample_pool);
-  GlobalFree(g_player.instruments);
-  GlobalFree(g_player.pattern_block);
-  GlobalFree(g_player.mix_buffer);
-  g_player.sample_pool = nullptr;
-  g_player.samples = nullptr;
-  g_player.sample_count = 0;
-  g_player.instruments = nullptr;
-  g_player.instrument_count = 0;
-  g_player.pattern_block = nullptr;
-  g_player.mix_buffer = nullptr;
-  // The channels outlive a load: drop their references into the released blocks, so that a
-  // later load starts them as channels that never had a sample.
-  for (ChannelRecord& ch : g_song.channels) {
-    ch.sample = nullptr;
-    ch.instrument = nullptr;
-    ch.delayed_cell = nullptr;
-  }
-  g_song.row_pointer = nullptr;
-  for (const PatternCell*& order : g_song.order_patterns) order = nullptr;
-}
-
 void CopyName(XmReader& reader, char* name_buffer) {
-  for (std::uint64_t i = 0; i < kNameLength; ++i) {
-    name_buffer[i] = static_cast<char>(reader.U8(kOffName + i));
+  for (std::uint64_t i = 0; i < xm::kNameLength; ++i) {
+    name_buffer[i] = static_cast<char>(reader.U8(xm::kOffName + i));
   }
-  name_buffer[kNameLength] = 0;
+  name_buffer[xm::kNameLength] = 0;
   // Trailing blanks become zeros, but the first character stays even when it is a blank.
-  for (std::uint64_t i = kNameLength - 1; i > 0; --i) {
+  for (std::uint64_t i = xm::kNameLength - 1; i > 0; --i) {
     if (name_buffer[i] != ' ' && name_buffer[i] != 0) break;
     name_buffer[i] = 0;
   }
 }
 
-// Walks the pattern headers from `offset`; returns the offset behind the last pattern, or 0
+// Walks the pattern headers of `layout`; returns the offset behind the last pattern, or 0
 // (with a refusal) when a pattern is out of range or its data is cut off.
-std::uint64_t WalkPatterns(XmReader& reader, std::uint64_t offset, std::uint32_t count,
+std::uint64_t WalkPatterns(XmReader& reader, const ModuleLayout& layout,
                            std::uint64_t* total_cells) {
+  std::uint64_t offset = layout.patterns;
   std::uint64_t cells = 0;
-  for (std::uint32_t p = 0; p < count; ++p) {
-    if (!reader.Contains(offset, kPatternHeaderFields)) {
+  const std::uint32_t header_fields =
+      layout.short_pattern_headers ? xm::kPatternHeaderSize102 : xm::kPatternHeaderSize;
+  for (std::uint32_t p = 0; p < layout.pattern_count; ++p) {
+    if (!reader.Contains(offset, header_fields)) {
       SetRefusal("pattern %u: header lies past the end of the file", p);
       return 0;
     }
-    const std::uint32_t header_length = reader.U32(offset + kOffPatternHeaderLength);
-    const std::uint32_t rows = reader.U16(offset + kOffPatternRows);
-    const std::uint32_t packed_size = reader.U16(offset + kOffPatternPackedSize);
+    const std::uint32_t header_length = reader.U32(offset + xm::kOffPatternHeaderLength);
+    std::uint32_t rows = 0;
+    std::uint32_t packed_size = 0;
+    if (layout.short_pattern_headers) {
+      rows = reader.U8(offset + xm::kOffPatternRows102) + 1u;
+      packed_size = reader.U16(offset + xm::kOffPatternPackedSize102);
+    } else {
+      rows = reader.U16(offset + xm::kOffPatternRows);
+      packed_size = reader.U16(offset + xm::kOffPatternPackedSize);
+    }
     if (rows == 0 || rows > kMaxRows) {
       SetRefusal("pattern %u: %u rows (1..256 allowed)", p, rows);
       return 0;
@@ -138,10 +81,10 @@ std::uint64_t WalkPatterns(XmReader& reader, std::uint64_t offset, std::uint32_t
 bool UnpackCell(const LoadRules& rules, const std::uint8_t*& data, const std::uint8_t* end,
                 PatternCell* cell) {
   if (data == end) return false;
-  std::uint8_t mask = 0x1F;
-  if (*data & kPackedMask) mask = *data++ & 0x1F;
-  std::uint8_t fields[5] = {};
-  for (int f = 0; f < 5; ++f) {
+  std::uint8_t mask = xm::kPackAll;
+  if (*data & xm::kPackedMask) mask = *data++ & xm::kPackAll;
+  std::uint8_t fields[xm::kCellFields] = {};
+  for (std::uint32_t f = 0; f < xm::kCellFields; ++f) {
     if (mask & (1u << f)) {
       if (data == end) return false;
       fields[f] = *data++;
@@ -150,16 +93,16 @@ bool UnpackCell(const LoadRules& rules, const std::uint8_t*& data, const std::ui
   const std::uint8_t n = fields[0];
   const std::uint8_t i = fields[1];
   const std::uint8_t v = fields[2];
-  const bool has_instrument = (mask & kPackInstrument) && i != 0;
+  const bool has_instrument = (mask & xm::kPackInstrument) && i != 0;
 
   *cell = PatternCell{};
   cell->instrument = NO_INSTRUMENT;
   bool found_note = false;
-  if ((mask & kPackNote) && n >= 1 && n <= kXmKeyOff) {
+  if ((mask & xm::kPackNote) && n >= 1 && n <= xm::kKeyOff) {
     found_note = true;
     cell->cell_flags |= CELL_HAS_NOTE;
     cell->note = static_cast<std::uint8_t>(n - 1);
-    if (n != kXmKeyOff) {  // a key off ignores its instrument byte
+    if (n != xm::kKeyOff) {  // a key off ignores its instrument byte
       cell->cell_flags |= CELL_TRIGGER;
       if (has_instrument) {
         cell->instrument = static_cast<std::uint8_t>(i - 1);
@@ -169,12 +112,14 @@ bool UnpackCell(const LoadRules& rules, const std::uint8_t*& data, const std::ui
     }
   }
   if (!found_note && has_instrument) {
-    // An instrument without a note only brings the volume back to the sample's default.
+    // An instrument without a note only brings the volume back to the sample's default,
+    // unless the rules keep its number for the replayer.
     cell->cell_flags |= CELL_HAS_VOLUME;
     cell->volume = DEFAULT_VOLUME;
+    if (rules.keep_lone_instrument) cell->instrument = static_cast<std::uint8_t>(i - 1);
   }
 
-  if (mask & kPackVolume) {
+  if (mask & xm::kPackVolume) {
     if (v >= 0x10 && v <= 0x50) {
       cell->volume = static_cast<std::uint8_t>(v - 0x10);
       cell->cell_flags |= CELL_HAS_VOLUME;
@@ -234,71 +179,51 @@ bool UnpackPatterns(const LoadRules& rules, XmReader& reader, std::uint32_t coun
   return true;
 }
 
-void* Allocate(std::uint64_t bytes) {
-  if (bytes > SIZE_MAX) return nullptr;
-  return GlobalAlloc(GMEM_FIXED, static_cast<SIZE_T>(bytes == 0 ? 1 : bytes));
-}
-
-// Fails a load: releases what it acquired, newest first, and the image unless kept.
-std::uint32_t Fail(std::uint32_t code, bool sound_open, const void* image, std::uint32_t options) {
-  if (sound_open) CloseSoundOutput();
-  ReleaseBlocks();
-  g_state_flags.fetch_or(STATE_NOT_LOADED);
-  if (!(options & PLAYER_KEEP_MODULE)) GlobalFree(const_cast<void*>(image));
-  return code;
+// Whether the rules read files of `version`, and in which layout.
+bool ReadsVersion(const LoadRules& rules, std::uint32_t version, ModuleLayout* layout) {
+  layout->old_layout = false;
+  layout->short_pattern_headers = false;
+  if (version == xm::kVersion104) return true;
+  if (version > xm::kVersion104) return rules.later_versions_as_104;
+  if (!rules.old_layouts || version < xm::kVersion102) return false;
+  layout->old_layout = true;
+  layout->short_pattern_headers = version == xm::kVersion102;
+  return true;
 }
 
 }  // namespace
 
-void SetRefusal(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(g_refusal, sizeof g_refusal, format, args);
-  va_end(args);
-}
-
-const char* PlayerRefusal() {
-  return g_refusal;
-}
-
-std::uint32_t PlayerInit(const void* image, std::uint32_t size, char* name_buffer, HWND window,
-                         std::uint32_t mixing_rate, std::uint32_t options,
-                         std::uint32_t volume_scale) {
-  return PlayerInitWithRules(intro_load_rules, image, size, name_buffer, window, mixing_rate,
-                             options, volume_scale);
-}
-
-std::uint32_t PlayerInitWithRules(const LoadRules& rules, const void* image, std::uint32_t size,
-                                  char* name_buffer, HWND window, std::uint32_t mixing_rate,
-                                  std::uint32_t options, std::uint32_t volume_scale) {
-  PlayerFree();
-  g_state_flags = STATE_NOT_LOADED;
-  g_refusal[0] = 0;
-  XmReader reader(image, size);
-
-  const std::uint8_t* signature = reader.Bytes(0, kSignatureLength);
-  if (!signature || std::memcmp(signature, kSignature, kSignatureLength) != 0 ||
-      reader.U8(kOffEofByte) != kEofByte) {
+std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* name_buffer,
+                             std::uint32_t mixing_rate, std::uint32_t options,
+                             ModuleLayout* layout) {
+  const std::uint8_t* signature = reader.Bytes(0, xm::kSignatureLength);
+  if (!signature || std::memcmp(signature, xm::kSignature, xm::kSignatureLength) != 0 ||
+      reader.U8(xm::kOffEofByte) != xm::kEofByte) {
     SetRefusal("not an XM module (no \"Extended Module: \" signature)");
-    return Fail(PLAYER_NOT_XM, false, image, options);
+    return PLAYER_NOT_XM;
   }
-  if (!reader.Contains(0, kOffOrders)) {
+  if (!reader.Contains(0, xm::kOffOrders)) {
     SetRefusal("module header is truncated");
-    return Fail(PLAYER_BAD_MODULE, false, image, options);
+    return PLAYER_BAD_MODULE;
   }
-  const std::uint32_t version = reader.U16(kOffVersion);
-  if (version != kSupportedVersion) {
-    // Older layouts put the instruments before the patterns.
-    SetRefusal("XM version 0x%04X is not supported (only 0x0104)", version);
-    return Fail(PLAYER_BAD_MODULE, false, image, options);
+  const std::uint32_t version = reader.U16(xm::kOffVersion);
+  if (!ReadsVersion(rules, version, layout)) {
+    if (rules.old_layouts) {
+      SetRefusal("XM version 0x%04X is not supported (0x0102 to 0x0104)", version);
+    } else {
+      // Older layouts put the instruments before the patterns.
+      SetRefusal("XM version 0x%04X is not supported (only 0x0104)", version);
+    }
+    return PLAYER_BAD_MODULE;
   }
   if (name_buffer) CopyName(reader, name_buffer);
 
-  const std::uint32_t song_length = reader.U16(kOffSongLength);
-  const std::uint32_t restart = reader.U16(kOffRestart);
-  const std::uint32_t channels = reader.U16(kOffChannels);
-  const std::uint32_t pattern_count = reader.U16(kOffPatterns);
-  const std::uint32_t bpm = reader.U16(kOffBpm) & 0xFF;
+  const std::uint32_t song_length = reader.U16(xm::kOffSongLength);
+  std::uint32_t restart = reader.U16(xm::kOffRestart);
+  const std::uint32_t channels = reader.U16(xm::kOffChannels);
+  const std::uint32_t pattern_count = reader.U16(xm::kOffPatterns);
+  const std::uint32_t bpm = reader.U16(xm::kOffBpm) & 0xFF;
+  if (rules.restart_past_end_is_zero && restart >= song_length) restart = 0;
   const char* limit = nullptr;
   if (song_length == 0 || song_length > kMaxSongLength) {
     limit = "song length";
@@ -314,86 +239,62 @@ std::uint32_t PlayerInitWithRules(const LoadRules& rules, const void* image, std
   if (limit) {
     SetRefusal("%s out of range (song length %u, restart %u, %u channels, %u patterns, BPM %u)",
                limit, song_length, restart, channels, pattern_count, bpm);
-    return Fail(PLAYER_BAD_MODULE, false, image, options);
+    return PLAYER_BAD_MODULE;
   }
 
   g_song.song_length = static_cast<std::uint8_t>(song_length);
   g_song.restart_position = static_cast<std::uint8_t>(restart);
   g_song.channel_count = channels;
-  g_song.speed = static_cast<std::uint8_t>(reader.U16(kOffTempo));
+  g_song.speed = static_cast<std::uint8_t>(reader.U16(xm::kOffTempo));
   g_song.mixing_rate = mixing_rate;
   const std::uint64_t samples_per_tick = std::uint64_t{mixing_rate} * 5 / (2 * bpm);
   if (samples_per_tick == 0 || samples_per_tick > UINT32_MAX / 8) {
     SetRefusal("mixing rate %u Hz is out of range", mixing_rate);
-    return Fail(PLAYER_BAD_MODULE, false, image, options);
+    return PLAYER_BAD_MODULE;
   }
   g_song.samples_per_tick = static_cast<std::uint32_t>(samples_per_tick);
   g_song.global_volume = kDefaultGlobalVolume;
 
   const std::uint64_t mix_values = samples_per_tick * ((options & PLAYER_STEREO) ? 2 : 1);
-  g_player.mix_buffer = static_cast<std::int32_t*>(Allocate(mix_values * sizeof(std::int32_t)));
-  if (!g_player.mix_buffer) return Fail(PLAYER_NO_MEMORY, false, image, options);
+  g_player.mix_buffer =
+      static_cast<std::int32_t*>(AllocateBlock(mix_values * sizeof(std::int32_t)));
+  if (!g_player.mix_buffer) return PLAYER_NO_MEMORY;
 
+  layout->first_block = xm::kOffHeaderSize + std::uint64_t{reader.U32(xm::kOffHeaderSize)};
+  layout->pattern_count = pattern_count;
+  layout->instrument_count = reader.U16(xm::kOffInstruments);
+  return PLAYER_OK;
+}
+
+std::uint32_t LoadPatterns(const LoadRules& rules, XmReader& reader, const ModuleLayout& layout,
+                           std::uint64_t* patterns_end) {
   std::uint64_t total_cells = 0;
-  const std::uint64_t instruments_offset = WalkPatterns(
-      reader, kOffHeaderSize + reader.U32(kOffHeaderSize), pattern_count, &total_cells);
-  if (instruments_offset == 0) return Fail(PLAYER_BAD_MODULE, false, image, options);
+  *patterns_end = WalkPatterns(reader, layout, &total_cells);
+  if (*patterns_end == 0) return PLAYER_BAD_MODULE;
 
-  for (std::uint32_t i = 0; i < song_length; ++i) {
-    const std::uint32_t entry = reader.U8(kOffOrders + i);
-    if (entry >= pattern_count) {
+  for (std::uint32_t i = 0; i < g_song.song_length; ++i) {
+    const std::uint32_t entry = reader.U8(xm::kOffOrders + i);
+    if (entry >= layout.pattern_count) {
       SetRefusal("order %u names pattern %u, but the module has %u patterns", i, entry,
-                 pattern_count);
-      return Fail(PLAYER_BAD_MODULE, false, image, options);
+                 layout.pattern_count);
+      return PLAYER_BAD_MODULE;
     }
     g_song.order_rows[i] = static_cast<std::uint8_t>(g_patterns[entry].rows);
   }
 
-  g_player.pattern_block = static_cast<PatternCell*>(Allocate(total_cells * sizeof(PatternCell)));
-  if (!g_player.pattern_block) return Fail(PLAYER_NO_MEMORY, false, image, options);
-  for (std::uint32_t i = 0; i < song_length; ++i) {
+  g_player.pattern_block =
+      static_cast<PatternCell*>(AllocateBlock(total_cells * sizeof(PatternCell)));
+  if (!g_player.pattern_block) return PLAYER_NO_MEMORY;
+  for (std::uint32_t i = 0; i < g_song.song_length; ++i) {
     g_song.order_patterns[i] =
-        g_player.pattern_block + g_patterns[reader.U8(kOffOrders + i)].first_cell;
+        g_player.pattern_block + g_patterns[reader.U8(xm::kOffOrders + i)].first_cell;
   }
 
-  const std::uint32_t instrument_count = reader.U16(kOffInstruments);
   g_player.instruments = static_cast<InstrumentRecord*>(
-      Allocate(std::uint64_t{instrument_count} * sizeof(InstrumentRecord)));
-  if (!g_player.instruments) return Fail(PLAYER_NO_MEMORY, false, image, options);
-  g_player.instrument_count = instrument_count;
+      AllocateBlock(std::uint64_t{layout.instrument_count} * sizeof(InstrumentRecord)));
+  if (!g_player.instruments) return PLAYER_NO_MEMORY;
+  g_player.instrument_count = layout.instrument_count;
 
-  if (!UnpackPatterns(rules, reader, pattern_count)) {
-    return Fail(PLAYER_BAD_MODULE, false, image, options);
-  }
-
-  // The output format bits; the sound output reads them when it opens.
-  std::uint32_t format_flags = 0;
-  if (options & PLAYER_HIGH_PRIORITY) format_flags |= STATE_HIGH_PRIORITY;
-  if (options & PLAYER_STEREO) format_flags |= STATE_STEREO;
-  if (options & PLAYER_16BIT) format_flags |= STATE_16BIT;
-  g_state_flags.fetch_or(format_flags);
-  const std::uint32_t opened = OpenSoundOutput(window, options);
-  if (opened != PLAYER_OK) return Fail(opened, false, image, options);
-
-  ClearInstruments();
-  SamplePoolSize pool{};
-  if (!CountSamples(rules, reader, instruments_offset, instrument_count, &pool)) {
-    return Fail(PLAYER_BAD_MODULE, true, image, options);
-  }
-  g_player.sample_pool = Allocate(pool.pool_bytes);
-  if (!g_player.sample_pool) return Fail(PLAYER_NO_MEMORY, true, image, options);
-  ConvertInstruments(rules, reader, instruments_offset, pool);
-
-  g_song.volume_scale = volume_scale;
-  g_state_flags.fetch_and(~STATE_NOT_LOADED);
-  if (!(options & PLAYER_KEEP_MODULE)) GlobalFree(const_cast<void*>(image));
+  if (!UnpackPatterns(rules, reader, layout.pattern_count)) return PLAYER_BAD_MODULE;
   return PLAYER_OK;
-}
-
-void PlayerFree() {
-  if (g_state_flags & STATE_NOT_LOADED) return;
-  PlayerStop();
-  CloseSoundOutput();
-  ReleaseBlocks();
-  g_state_flags.fetch_or(STATE_NOT_LOADED);
 }

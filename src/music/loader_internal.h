@@ -1,5 +1,6 @@
-// Pieces of PlayerInit shared between the pattern loader and the instrument and sample
-// preparation.
+// The pieces PlayerInit puts together: the song loader (header, order tables, patterns), the
+// instrument and sample preparation, and the refusal text both of them write. PlayerInit
+// (player.cpp) calls the first two; neither calls the other.
 #pragma once
 
 #include <cstdint>
@@ -9,28 +10,46 @@
 
 // Records why the module is refused; PlayerRefusal() returns the text. printf-style.
 void SetRefusal(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Forgets the last refusal.
+void ClearRefusal();
 
-// What the counting pass over the instruments found.
-struct SamplePoolSize {
-  std::uint32_t stored_instruments;  // instruments present in the file (the rest are empty)
-  std::uint32_t sample_count;        // non-empty samples
-  std::uint64_t data_bytes;          // their 16-bit data with guards
-  std::uint64_t pool_bytes;          // the data, then the SampleRecord array (aligned)
+// A fixed block for the player (GlobalAlloc); null when it cannot be had.
+void* AllocateBlock(std::uint64_t bytes);
+
+// Where the parts of a module lie in its image.
+struct ModuleLayout {
+  bool old_layout;              // 1.02 / 1.03: instrument headers, patterns, then sample data
+  bool short_pattern_headers;   // 1.02: one-byte row counts
+  std::uint64_t first_block;    // behind the module header
+  std::uint32_t pattern_count;  // header count
+  std::uint32_t instrument_count;
+  std::uint64_t patterns;     // first pattern header
+  std::uint64_t instruments;  // first instrument header
+  std::uint64_t sample_data;  // old layouts: the data of the first sample; else unused
 };
 
-// Walks the `instrument_count` instruments that start at `offset`, checks each against the
-// player's limits and sizes the sample pool. A file that ends where an instrument header
-// would begin (too short to say how many samples it has) simply stores no more instruments:
-// those count as instruments without samples. Returns false (with a refusal) for a module the
-// player cannot hold: truncated headers or data, bad envelopes, loops outside their sample,
-// vibrato type above 3, more than 255 non-empty samples.
-bool CountSamples(const LoadRules& rules, XmReader& reader, std::uint64_t offset,
-                  std::uint32_t instrument_count, SamplePoolSize* size);
+// loader.cpp. Checks the module header against `rules`, copies the name out, sets the song
+// settings and allocates mix_buffer. Returns PLAYER_OK (and fills `layout`'s version fields,
+// counts and first_block), PLAYER_NOT_XM, PLAYER_BAD_MODULE (with a refusal) or
+// PLAYER_NO_MEMORY.
+std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* name_buffer,
+                             std::uint32_t mixing_rate, std::uint32_t options,
+                             ModuleLayout* layout);
+// loader.cpp. Walks the patterns at layout.patterns, fills the order tables, allocates the
+// pattern block and the instrument array and unpacks every pattern. Returns PLAYER_OK and the
+// offset behind the last pattern in `patterns_end`, PLAYER_BAD_MODULE (with a refusal) or
+// PLAYER_NO_MEMORY.
+std::uint32_t LoadPatterns(const LoadRules& rules, XmReader& reader, const ModuleLayout& layout,
+                           std::uint64_t* patterns_end);
 
-// Clears every InstrumentRecord (no envelopes, keymap all "none").
-void ClearInstruments();
-
-// Fills the instrument array and converts every sample into the pool. Expects a module that
-// CountSamples accepted and a pool of the size it gave.
-void ConvertInstruments(const LoadRules& rules, XmReader& reader, std::uint64_t offset,
-                        const SamplePoolSize& size);
+// samples.cpp. Old layouts only: the offset behind the instrument and sample headers that
+// start at layout.instruments, or 0 (with a refusal) when they do not fit the file.
+std::uint64_t InstrumentHeadersEnd(const LoadRules& rules, XmReader& reader,
+                                   const ModuleLayout& layout);
+// samples.cpp. Clears the instrument array, checks every instrument and sample against
+// `rules`, allocates the sample pool, converts every sample into it and fills the records.
+// Returns PLAYER_OK, PLAYER_BAD_MODULE (with a refusal: truncated headers or data, envelopes,
+// loops or ADPCM data the rules refuse, vibrato type above 3, more than 255 non-empty samples)
+// or PLAYER_NO_MEMORY. A file that ends where an instrument header would begin simply stores
+// no more instruments: those count as instruments without samples.
+std::uint32_t LoadInstruments(const LoadRules& rules, XmReader& reader, const ModuleLayout& layout);
