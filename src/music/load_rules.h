@@ -32,8 +32,9 @@ struct LoadRules {
   // A loop reaching past the sample's end is cut at the end instead of refusing the sample.
   bool clip_loops_to_sample;
   // Envelopes outside the player's limits are cut to what fits instead of refused: an
-  // envelope without points is off, points past the twelfth or past tick 324 are dropped,
-  // sustain and loop points that do not exist are ignored.
+  // envelope without points is off, it ends before the thirteenth point and before a point
+  // that falls back or lies past tick 324, values above 64 are 64, sustain and loop points
+  // that do not exist are ignored.
   bool clip_envelopes;
   // Vibrato types above 3 are read modulo 4 instead of refusing the instrument.
   bool wrap_vibrato_type;

@@ -11,6 +11,7 @@
 namespace {
 
 constexpr std::uint32_t kMaxVibratoType = 3;
+constexpr std::uint16_t kEnvelopeTop = 64;  // envelope values are 0..64
 
 // One sample header as the rules read it, in samples of its stored width.
 struct SampleHeader {
@@ -113,11 +114,11 @@ bool ReadEnvelope(const LoadRules& rules, XmReader& ins, XmReader& file, std::ui
   std::uint32_t previous_x = 0;
   for (std::uint32_t k = 0; k < count; ++k) {
     const std::uint32_t x = x_of(k);
-    if (rules.clip_envelopes && k > 0 && x >= ENVELOPE_TICKS) {
-      count = k;  // the points from here on lie past what the player holds
+    const bool falls = rules.equal_tick_envelope_points ? x < previous_x : x <= previous_x;
+    if (rules.clip_envelopes && k > 0 && (falls || x >= ENVELOPE_TICKS)) {
+      count = k;  // the envelope ends where its points stop rising or leave the player's range
       break;
     }
-    const bool falls = rules.equal_tick_envelope_points ? x < previous_x : x <= previous_x;
     if ((k == 0 && x != 0) || (k > 0 && falls) || x >= ENVELOPE_TICKS) {
       SetRefusal(
           "instrument %u: %s envelope point %u at tick %u (must start at 0, rise, end "
@@ -127,6 +128,7 @@ bool ReadEnvelope(const LoadRules& rules, XmReader& ins, XmReader& file, std::ui
     }
     env->x[k] = static_cast<std::uint16_t>(x);
     env->y[k] = ins.U16(f.points + xm::kEnvelopePointSize * k + 2);
+    if (rules.clip_envelopes && env->y[k] > kEnvelopeTop) env->y[k] = kEnvelopeTop;
     previous_x = x;
   }
   env->count = count;

@@ -1,10 +1,12 @@
-// Every file of the shared XM corpus either loads and renders without fault or is refused
-// with a reason. Under the sanitizer build this is the check that no file makes the player
-// read or write outside its memory.
+// The shared XM corpus: every song and effect module loads and renders without fault, every
+// damaged file is refused with the reason its table row names or plays safely. Under the
+// sanitizer build this is the check that no file makes the player read or write outside its
+// memory.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "assets/embedded_module.h"
 #include "loader_fixture.h"
@@ -31,33 +33,86 @@ std::vector<std::uint8_t> ReadFile(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-class CorpusTest : public LoaderTest, public ::testing::WithParamInterface<const char*> {};
-
-TEST_P(CorpusTest, LoadsOrRefusesEveryFile) {
-  const auto files = CorpusFiles(GetParam());
-  if (files.empty()) GTEST_SKIP() << "corpus not found at " << TESSALY_XM_CORPUS;
-  int loaded = 0;
-  for (const fs::path& file : files) {
-    SCOPED_TRACE(file.filename().string());
-    const std::uint32_t code = Load(ReadFile(file));
-    if (code != PLAYER_OK) {
-      EXPECT_TRUE(code == PLAYER_BAD_MODULE || code == PLAYER_NOT_XM) << code;
-      EXPECT_STRNE(PlayerRefusal(), "");
-      std::printf("refused %s: %s\n", file.filename().c_str(), PlayerRefusal());
-      continue;
-    }
-    ++loaded;
-    // Two seconds of 16-bit mono through the render loop.
-    RewindReplayer();
-    ReplayerTick();
-    g_player.samples_left_in_tick = g_song.samples_per_tick;
-    std::vector<std::int16_t> out(4410);
-    for (int block = 0; block < 20; ++block) RenderFrames(out.data(), 4410);
-  }
-  std::printf("%s: %d of %zu files load\n", GetParam(), loaded, files.size());
+// Two seconds of 16-bit mono through the render loop.
+void RenderTwoSeconds() {
+  RewindReplayer();
+  ReplayerTick();
+  g_player.samples_left_in_tick = g_song.samples_per_tick;
+  std::vector<std::int16_t> out(4410);
+  for (int block = 0; block < 20; ++block) RenderFrames(out.data(), 4410);
 }
 
-INSTANTIATE_TEST_SUITE_P(Folders, CorpusTest, ::testing::Values("music", "effects", "malformed"));
+class CorpusTest : public LoaderTest, public ::testing::WithParamInterface<const char*> {};
+
+// The songs and the effect modules all load under both sets of rules and render.
+TEST_P(CorpusTest, LoadsAndRendersEveryFile) {
+  const auto files = CorpusFiles(GetParam());
+  if (files.empty()) GTEST_SKIP() << "corpus not found at " << TESSALY_XM_CORPUS;
+  for (const fs::path& file : files) {
+    SCOPED_TRACE(file.filename().string());
+    const std::vector<std::uint8_t> bytes = ReadFile(file);
+    for (const LoadRules* rules : {&intro_load_rules, &tracker_load_rules}) {
+      ASSERT_EQ(Load(bytes, *rules), PLAYER_OK) << PlayerRefusal();
+      RenderTwoSeconds();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, CorpusTest, ::testing::Values("music", "effects"));
+
+// The damaged files, one row each: what is wrong with the file, and what each set of rules
+// does with it: a refusal naming the fault (a part of the reason), or a load (null) after
+// which the module must render without fault.
+TEST_F(LoaderTest, DamagedFilesAreRefusedOrPlayedSafely) {
+  const struct {
+    const char* file;
+    const char* intro;
+    const char* tracker;
+  } cases[] = {
+      // Header size 21 (the order table overlaps the first pattern); a comment chunk with a
+      // bad length behind the instruments, which the player never reads.
+      {"load_xm_invalid_comment_length.xm", nullptr, nullptr},
+      // No patterns, and an instrument header size near 4 GB.
+      {"load_xm_invalid_instsize.xm", "pattern count out of range", "pattern count out of range"},
+      // The first pattern's header length is 2 GB, so its packed data lies past the end.
+      {"load_xm_invalid_pattern_length.xm", "pattern 0: packed data (2176 bytes) is truncated",
+       "pattern 0: packed data (2176 bytes) is truncated"},
+      // Song length 210 with an order table running into the patterns: order 2 names
+      // pattern 9 of 2.
+      {"load_xm_orders_mismatch.xm", "order 2 names pattern 9", "order 2 names pattern 9"},
+      // A bare header: song length 0, no channels, no patterns.
+      {"load_xm_zero_samples.xm", "song length out of range", "song length out of range"},
+      // Volume envelope sustain point 255 of 2 points: the intro reads the tick found there,
+      // the tracker drops the sustain.
+      {"play_xm_bad_env_sustain.xm", nullptr, nullptr},
+      // Both instruments without samples; the second header is cut by the end of the file.
+      {"play_xm_bad_instrument.xm", nullptr, nullptr},
+      // Volume envelope values 32767, 65535 and 128, far above 64.
+      {"play_xm_vol_env_clamp.xm", nullptr, nullptr},
+  };
+  const fs::path dir = fs::path(TESSALY_XM_CORPUS) / "malformed";
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << TESSALY_XM_CORPUS;
+  std::size_t listed = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::vector<std::uint8_t> bytes = ReadFile(dir / c.file);
+    ASSERT_FALSE(bytes.empty()) << "missing from the corpus";
+    ++listed;
+    for (const LoadRules* rules : {&intro_load_rules, &tracker_load_rules}) {
+      const char* expected = rules == &intro_load_rules ? c.intro : c.tracker;
+      const std::uint32_t code = Load(bytes, *rules);
+      if (expected) {
+        EXPECT_EQ(code, PLAYER_BAD_MODULE);
+        EXPECT_NE(std::string(PlayerRefusal()).find(expected), std::string::npos)
+            << "expected \"" << expected << "\", got \"" << PlayerRefusal() << "\"";
+      } else {
+        ASSERT_EQ(code, PLAYER_OK) << PlayerRefusal();
+        RenderTwoSeconds();
+      }
+    }
+  }
+  EXPECT_EQ(listed, CorpusFiles("malformed").size()) << "a damaged file has no row";
+}
 
 TEST_F(LoaderTest, EmbeddedModuleLoads) {
   if (kEmbeddedModuleSize == 0) GTEST_SKIP() << "no module embedded in this build";

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "music/load_rules.h"
 #include "music/module.h"
 #include "music/player.h"
 #include "platform/headless/headless_backend.h"
@@ -33,6 +34,15 @@ class LoaderTest : public ::testing::Test {
                       44100, options, 7);
   }
   std::uint32_t Load(const xmw::Module& m) { return Load(xmw::WriteXm(m)); }
+  // The same under explicit load rules.
+  std::uint32_t Load(const std::vector<std::uint8_t>& bytes, const LoadRules& rules) {
+    image_ = bytes;
+    return PlayerInitWithRules(rules, image_.data(), static_cast<std::uint32_t>(image_.size()),
+                               nullptr, nullptr, 44100, PLAYER_16BIT | PLAYER_KEEP_MODULE, 7);
+  }
+  std::uint32_t Load(const xmw::Module& m, const LoadRules& rules) {
+    return Load(xmw::WriteXm(m), rules);
+  }
 
   std::vector<std::uint8_t> image_;
 };

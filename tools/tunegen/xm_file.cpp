@@ -3,13 +3,10 @@
 #include <cstring>
 #include <string>
 
+#include "music/xm_format.h"
+
 namespace tunegen {
 namespace {
-
-constexpr std::uint32_t kHeaderSize = 276;  // from offset 60, order table included
-constexpr std::uint32_t kPatternHeaderSize = 9;
-constexpr std::uint32_t kInstrumentHeaderSize = 263;  // with its sample header size and maps
-constexpr std::uint32_t kSampleHeaderSize = 40;
 
 class Writer {
  public:
@@ -43,17 +40,17 @@ std::vector<std::uint8_t> PackPattern(const Pattern& pattern) {
   for (const auto& row : pattern.cells) {
     for (const Cell& cell : row) {
       std::uint8_t mask = 0;
-      if (cell.note) mask |= 0x01;
-      if (cell.instrument) mask |= 0x02;
-      if (cell.volume) mask |= 0x04;
-      if (cell.has_effect) mask |= 0x08;
-      if (cell.has_effect && cell.param) mask |= 0x10;
-      if (mask != 0x1F) out.push_back(0x80 | mask);
-      if (mask & 0x01) out.push_back(cell.note);
-      if (mask & 0x02) out.push_back(cell.instrument);
-      if (mask & 0x04) out.push_back(cell.volume);
-      if (mask & 0x08) out.push_back(cell.effect);
-      if (mask & 0x10) out.push_back(cell.param);
+      if (cell.note) mask |= xm::kPackNote;
+      if (cell.instrument) mask |= xm::kPackInstrument;
+      if (cell.volume) mask |= xm::kPackVolume;
+      if (cell.has_effect) mask |= xm::kPackEffect;
+      if (cell.has_effect && cell.param) mask |= xm::kPackParam;
+      if (mask != xm::kPackAll) out.push_back(xm::kPackedMask | mask);
+      if (mask & xm::kPackNote) out.push_back(cell.note);
+      if (mask & xm::kPackInstrument) out.push_back(cell.instrument);
+      if (mask & xm::kPackVolume) out.push_back(cell.volume);
+      if (mask & xm::kPackEffect) out.push_back(cell.effect);
+      if (mask & xm::kPackParam) out.push_back(cell.param);
     }
   }
   return out;
@@ -63,27 +60,27 @@ std::vector<std::uint8_t> PackPattern(const Pattern& pattern) {
 
 std::vector<std::uint8_t> WriteXm(const Score& score, const std::vector<Instrument>& instruments) {
   Writer w;
-  w.Text("Extended Module: ", 17, ' ');
-  w.Text(score.name, 20, ' ');
-  w.U8(0x1A);
-  w.Text("Tessaly tunegen", 20, ' ');
-  w.U16(0x0104);
-  w.U32(kHeaderSize);
+  w.Text(xm::kSignature, xm::kSignatureLength, ' ');
+  w.Text(score.name, xm::kNameLength, ' ');
+  w.U8(xm::kEofByte);
+  w.Text("Tessaly tunegen", xm::kTrackerNameLength, ' ');
+  w.U16(xm::kVersion104);
+  w.U32(xm::kHeaderSize);
   w.U16(static_cast<std::uint32_t>(score.orders.size()));
   w.U16(static_cast<std::uint32_t>(score.restart));
   w.U16(kChannels);
   w.U16(static_cast<std::uint32_t>(score.patterns.size()));
   w.U16(static_cast<std::uint32_t>(instruments.size()));
-  w.U16(1);  // linear frequency table
+  w.U16(xm::kFlagLinearFrequencies);
   w.U16(static_cast<std::uint32_t>(score.speed));
   w.U16(static_cast<std::uint32_t>(score.bpm));
-  for (std::size_t i = 0; i < 256; ++i) {
+  for (std::size_t i = 0; i < xm::kOrderEntries; ++i) {
     w.U8(i < score.orders.size() ? static_cast<std::uint32_t>(score.orders[i]) : 0);
   }
 
   for (const Pattern& pattern : score.patterns) {
     std::vector<std::uint8_t> packed = PackPattern(pattern);
-    w.U32(kPatternHeaderSize);
+    w.U32(xm::kPatternHeaderSize);
     w.U8(0);  // packing type
     w.U16(kRows);
     w.U16(static_cast<std::uint32_t>(packed.size()));
@@ -91,16 +88,16 @@ std::vector<std::uint8_t> WriteXm(const Score& score, const std::vector<Instrume
   }
 
   for (const Instrument& ins : instruments) {
-    w.U32(kInstrumentHeaderSize);
-    w.Text(ins.name, 22, '\0');
+    w.U32(xm::kInstrumentSize);
+    w.Text(ins.name, xm::kInstrumentNameLength, '\0');
     w.U8(0);   // type
     w.U16(1);  // samples
-    w.U32(kSampleHeaderSize);
-    w.Zeros(96);  // every note plays sample 0
-    w.Zeros(96);  // volume and panning envelope points
-    w.Zeros(2);   // point counts
-    w.Zeros(6);   // sustain and loop points
-    w.Zeros(2);   // envelope types: off
+    w.U32(xm::kSampleHeaderSize);
+    w.Zeros(xm::kNotes);                                        // every note plays sample 0
+    w.Zeros(2 * xm::kEnvelopePoints * xm::kEnvelopePointSize);  // volume and panning points
+    w.Zeros(2);                                                 // point counts
+    w.Zeros(6);                                                 // sustain and loop points
+    w.Zeros(2);                                                 // envelope types: off
     w.Zeros(4);   // auto-vibrato type, sweep, depth, rate
     w.U16(0);     // fadeout
     w.Zeros(22);  // reserved
@@ -110,12 +107,12 @@ std::vector<std::uint8_t> WriteXm(const Score& score, const std::vector<Instrume
     w.U32(ins.looped ? ins.loop_start : 0);
     w.U32(ins.looped ? length - ins.loop_start : 0);
     w.U8(ins.volume);
-    w.U8(0);                   // finetune
-    w.U8(ins.looped ? 1 : 0);  // forward loop or none, 8-bit
-    w.U8(128);                 // panning
+    w.U8(0);                                  // finetune
+    w.U8(ins.looped ? xm::kLoopForward : 0);  // 8-bit
+    w.U8(128);                                // panning
     w.U8(static_cast<std::uint8_t>(ins.relative_note));
-    w.U8(0);  // reserved
-    w.Text(ins.name, 22, '\0');
+    w.U8(0);  // delta-coded
+    w.Text(ins.name, xm::kSampleNameLength, '\0');
 
     std::int8_t previous = 0;
     for (std::int8_t v : ins.data) {
