@@ -1,17 +1,21 @@
-// libFuzzer target: arbitrary bytes as the module image of PlayerInit. A refused image must
-// come back as PLAYER_NOT_XM or PLAYER_BAD_MODULE with a reason and nothing loaded; an
-// accepted one is played through the sound output's render loop, once in the program's own
-// format and once as 8-bit stereo at a low rate, where the same frames cover more ticks.
+// libFuzzer target: arbitrary bytes as the module image of PlayerInit, under the intro's load
+// rules or, when the tracker name's first byte (which no loader reads) is odd, the tracker's.
+// A refused image must come back as PLAYER_NOT_XM or PLAYER_BAD_MODULE with a reason and
+// nothing loaded; an accepted one is played through the sound output's render loop, once in
+// the program's own format and once as 8-bit stereo at a low rate, where the same frames cover
+// more ticks.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "music/load_rules.h"
 #include "music/module.h"
 #include "music/player.h"
 #include "music/render.h"
 #include "music/replayer.h"
+#include "music/xm_format.h"
 #include "platform/headless/headless_backend.h"
 
 namespace {
@@ -58,10 +62,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > UINT32_MAX) return -1;
+  const bool tracker = size > xm::kOffTrackerName && (data[xm::kOffTrackerName] & 1);
+  const LoadRules& rules = tracker ? tracker_load_rules : intro_load_rules;
   for (const Pass& pass : kPasses) {
     char name[21];
-    const std::uint32_t code = PlayerInit(data, static_cast<std::uint32_t>(size), name, nullptr,
-                                          pass.rate, pass.options, 7);
+    const std::uint32_t code = PlayerInitWithRules(rules, data, static_cast<std::uint32_t>(size),
+                                                   name, nullptr, pass.rate, pass.options, 7);
     if (code != PLAYER_OK) {
       Expect(code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE, "unexpected result code");
       Expect(PlayerRefusal()[0] != '\0', "refused without a reason");

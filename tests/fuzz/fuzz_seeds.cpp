@@ -1,6 +1,7 @@
 // Writes the fuzzer's hand-built seed modules into the folder given as the only argument:
-// small modules that reach every effect, volume-column command, envelope and loop kind, so
-// that mutation starts from files the player accepts and plays.
+// small modules that reach every effect, volume-column command, envelope and loop kind, under
+// both sets of load rules (the old layouts and ADPCM samples under the tracker's), so that
+// mutation starts from files the player accepts and plays.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -134,8 +135,38 @@ xmw::Module Minimal() {
   return m;
 }
 
-bool Write(const std::string& path, const xmw::Module& m) {
-  const std::vector<std::uint8_t> bytes = xmw::WriteXm(m);
+// The tracker's load rules: the old layouts, ADPCM samples (one looped), envelope points at
+// equal ticks and a loop of length 0, over the effect and volume-column patterns.
+xmw::Module TrackerRules(std::uint16_t version) {
+  xmw::Module m = version == xm::kVersion102 ? VolumeColumn() : EffectColumn();
+  m.version = version;
+  xmw::Instrument adpcm;
+  adpcm.samples = {Wave(40, false, 0), Wave(64, false, 1), Wave(8, false, 1)};
+  adpcm.samples[0].adpcm = true;
+  adpcm.samples[1].adpcm = true;
+  adpcm.samples[2].loop_length = 0;
+  for (int k = 0; k < 96; ++k) adpcm.keymap[k] = static_cast<std::uint8_t>(k % 3);
+  adpcm.vol_env.type = 0x07;
+  adpcm.vol_env.points = {{0, 64}, {6, 20}, {6, 60}, {12, 0}};
+  adpcm.vol_env.sustain = 2;
+  adpcm.vol_env.loop_start = 1;
+  adpcm.vol_env.loop_end = 3;
+  m.instruments.push_back(adpcm);
+  for (xmw::Pattern& p : m.patterns) {
+    for (std::size_t c = 0; c < p.cells.size(); c += 5) {
+      if (p.cells[c].note && p.cells[c].note < 97) p.cells[c].instrument = 3;
+    }
+  }
+  return m;
+}
+
+// The fuzz target loads an image under the tracker's rules when this byte (the tracker name's
+// first, which no loader reads) is odd.
+constexpr std::size_t kRulesByte = xm::kOffTrackerName;
+
+bool Write(const std::string& path, const xmw::Module& m, bool tracker) {
+  std::vector<std::uint8_t> bytes = xmw::WriteXm(m);
+  bytes[kRulesByte] = static_cast<std::uint8_t>((bytes[kRulesByte] & ~1u) | (tracker ? 1 : 0));
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
@@ -153,12 +184,17 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     xmw::Module module;
-  } seeds[] = {{"effect_column.xm", EffectColumn()},
-               {"volume_column.xm", VolumeColumn()},
-               {"shapes.xm", Shapes()},
-               {"minimal.xm", Minimal()}};
+    bool tracker;  // loaded under the tracker's rules
+  } seeds[] = {{"effect_column.xm", EffectColumn(), false},
+               {"volume_column.xm", VolumeColumn(), false},
+               {"shapes.xm", Shapes(), false},
+               {"minimal.xm", Minimal(), false},
+               {"tracker_effect_column.xm", EffectColumn(), true},
+               {"tracker_rules_104.xm", TrackerRules(xm::kVersion104), true},
+               {"tracker_rules_103.xm", TrackerRules(xm::kVersion103), true},
+               {"tracker_rules_102.xm", TrackerRules(xm::kVersion102), true}};
   for (const auto& seed : seeds) {
-    if (!Write(folder + "/" + seed.name, seed.module)) {
+    if (!Write(folder + "/" + seed.name, seed.module, seed.tracker)) {
       std::fprintf(stderr, "fuzz_seeds: cannot write %s/%s\n", folder.c_str(), seed.name);
       return 1;
     }
