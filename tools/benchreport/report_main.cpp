@@ -249,6 +249,13 @@ class Report {
       SpeedRatio(name.substr(std::string("Render60s/").size()) + " render vs libxmp", name,
                  "x_realtime", "speedup_vs_libxmp", "libxmp", Speed::kRealTime, 0);
     }
+    for (const std::string& name : Matching("TrackerRender/")) {
+      const std::string song = name.substr(std::string("TrackerRender/").size());
+      SpeedRatio("Tracker rules " + song + " vs libxmp", name, "x_realtime", "speedup_vs_libxmp",
+                 "libxmp", Speed::kRealTime, 2);
+      SpeedRatio("Tracker rules " + song + " vs libopenmpt", name, "x_realtime",
+                 "speedup_vs_libopenmpt", "libopenmpt", Speed::kRealTime, 0);
+    }
     SpeedRatio("FillHalf vs real time", "BM_FillHalf", "x_realtime", "", "real time",
                Speed::kRealTime, 3000);
     Counter("FillHalf vs bare render loop (time)", "BM_FillHalf", "fill_over_render",
