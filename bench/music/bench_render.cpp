@@ -17,7 +17,6 @@
 #include "music/module.h"
 #include "music/player.h"
 #include "music/render.h"
-#include "music/replayer.h"
 #include "platform/headless/headless_backend.h"
 
 namespace {
@@ -39,9 +38,7 @@ double RenderOurs(const std::vector<std::uint8_t>& module, std::vector<std::int1
                  PLAYER_16BIT | PLAYER_KEEP_MODULE, 7) != PLAYER_OK) {
     return -1;
   }
-  RewindReplayer();
-  ReplayerTick();
-  g_player.samples_left_in_tick = g_song.samples_per_tick;
+  StartRender();
   for (std::uint32_t left = kRate * kSeconds; left > 0;) {
     const std::uint32_t n = left < kBlockFrames ? left : kBlockFrames;
     RenderFrames(block.data(), n);

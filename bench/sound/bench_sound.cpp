@@ -13,7 +13,6 @@
 #include "music/module.h"
 #include "music/player.h"
 #include "music/render.h"
-#include "music/replayer.h"
 #include "music/sound_output.h"
 #include "platform/headless/headless_backend.h"
 
@@ -39,9 +38,7 @@ void BM_FillHalf(benchmark::State& state) {
     state.SkipWithError("the embedded module did not load");
     return;
   }
-  RewindReplayer();
-  ReplayerTick();
-  g_player.samples_left_in_tick = g_song.samples_per_tick;
+  StartRender();
   const std::uint32_t half = g_sound_output.half_bytes;
   const std::uint32_t frames = half / g_sound_output.format.nBlockAlign;
   const double seconds_per_half = static_cast<double>(frames) / kRate;

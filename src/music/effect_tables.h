@@ -15,6 +15,12 @@ extern const std::uint8_t effect_table[50];
 extern const std::uint8_t volume_column_codes[10];
 extern const std::uint8_t volume_column_shifts[10];
 
+// The tracker profile's tables, in the same layout, and the translation made of them.
+extern const std::uint8_t tracker_effect_table[50];
+extern const std::uint8_t tracker_volume_column_codes[10];
+extern const std::uint8_t tracker_volume_column_shifts[10];
+extern const EffectTranslation tracker_translation;
+
 // Translates effect-column type `type` with parameter `param`. Returns false when the command
 // is dropped (type and parameter both 0, type above 0x21, or no code); otherwise sets `code`
 // and `out_param` (for Ex: 0x22 + x, parameter y).

@@ -1,6 +1,5 @@
 // Song-flow effects: pattern break, set speed, note delay.
 #include "music/effects.h"
-#include "music/replayer.h"
 
 void AdvanceOrderPosition() {
   g_song.order_position += 1;
@@ -43,12 +42,8 @@ std::uint8_t RowNoteDelay(ChannelRecord& ch, const PatternCell& cell, std::uint8
   return p;
 }
 
-// Plays the held-back cell once its delay has run out, as on a row tick; it fires only once.
+// Counts the delay down; when it runs out the replayer plays the held-back cell.
 void TickNoteDelay(ChannelRecord& ch, std::uint8_t) {
   ch.delay_ticks -= 1;
-  if (ch.delay_ticks != 0) return;
-  const PatternCell& cell = *ch.delayed_cell;
-  ProcessNote(ch, cell);
-  StartEffects(ch, cell);
-  ch.channel_flags &= ~CHANNEL_EFFECT_RUNS;
+  if (ch.delay_ticks == 0) ch.channel_flags |= CHANNEL_DELAY_DUE;
 }

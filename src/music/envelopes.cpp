@@ -1,4 +1,5 @@
 // Per-tick instrument motion: volume and panning envelopes, auto-vibrato, fadeout.
+#include "music/profile.h"
 #include "music/replayer.h"
 
 namespace {
@@ -6,14 +7,19 @@ namespace {
 // One envelope step: hold at the sustain point until release, loop, and take the value of the
 // new tick while it lies inside the envelope. Returns false when a released envelope has
 // passed its end (the caller decides what that means).
-bool StepEnvelope(const Envelope& env, bool released, std::uint16_t& tick, std::uint8_t& value) {
+// `lead` 1 jumps back on the loop end point's own tick (unless the note holds there).
+bool StepEnvelope(const Envelope& env, bool released, std::uint32_t lead, std::uint16_t& tick,
+                  std::uint8_t& value) {
   if (released) {
     if (tick >= env.length) return false;
   } else if (tick == env.sustain) {
     return true;
   }
   std::uint16_t t = static_cast<std::uint16_t>(tick + 1);
-  if (env.loop_end != ENVELOPE_NONE && t == env.loop_end) t = env.loop_start;
+  if (env.loop_end != ENVELOPE_NONE && t + lead == env.loop_end &&
+      (released || t != env.sustain || lead == 0)) {
+    t = env.loop_start;
+  }
   tick = t;
   if (t < env.length) value = env.values[t];
   return true;
@@ -21,10 +27,10 @@ bool StepEnvelope(const Envelope& env, bool released, std::uint16_t& tick, std::
 
 // Auto-vibrato: the instrument's waveform at its own rate, faded in over `vibrato_sweep`
 // ticks. Deliberate: unlike the vibrato effect it is not negated, so the sine first raises.
-void StepAutoVibrato(ChannelRecord& ch, const InstrumentRecord& ins) {
+void StepAutoVibrato(ChannelRecord& ch, const InstrumentRecord& ins, std::uint32_t depth_shift) {
   ch.autovib_phase = static_cast<std::uint8_t>(ch.autovib_phase + ins.vibrato_rate);
   const std::int32_t* wave = ins.vibrato_wave != nullptr ? ins.vibrato_wave : waveforms[0];
-  std::int32_t v = (wave[ch.autovib_phase] * ins.vibrato_depth) >> 6;
+  std::int32_t v = (wave[ch.autovib_phase] * ins.vibrato_depth) >> depth_shift;
   if (ch.autovib_sweep_ticks != 0) {
     ch.autovib_sweep_ticks -= 1;
     if (ch.autovib_sweep_ticks != 0) {
@@ -47,10 +53,12 @@ void StepAutoVibrato(ChannelRecord& ch, const InstrumentRecord& ins) {
 
 void StepEnvelopes(ChannelRecord& ch) {
   const InstrumentRecord& ins = *ch.instrument;
+  const PlaybackProfile& profile = *g_song.profile;
   const bool released = (ch.channel_flags & CHANNEL_RELEASED) != 0;
+  const std::uint32_t lead = profile.envelope_loop_lead;
 
   if (ins.env_flags & ENV_VOL_ON) {
-    if (!StepEnvelope(ins.vol_env, released, ch.vol_env_tick, ch.env_volume)) {
+    if (!StepEnvelope(ins.vol_env, released, lead, ch.vol_env_tick, ch.env_volume)) {
       // A released envelope that ended on 0 ends the note.
       if (ins.vol_env.values[ins.vol_env.length - 1] == 0) {
         ch.channel_flags &= ~CHANNEL_PLAYING;
@@ -59,10 +67,10 @@ void StepEnvelopes(ChannelRecord& ch) {
     }
   }
   if (ins.env_flags & ENV_PAN_ON) {
-    StepEnvelope(ins.pan_env, released, ch.pan_env_tick, ch.env_panning);
+    StepEnvelope(ins.pan_env, released, lead, ch.pan_env_tick, ch.env_panning);
   }
 
-  StepAutoVibrato(ch, ins);
+  StepAutoVibrato(ch, ins, profile.autovib_depth_shift);
 
   if (released) {
     if (ch.fadeout_volume < ins.fadeout) {
@@ -72,4 +80,30 @@ void StepEnvelopes(ChannelRecord& ch) {
       ch.fadeout_volume -= ins.fadeout;
     }
   }
+}
+
+void ReleaseNote(ChannelRecord& ch) {
+  if (!(ch.channel_flags & CHANNEL_PLAYING)) return;
+  if (ch.instrument != nullptr && (ch.instrument->env_flags & ENV_VOL_ON)) {
+    ch.channel_flags |= CHANNEL_RELEASED;
+  } else if (g_song.profile->behaviour & PLAY_KEY_OFF_MUTES) {
+    ch.volume = 0;
+    ch.channel_flags |= CHANNEL_RELEASED;
+  } else {
+    ch.channel_flags = CHANNEL_KEY_OFF;  // silent at once
+  }
+}
+
+void RestartInstrument(ChannelRecord& ch) {
+  if (ch.sample == nullptr || ch.instrument == nullptr) return;
+  const InstrumentRecord& ins = *ch.instrument;
+  ch.position = 0;
+  ch.position_frac = 0;
+  ch.channel_flags =
+      static_cast<std::uint8_t>((ch.channel_flags | CHANNEL_PLAYING) & ~CHANNEL_RELEASED);
+  ch.vol_env_tick = 0;
+  ch.pan_env_tick = 0;
+  ch.env_volume = (ins.env_flags & ENV_VOL_ON) ? ins.vol_env.values[0] : 64;
+  ch.env_panning = (ins.env_flags & ENV_PAN_ON) ? ins.pan_env.values[0] : 32;
+  ch.fadeout_volume = 32768;
 }

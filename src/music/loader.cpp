@@ -6,6 +6,7 @@
 #include "music/loader_internal.h"
 #include "music/module.h"
 #include "music/player.h"
+#include "music/profile.h"
 #include "music/xm_format.h"
 
 namespace {
@@ -15,6 +16,7 @@ constexpr std::uint32_t kMaxPatterns = 255;
 constexpr std::uint32_t kMaxRows = 256;
 
 constexpr std::uint32_t kDefaultGlobalVolume = 64;
+constexpr std::uint32_t kLowestBpm = 32;  // Fxx below 32 sets the speed instead
 
 struct PatternInfo {
   std::uint32_t rows;         // 1..256
@@ -254,8 +256,15 @@ std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* nam
   }
   g_song.samples_per_tick = static_cast<std::uint32_t>(samples_per_tick);
   g_song.global_volume = kDefaultGlobalVolume;
+  g_song.bpm = g_song.default_bpm = bpm;
 
-  const std::uint64_t mix_values = samples_per_tick * ((options & PLAYER_STEREO) ? 2 : 1);
+  // The tracker profile changes the BPM while playing: its mix buffer holds the longest tick.
+  g_song.profile = &ProfileFor(options);
+  const std::uint64_t mix_frames = (options & PLAYER_TRACKER_PROFILE)
+                                       ? std::uint64_t{mixing_rate} * 5 / (2 * kLowestBpm)
+                                       : samples_per_tick;
+  g_player.mix_frames = static_cast<std::uint32_t>(mix_frames);
+  const std::uint64_t mix_values = mix_frames * ((options & PLAYER_STEREO) ? 2 : 1);
   g_player.mix_buffer =
       static_cast<std::int32_t*>(AllocateBlock(mix_values * sizeof(std::int32_t)));
   if (!g_player.mix_buffer) return PLAYER_NO_MEMORY;

@@ -56,8 +56,30 @@ constexpr std::uint8_t EFFECT_FINE_PORTA_DOWN = 0x17;
 constexpr std::uint8_t EFFECT_FINE_VOLSLIDE_UP = 0x1F;
 constexpr std::uint8_t EFFECT_FINE_VOLSLIDE_DOWN = 0x20;
 constexpr std::uint8_t EFFECT_NOTE_DELAY = 0x22;
-constexpr std::uint32_t EFFECT_CODE_COUNT = 35;  // entries of row_handlers / tick_handlers
-constexpr std::uint8_t EFFECT_DROPPED = 0xFF;    // translation table entry: no effect
+// Codes only the tracker profile produces.
+constexpr std::uint8_t EFFECT_POSITION_JUMP = 0x0B;           // Bxx
+constexpr std::uint8_t EFFECT_GLOBAL_VOLSLIDE = 0x10;         // Hxy
+constexpr std::uint8_t EFFECT_KEY_OFF = 0x11;                 // Kxx
+constexpr std::uint8_t EFFECT_SET_ENVELOPE_POS = 0x12;        // Lxx
+constexpr std::uint8_t EFFECT_PANNING_SLIDE = 0x13;           // Pxy
+constexpr std::uint8_t EFFECT_MULTI_RETRIGGER = 0x14;         // Rxy
+constexpr std::uint8_t EFFECT_TREMOR = 0x18;                  // Txy
+constexpr std::uint8_t EFFECT_GLISSANDO = 0x19;               // E3x
+constexpr std::uint8_t EFFECT_VIBRATO_WAVEFORM = 0x1A;        // E4x
+constexpr std::uint8_t EFFECT_SET_FINETUNE = 0x1B;            // E5x
+constexpr std::uint8_t EFFECT_PATTERN_LOOP = 0x1C;            // E6x
+constexpr std::uint8_t EFFECT_TREMOLO_WAVEFORM = 0x1D;        // E7x
+constexpr std::uint8_t EFFECT_RETRIGGER = 0x1E;               // E9x
+constexpr std::uint8_t EFFECT_NOTE_CUT = 0x21;                // ECx
+constexpr std::uint8_t EFFECT_PATTERN_DELAY = 0x23;           // EEx
+constexpr std::uint8_t EFFECT_VOLCOL_SLIDE = 0x24;            // volume column 6x, 7x (no memory)
+constexpr std::uint8_t EFFECT_VOLCOL_VIBRATO_SPEED = 0x25;    // volume column Ax
+constexpr std::uint8_t EFFECT_VOLCOL_PANNING_SLIDE = 0x26;    // volume column Dx, Ex (no memory)
+constexpr std::uint8_t EFFECT_SET_PANNING_COARSE = 0x27;      // E8x
+constexpr std::uint8_t EFFECT_FINE_VOLSLIDE_UP_MEM = 0x28;    // EAx with its memory
+constexpr std::uint8_t EFFECT_FINE_VOLSLIDE_DOWN_MEM = 0x29;  // EBx with its memory
+constexpr std::uint32_t EFFECT_CODE_COUNT = 0x30;  // entries of every row / tick handler table
+constexpr std::uint8_t EFFECT_DROPPED = 0xFF;      // translation table entry: no effect
 
 // --- Player state flags ----------------------------------------------------------------------
 
@@ -126,6 +148,7 @@ constexpr std::uint8_t CHANNEL_RELEASED = 0x02;
 constexpr std::uint8_t CHANNEL_VOL_EFFECT_RUNS = 0x04;
 constexpr std::uint8_t CHANNEL_EFFECT_RUNS = 0x08;
 constexpr std::uint8_t CHANNEL_KEY_OFF = 0x10;
+constexpr std::uint8_t CHANNEL_DELAY_DUE = 0x20;  // a note delay ran out on this tick
 
 // An effect held for the later ticks of its row.
 struct EffectSlot {
@@ -179,11 +202,26 @@ struct ChannelRecord {
   std::uint8_t xfine_porta_up_memory;    // last extra fine portamento up
   std::uint8_t xfine_porta_down_memory;  // last extra fine portamento down
   std::uint8_t delay_ticks;              // note delay countdown
+  // Tracker profile only (the intro's effects never touch these).
+  std::uint8_t global_volslide_memory;     // last Hxy
+  std::uint8_t panning_slide_memory;       // last Pxy
+  std::uint8_t retrigger_memory;           // last Rxy, each nibble on its own
+  std::uint8_t retrigger_count;            // ticks since the last multi retrigger
+  std::uint8_t tremor_memory;              // last Txy
+  std::uint8_t tremor_state;               // bit 7: in the off phase; bits 0..6: ticks left
+  std::uint8_t fine_volslide_up_memory;    // last EAx
+  std::uint8_t fine_volslide_down_memory;  // last EBx
+  std::uint8_t glissando;                  // E3x: tone portamento moves in semitones
+  std::uint8_t loop_row;                   // E60: the row a pattern loop returns to
+  std::uint8_t loop_count;                 // pattern loop repeats left
 };
 
 // --- Song settings and replayer position -----------------------------------------------------
 
 constexpr std::uint32_t ORDER_ENTRIES = 256;
+
+struct PlaybackProfile;
+extern const PlaybackProfile kIntroProfile;
 
 struct SongState {
   // Set by PlayerInit from the module header.
@@ -203,6 +241,14 @@ struct SongState {
   std::uint8_t rows_left;          // rows of this pattern left, current included
   std::uint8_t tick_countdown;     // ticks of the current row left
   bool row_jump;                   // a pattern break set row_pointer for the rest of this row
+  std::uint8_t row_tick;           // ticks since the row tick: 0 on the row tick
+  std::uint8_t jump_row;           // the row a break or jump in this row goes to
+  std::uint8_t pattern_delay;      // repeats of the current row still to play (EEx)
+  const PatternCell* current_row;  // first cell of the row being played
+  std::uint32_t default_bpm;       // the module's BPM; a rewind restores it
+  bool row_repeated;               // the current row tick repeats a delayed row
+  std::uint32_t bpm;               // current tempo; changes samples_per_tick (tracker only)
+  const PlaybackProfile* profile = &kIntroProfile;  // chosen by PlayerInit
   ChannelRecord channels[MAX_CHANNELS];
 };
 extern SongState g_song;
@@ -210,7 +256,8 @@ extern SongState g_song;
 // --- Memory blocks and mixing ----------------------------------------------------------------
 
 struct PlayerState {
-  std::int32_t* mix_buffer;            // samples_per_tick frames, x2 in stereo
+  std::int32_t* mix_buffer;            // mix_frames frames, x2 in stereo
+  std::uint32_t mix_frames;            // frames mix_buffer holds: the longest possible tick
   PatternCell* pattern_block;          // every pattern's cells, back to back in file order
   InstrumentRecord* instruments;       // one per XM instrument, file order
   std::uint32_t instrument_count;      // 0..255 (header count)
@@ -229,6 +276,7 @@ constexpr std::uint32_t WAVE_SINE = 0;
 constexpr std::uint32_t WAVE_SQUARE = 1;
 constexpr std::uint32_t WAVE_RAMP_DOWN = 2;
 constexpr std::uint32_t WAVE_RAMP_UP = 3;
+constexpr std::uint8_t WAVE_KEEP_PHASE = 0x04;  // vibrato/tremolo_waveform: no reset on a note
 
 extern std::uint32_t pitch_table[PITCH_TABLE_SIZE];  // Hz per pitch index; [6144] = 8363
 extern std::int32_t waveforms[4][WAVEFORM_LENGTH];   // sine, square, ramp down, ramp up; +-255

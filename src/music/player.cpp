@@ -3,6 +3,7 @@
 #include "music/player.h"
 
 #include "music/load_rules.h"
+#include "music/profile.h"
 #include "music/loader_internal.h"
 #include "music/module.h"
 #include "music/sound_output.h"
@@ -51,7 +52,7 @@ std::uint32_t Fail(std::uint32_t code, bool sound_open, const void* image, std::
 std::uint32_t PlayerInit(const void* image, std::uint32_t size, char* name_buffer, HWND window,
                          std::uint32_t mixing_rate, std::uint32_t options,
                          std::uint32_t volume_scale) {
-  return PlayerInitWithRules(intro_load_rules, image, size, name_buffer, window, mixing_rate,
+  return PlayerInitWithRules(ProfileFor(options).load_rules, image, size, name_buffer, window, mixing_rate,
                              options, volume_scale);
 }
 

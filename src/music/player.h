@@ -12,6 +12,9 @@ constexpr std::uint32_t PLAYER_16BIT = 0x02;
 constexpr std::uint32_t PLAYER_LONG_BUFFER = 0x04;
 constexpr std::uint32_t PLAYER_HIGH_PRIORITY = 0x10;
 constexpr std::uint32_t PLAYER_KEEP_MODULE = 0x20;
+// Plays the module as the trackers do (every XM command, their behaviours) instead of with the
+// intro's own playback; the intro never sets it.
+constexpr std::uint32_t PLAYER_TRACKER_PROFILE = 0x40;
 
 // Result codes of PlayerInit and PlayerStart.
 constexpr std::uint32_t PLAYER_OK = 0;

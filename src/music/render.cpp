@@ -64,6 +64,13 @@ void Convert8(const std::int32_t* in, std::uint32_t count, std::uint8_t* out) {
 
 }  // namespace
 
+void StartRender() {
+  RewindReplayer();
+  ResetRowTimeline();
+  ReplayerTick();
+  g_player.samples_left_in_tick = g_song.samples_per_tick;
+}
+
 void RenderFrames(void* output, std::uint32_t frames) {
   const std::uint32_t flags = g_state_flags.load(std::memory_order_relaxed);
   const bool stereo = (flags & STATE_STEREO) != 0;
@@ -77,7 +84,8 @@ void RenderFrames(void* output, std::uint32_t frames) {
 
   while (frames > 0) {
     // A chunk never crosses a tick: each tick's changes apply from the next frame on.
-    const std::uint32_t n = std::min(frames, g_player.samples_left_in_tick);
+    // A tempo change may make a tick longer than the mix buffer: it is then mixed in parts.
+    const std::uint32_t n = std::min({frames, g_player.samples_left_in_tick, g_player.mix_frames});
     MarkRowIfNew();
     frames -= n;
     g_player.samples_left_in_tick -= n;

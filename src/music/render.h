@@ -3,6 +3,12 @@
 
 #include <cstdint>
 
+// Starts a render of the loaded song from its beginning: rewinds the replayer, forgets the
+// rows rendered so far, plays the first tick and arms the tick counter, so that the next
+// RenderFrames call begins with row 0 of order position 0. Called on the thread that renders,
+// or by PlayerStart before the streaming thread runs.
+void StartRender();
+
 // Renders `frames` output frames in the player's output format (8- or 16-bit, mono or stereo,
 // as the state flags say) to `output`: chunks that never cross a replayer tick, every playing
 // channel mixed into mix_buffer, the chunk converted, and ReplayerTick run each time a tick's

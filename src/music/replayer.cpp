@@ -2,14 +2,19 @@
 #include "music/replayer.h"
 
 #include "music/effects.h"
-#include "music/render.h"
+#include "music/profile.h"
 
 void RewindReplayer() {
-  ResetRowTimeline();
   SongState& s = g_song;
   s.tick_countdown = 1;
   s.rows_left = 1;
   s.order_position = 255;  // the first tick moves on to order position 0, row 0
+  s.pattern_delay = 0;
+  s.row_repeated = false;
+  if (s.default_bpm != 0 && s.bpm != s.default_bpm) {
+    s.bpm = s.default_bpm;
+    s.samples_per_tick = s.mixing_rate * 5 / (2 * s.bpm);
+  }
   for (std::uint32_t c = 0; c < s.channel_count && c < MAX_CHANNELS; ++c) {
     ChannelRecord& ch = s.channels[c];
     ch.channel_flags = 0;
@@ -17,6 +22,10 @@ void RewindReplayer() {
     ch.vibrato_waveform = 0;
     ch.tremolo_phase = 0;
     ch.tremolo_waveform = 0;
+    ch.loop_row = 0;
+    ch.loop_count = 0;
+    ch.tremor_state = 0;
+    ch.retrigger_count = 0;
   }
 }
 
@@ -54,20 +63,14 @@ void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
 
 void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {
   if (cell.cell_flags & CELL_HAS_NOTE) {
-    ch.vibrato_phase = 0;
-    ch.tremolo_phase = 0;
+    // Waveform bit 2 (E4x/E7x with x of 4 or more) keeps the phase across notes.
+    if (!(ch.vibrato_waveform & WAVE_KEEP_PHASE)) ch.vibrato_phase = 0;
+    if (!(ch.tremolo_waveform & WAVE_KEEP_PHASE)) ch.tremolo_phase = 0;
     ch.channel_flags &= ~CHANNEL_KEY_OFF;
     ch.note = cell.note;
     if (cell.note == NOTE_KEY_OFF) {
       ch.channel_flags |= CHANNEL_KEY_OFF;
-      if (ch.channel_flags & CHANNEL_PLAYING) {
-        // With a volume envelope a key off only releases; without one it silences at once.
-        if (ch.instrument != nullptr && (ch.instrument->env_flags & ENV_VOL_ON)) {
-          ch.channel_flags |= CHANNEL_RELEASED;
-        } else {
-          ch.channel_flags = CHANNEL_KEY_OFF;
-        }
-      }
+      ReleaseNote(ch);
     }
   }
   if (cell.cell_flags & CELL_TRIGGER) {
@@ -91,8 +94,11 @@ namespace {
 EffectSlot StartSlot(ChannelRecord& ch, const PatternCell& cell, std::uint8_t code,
                      std::uint8_t param, std::uint8_t runs_flag) {
   if (code >= EFFECT_CODE_COUNT) return EffectSlot{code, param};
-  if (tick_handlers[code] != nullptr) ch.channel_flags |= runs_flag;
-  if (row_handlers[code] != nullptr) param = row_handlers[code](ch, cell, code, param);
+  const PlaybackProfile& profile = *g_song.profile;
+  if (profile.tick_handlers[code] != nullptr) ch.channel_flags |= runs_flag;
+  if (profile.row_handlers[code] != nullptr) {
+    param = profile.row_handlers[code](ch, cell, code, param);
+  }
   return EffectSlot{code, param};
 }
 
@@ -126,15 +132,32 @@ bool HoldsNoteBack(const ChannelRecord& ch, const PatternCell& cell) {
 
 void RowTick(SongState& s) {
   s.tick_countdown = s.speed;  // speed 0: the countdown wraps, the row lasts 256 ticks
-  s.rows_left -= 1;            // a held 0 (256 rows) wraps to 255 more rows
+  s.row_tick = 0;
+  if (s.pattern_delay != 0) {
+    // A pattern delay plays the row again without its notes; its effects start anew.
+    s.pattern_delay -= 1;
+    s.row_repeated = true;
+    const PatternCell* row = s.current_row;
+    for (std::uint32_t c = 0; c < s.channel_count; ++c) {
+      ChannelRecord& ch = s.channels[c];
+      if (ch.channel_flags & CHANNEL_PLAYING) StepEnvelopes(ch);
+      StartEffects(ch, row[c]);
+      if (ch.channel_flags & CHANNEL_PLAYING) ComputeVoice(ch);
+    }
+    return;
+  }
+  s.row_repeated = false;
+  s.rows_left -= 1;  // a held 0 (256 rows) wraps to 255 more rows
   if (s.rows_left == 0) {
     AdvanceOrderPosition();
     s.row_pointer = s.order_patterns[s.order_position];
     s.rows_left = s.order_rows[s.order_position];
   }
   s.row_jump = false;
+  s.jump_row = 0;
 
   const PatternCell* row = s.row_pointer;
+  s.current_row = row;
   for (std::uint32_t c = 0; c < s.channel_count; ++c) {
     ChannelRecord& ch = s.channels[c];
     const PatternCell& cell = row[c];
@@ -147,14 +170,24 @@ void RowTick(SongState& s) {
 }
 
 void LaterTick(SongState& s) {
+  const TickHandler* handlers = s.profile->tick_handlers;
+  s.row_tick += 1;
   for (std::uint32_t c = 0; c < s.channel_count; ++c) {
     ChannelRecord& ch = s.channels[c];
     if (ch.channel_flags & CHANNEL_PLAYING) StepEnvelopes(ch);
     if (ch.channel_flags & CHANNEL_VOL_EFFECT_RUNS) {
-      tick_handlers[ch.row_vol_effect.code](ch, ch.row_vol_effect.param);
+      handlers[ch.row_vol_effect.code](ch, ch.row_vol_effect.param);
     }
     if (ch.channel_flags & CHANNEL_EFFECT_RUNS) {
-      tick_handlers[ch.row_effect.code](ch, ch.row_effect.param);
+      handlers[ch.row_effect.code](ch, ch.row_effect.param);
+    }
+    if (ch.channel_flags & CHANNEL_DELAY_DUE) {
+      // A note delay has run out: its cell plays now, as on a row tick, and only once.
+      ch.channel_flags &= ~CHANNEL_DELAY_DUE;
+      const PatternCell& cell = *ch.delayed_cell;
+      ProcessNote(ch, cell);
+      StartEffects(ch, cell);
+      ch.channel_flags &= ~CHANNEL_EFFECT_RUNS;
     }
     if (ch.channel_flags & CHANNEL_PLAYING) ComputeVoice(ch);
   }

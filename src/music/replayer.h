@@ -30,5 +30,14 @@ void StartEffects(ChannelRecord& channel, const PatternCell& cell);
 // of a playing channel by one tick. May clear CHANNEL_PLAYING.
 void StepEnvelopes(ChannelRecord& channel);
 
+// A key off: releases a playing channel whose instrument has a volume envelope (the envelopes
+// leave their sustain, the fadeout runs); without one the profile decides: silence at once, or
+// volume 0 with the note released. Also used by the key-off effect.
+void ReleaseNote(ChannelRecord& channel);
+
+// Starts the channel's current sample again from its first sample with fresh envelopes and
+// fadeout (retrigger effects). Nothing happens on a channel that never had a sample.
+void RestartInstrument(ChannelRecord& channel);
+
 // Turns a playing channel's volumes, panning and pitch into its mixer volumes and 32.32 step.
 void ComputeVoice(ChannelRecord& channel);

@@ -6,7 +6,6 @@
 #include "music/module.h"
 #include "music/player.h"
 #include "music/render.h"
-#include "music/replayer.h"
 
 SoundOutputState g_sound_output;
 
@@ -177,8 +176,6 @@ std::uint32_t PlayerStart() {
   SoundOutputState& out = g_sound_output;
   const std::uint32_t flags = g_state_flags.load();
   if (flags & (STATE_NOT_LOADED | STATE_PLAYING)) return PLAYER_NOT_READY;
-  RewindReplayer();
-
   out.stop_requested.store(false);
   if (!out.threadless) {
     out.thread = CreateThread(nullptr, kStreamingStackBytes, StreamingThread, nullptr, 0, nullptr);
@@ -187,8 +184,7 @@ std::uint32_t PlayerStart() {
   }
 
   // The new thread stays blocked until Play: no event can be signalled before it.
-  ReplayerTick();
-  g_player.samples_left_in_tick = g_song.samples_per_tick;
+  StartRender();
   FillHalf(0);
   if (Failed(out.sound_buffer->Play(0, 0, DSBPLAY_LOOPING))) {
     EndStreamingThread();

@@ -40,9 +40,7 @@ void Expect(bool holds, const char* what) {
 }
 
 void Play(const Pass& pass) {
-  RewindReplayer();
-  ReplayerTick();
-  g_player.samples_left_in_tick = g_song.samples_per_tick;
+  StartRender();
   std::vector<std::uint8_t> block(kBlockFrames * 4);
   for (std::uint32_t left = pass.rate * pass.seconds; left > 0;) {
     const std::uint32_t frames = left < kBlockFrames ? left : kBlockFrames;

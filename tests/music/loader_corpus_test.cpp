@@ -11,7 +11,6 @@
 #include "assets/embedded_module.h"
 #include "loader_fixture.h"
 #include "music/render.h"
-#include "music/replayer.h"
 
 namespace {
 
@@ -35,9 +34,7 @@ std::vector<std::uint8_t> ReadFile(const fs::path& path) {
 
 // Two seconds of 16-bit mono through the render loop.
 void RenderTwoSeconds() {
-  RewindReplayer();
-  ReplayerTick();
-  g_player.samples_left_in_tick = g_song.samples_per_tick;
+  StartRender();
   std::vector<std::int16_t> out(4410);
   for (int block = 0; block < 20; ++block) RenderFrames(out.data(), 4410);
 }

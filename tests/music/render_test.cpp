@@ -1,7 +1,8 @@
 // RenderFrames: ticks between chunks, silence, the 16- and 8-bit conversions.
+#include "music/render.h"
+
 #include <vector>
 
-#include "music/render.h"
 #include "replayer_fixture.h"
 
 namespace replayer_test {
@@ -26,12 +27,12 @@ void LoadConstant(std::int16_t value, std::uint16_t channels, std::uint32_t opti
   xmw::Module m = OnePattern(64, cells, 6, channels);
   m.instruments = {ConstantInstrument(value)};
   LoadSong(m, options);
-  ReplayerTick();
+  StartRender();
 }
 
 TEST(Render, FiftyTicksPerSecondAt882FramesPerTick) {
   LoadSong(OnePattern(64, {}, /*speed=*/1));
-  ReplayerTick();
+  StartRender();
   EXPECT_EQ(g_song.samples_per_tick, 882u);
   std::vector<std::int16_t> out(44100);
   RenderFrames(out.data(), 44100);
@@ -41,12 +42,12 @@ TEST(Render, FiftyTicksPerSecondAt882FramesPerTick) {
 
 TEST(Render, ChunkingDoesNotChangeTheOutput) {
   LoadSong(OnePattern(64, {Cell{kC4, 1, 0, 0x4, 0x8F}}, 2));  // vibrato: a new step each tick
-  ReplayerTick();
+  StartRender();
   std::vector<std::int16_t> whole(5000);
   RenderFrames(whole.data(), 5000);
 
   LoadSong(OnePattern(64, {Cell{kC4, 1, 0, 0x4, 0x8F}}, 2));
-  ReplayerTick();
+  StartRender();
   std::vector<std::int16_t> pieces(5000);
   RenderFrames(pieces.data(), 1);
   RenderFrames(pieces.data() + 1, 881);
@@ -57,7 +58,7 @@ TEST(Render, ChunkingDoesNotChangeTheOutput) {
 
 TEST(Render, RowAtFrameTellsWhichRowWasPlaying) {
   LoadSong(OnePattern(64, {}, /*speed=*/3));  // rows of 3 ticks of 882 frames
-  ReplayerTick();
+  StartRender();
   unsigned order = 99;
   unsigned row = 99;
   EXPECT_FALSE(RowAtFrame(0, &order, &row)) << "nothing rendered yet";
@@ -72,8 +73,8 @@ TEST(Render, RowAtFrameTellsWhichRowWasPlaying) {
     EXPECT_EQ(order, 0u) << c.frame;
     EXPECT_EQ(row, c.row) << c.frame;
   }
-  RewindReplayer();
-  EXPECT_FALSE(RowAtFrame(0, &order, &row)) << "a rewind forgets the rows";
+  StartRender();
+  EXPECT_FALSE(RowAtFrame(0, &order, &row)) << "a new start forgets the rows";
 }
 
 struct SilenceCase {
@@ -88,7 +89,7 @@ class RenderSilence : public ::testing::TestWithParam<SilenceCase> {};
 TEST_P(RenderSilence, NoVoiceGivesSilence) {
   const SilenceCase& c = GetParam();
   LoadSong(OnePattern(4, {}), c.options);
-  ReplayerTick();
+  StartRender();
   std::vector<std::uint8_t> out(2000 * c.bytes_per_frame, 0x55);
   RenderFrames(out.data(), 2000);
   EXPECT_EQ(out, std::vector<std::uint8_t>(out.size(), c.byte));
@@ -140,7 +141,7 @@ TEST(Render, StereoFramesInterleaveLeftAndRight) {
   xmw::Module m = OnePattern(4, cells);
   m.instruments = {ConstantInstrument(32767)};
   LoadSong(m, PLAYER_16BIT | PLAYER_STEREO);
-  ReplayerTick();
+  StartRender();
   std::vector<std::int16_t> out(2 * 10);
   RenderFrames(out.data(), 10);
   for (int i = 0; i < 10; ++i) {

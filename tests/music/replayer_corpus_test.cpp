@@ -42,9 +42,7 @@ TEST(Corpus, VoicesStayInsideTheirSamplesAtLowRates) {
       continue;  // refusals are the loader tests' concern
     }
     ++played;
-    RewindReplayer();
-    ReplayerTick();
-    g_player.samples_left_in_tick = g_song.samples_per_tick;
+    StartRender();
     std::vector<std::uint8_t> out(2 * g_song.samples_per_tick);
     const std::uint32_t ticks = 20 * 8000 / g_song.samples_per_tick;  // about 20 seconds
     for (std::uint32_t tick = 0; tick < ticks; ++tick) {

@@ -11,7 +11,6 @@
 #include "music/module.h"
 #include "music/player.h"
 #include "music/render.h"
-#include "music/replayer.h"
 #include "music/sound_output.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/portable/test_hooks.h"
@@ -100,11 +99,7 @@ class SoundTest : public ::testing::Test {
   }
 
   // What PlayerStart does before the buffer plays, without a thread: the song's first tick.
-  static void RewindToFirstTick() {
-    RewindReplayer();
-    ReplayerTick();
-    g_player.samples_left_in_tick = g_song.samples_per_tick;
-  }
+  static void RewindToFirstTick() { StartRender(); }
 
   // `frames` frames of `m` rendered in one go from the song's beginning.
   std::vector<std::uint8_t> Reference(const xmw::Module& m, std::uint32_t frames,

@@ -12,7 +12,6 @@
 #include "music/module.h"
 #include "music/player.h"
 #include "music/render.h"
-#include "music/replayer.h"
 #include "platform/headless/headless_backend.h"
 
 namespace {
@@ -46,9 +45,7 @@ class TuneRender : public ::testing::Test {
       r.loop_ticks += (g_song.order_rows[i] ? g_song.order_rows[i] : 256) * g_song.speed;
     }
     // What PlayerStart does before its first fill, without the streaming thread.
-    RewindReplayer();
-    ReplayerTick();
-    g_player.samples_left_in_tick = g_song.samples_per_tick;
+    StartRender();
 
     const std::uint32_t ticks = 2 * r.loop_ticks;
     r.pcm.resize(std::size_t{ticks} * r.frames_per_tick);
@@ -137,6 +134,15 @@ TEST_F(TuneRender, NoClickAtTheSeam) {
   const auto usual = steps.begin() + steps.size() * 999 / 1000;
   std::nth_element(steps.begin(), usual, steps.end());
   EXPECT_LE(std::abs(pcm[seam] - pcm[seam - 1]), *usual);
+}
+
+// The intro's playback must not move by one sample: a checksum of one loop of its render.
+TEST_F(TuneRender, OneLoopRendersToTheSameSamples) {
+  std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the 16-bit samples
+  for (std::size_t i = 0; i < LoopFrames(); ++i) {
+    hash = (hash ^ static_cast<std::uint16_t>(render_.pcm[i])) * 1099511628211ull;
+  }
+  EXPECT_EQ(hash, 18319068451471136033ull) << "the intro's render of its tune changed";
 }
 
 }  // namespace

@@ -30,7 +30,6 @@
 #include "music/module.h"
 #include "music/player.h"
 #include "music/render.h"
-#include "music/replayer.h"
 #include "music/xm_reader.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
@@ -84,14 +83,6 @@ int Load(const std::string& path, const std::vector<std::uint8_t>& bytes, char* 
   return kExitFailed;
 }
 
-// Sets the replayer to the song's beginning and plays its first tick, as starting the sound
-// output does.
-void StartSong() {
-  RewindReplayer();
-  ReplayerTick();
-  g_player.samples_left_in_tick = g_song.samples_per_tick;
-}
-
 int Info(const std::string& path) {
   HeadlessBackend backend;
   SetBackend(&backend);
@@ -142,7 +133,7 @@ int Render(const std::string& path, const std::string& out_path, const RenderOpt
     PlayerFree();
     return kExitFailed;
   }
-  StartSong();
+  StartRender();
   const std::size_t bytes_per_frame = std::size_t(channels) * (o.eight_bit ? 1 : 2);
   std::vector<std::uint8_t> block(kRenderBlockFrames * bytes_per_frame);
   std::uint64_t frames_left = static_cast<std::uint64_t>(o.seconds * o.rate + 0.5);

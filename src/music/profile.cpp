@@ -1,0 +1,122 @@
+// The two playback profiles and the tracker profile's handler tables.
+#include "music/profile.h"
+
+#include "music/effect_tables.h"
+
+namespace {
+
+const RowHandler kTrackerRowHandlers[EFFECT_CODE_COUNT] = {
+    RowArpeggio,           // 0x00 arpeggio
+    RowPortaUp,            // 0x01 portamento up
+    RowPortaDown,          // 0x02 portamento down
+    RowTonePorta,          // 0x03 tone portamento
+    RowVibrato,            // 0x04 vibrato
+    RowVolumeSlideMemory,  // 0x05 tone portamento + volume slide
+    RowVolumeSlideMemory,  // 0x06 vibrato + volume slide
+    RowTremolo,            // 0x07 tremolo
+    RowSetPanning,         // 0x08 set panning
+    RowSampleOffset,       // 0x09 sample offset
+    RowVolumeSlideMemory,  // 0x0A volume slide
+    nullptr,               // 0x0B position jump
+    RowSetVolume,          // 0x0C set volume
+    RowPatternBreak,       // 0x0D pattern break
+    RowSetSpeed,           // 0x0E set speed
+    RowSetGlobalVolume,    // 0x0F set global volume
+    nullptr,               // 0x10 global volume slide
+    nullptr,               // 0x11 key off
+    nullptr,               // 0x12 set envelope position
+    nullptr,               // 0x13 panning slide
+    nullptr,               // 0x14 multi retrigger
+    RowExtraFinePorta,     // 0x15 extra fine portamento
+    RowFinePortaUp,        // 0x16 fine portamento up
+    RowFinePortaDown,      // 0x17 fine portamento down
+    nullptr,               // 0x18 tremor
+    nullptr,               // 0x19 glissando
+    nullptr,               // 0x1A vibrato waveform
+    nullptr,               // 0x1B set finetune
+    nullptr,               // 0x1C pattern loop
+    nullptr,               // 0x1D tremolo waveform
+    nullptr,               // 0x1E retrigger
+    RowFineVolumeUp,       // 0x1F fine volume slide up (volume column)
+    RowFineVolumeDown,     // 0x20 fine volume slide down (volume column)
+    nullptr,               // 0x21 note cut
+    RowNoteDelay,          // 0x22 note delay
+    nullptr,               // 0x23 pattern delay
+    nullptr,               // 0x24 volume column volume slide
+    nullptr,               // 0x25 volume column vibrato speed
+    nullptr,               // 0x26 volume column panning slide
+    nullptr,               // 0x27 set panning E8x
+    nullptr,               // 0x28 fine volume slide up EAx
+    nullptr,               // 0x29 fine volume slide down EBx
+};
+
+const TickHandler kTrackerTickHandlers[EFFECT_CODE_COUNT] = {
+    TickArpeggio,              // 0x00 arpeggio
+    TickPortaUp,               // 0x01 portamento up
+    TickPortaDown,             // 0x02 portamento down
+    TickTonePorta,             // 0x03 tone portamento
+    TickVibrato,               // 0x04 vibrato
+    TickTonePortaVolumeSlide,  // 0x05 tone portamento + volume slide
+    TickVibratoVolumeSlide,    // 0x06 vibrato + volume slide
+    TickTremolo,               // 0x07 tremolo
+    nullptr,                   // 0x08 set panning
+    nullptr,                   // 0x09 sample offset
+    TickVolumeSlide,           // 0x0A volume slide
+    nullptr,                   // 0x0B position jump
+    nullptr,                   // 0x0C set volume
+    nullptr,                   // 0x0D pattern break
+    nullptr,                   // 0x0E set speed
+    nullptr,                   // 0x0F set global volume
+    nullptr,                   // 0x10 global volume slide
+    nullptr,                   // 0x11 key off
+    nullptr,                   // 0x12 set envelope position
+    nullptr,                   // 0x13 panning slide
+    nullptr,                   // 0x14 multi retrigger
+    nullptr,                   // 0x15 extra fine portamento
+    nullptr,                   // 0x16 fine portamento up
+    nullptr,                   // 0x17 fine portamento down
+    nullptr,                   // 0x18 tremor
+    nullptr,                   // 0x19 glissando
+    nullptr,                   // 0x1A vibrato waveform
+    nullptr,                   // 0x1B set finetune
+    nullptr,                   // 0x1C pattern loop
+    nullptr,                   // 0x1D tremolo waveform
+    nullptr,                   // 0x1E retrigger
+    nullptr,                   // 0x1F fine volume slide up
+    nullptr,                   // 0x20 fine volume slide down
+    nullptr,                   // 0x21 note cut
+    TickNoteDelay,             // 0x22 note delay
+    nullptr,                   // 0x23 pattern delay
+    nullptr,                   // 0x24 volume column volume slide
+    nullptr,                   // 0x25 volume column vibrato speed
+    nullptr,                   // 0x26 volume column panning slide
+    nullptr,                   // 0x27 set panning E8x
+    nullptr,                   // 0x28 fine volume slide up EAx
+    nullptr,                   // 0x29 fine volume slide down EBx
+};
+
+}  // namespace
+
+constinit const PlaybackProfile kIntroProfile = {
+    "intro",
+    0,
+    0,  // Deliberate: a loop jumps back on the tick after its end point
+    6,  // Deliberate: twice the depth the trackers play
+    row_handlers,
+    tick_handlers,
+    intro_load_rules,
+};
+
+constinit const PlaybackProfile kTrackerProfile = {
+    "tracker",
+    PLAY_KEY_OFF_MUTES | PLAY_HEADER_FREQUENCY_TABLE,
+    1,
+    7,
+    kTrackerRowHandlers,
+    kTrackerTickHandlers,
+    WithTranslation(tracker_load_rules, &tracker_translation),
+};
+
+const PlaybackProfile& ProfileFor(std::uint32_t options) {
+  return (options & PLAYER_TRACKER_PROFILE) ? kTrackerProfile : kIntroProfile;
+}

@@ -1,0 +1,35 @@
+// Playback profiles: the two ways the player can play the same XM file. A profile is data: the
+// load rules (with the translation of XM commands into effect codes), the handler tables for
+// those codes and a few named behaviour differences, chosen once by PlayerInit and read by the
+// replayer.
+#pragma once
+
+#include <cstdint>
+
+#include "music/effects.h"
+#include "music/load_rules.h"
+
+// Behaviour bits of PlaybackProfile::behaviour.
+// A key off on an instrument without volume envelope sets the volume to 0 and releases the
+// note, instead of stopping the voice (a later volume brings it back).
+constexpr std::uint32_t PLAY_KEY_OFF_MUTES = 0x01;
+// The module header's frequency-table flag is honoured (Amiga periods when it says so).
+constexpr std::uint32_t PLAY_HEADER_FREQUENCY_TABLE = 0x02;
+
+struct PlaybackProfile {
+  const char* name;                  // "intro" or "tracker"
+  std::uint32_t behaviour;           // PLAY_* bits
+  std::uint8_t envelope_loop_lead;   // 1: a loop jumps back on its end point's tick, 0: after
+  std::uint8_t autovib_depth_shift;  // auto-vibrato: waveform x depth >> this
+  const RowHandler* row_handlers;    // EFFECT_CODE_COUNT entries
+  const TickHandler* tick_handlers;  // EFFECT_CODE_COUNT entries
+  LoadRules load_rules;              // what the loader accepts; its translation yields the codes
+};
+
+// The profile PlayerInit's options choose (PLAYER_TRACKER_PROFILE or not).
+const PlaybackProfile& ProfileFor(std::uint32_t options);
+
+// The intro's own playback, exactly as the embedded tune was written for.
+extern const PlaybackProfile kIntroProfile;
+// FastTracker 2 playback: every command and the trackers' behaviours.
+extern const PlaybackProfile kTrackerProfile;
