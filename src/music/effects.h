@@ -50,6 +50,44 @@ std::uint8_t RowSetSpeed(ChannelRecord&, const PatternCell&, std::uint8_t, std::
 std::uint8_t RowNoteDelay(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 void TickNoteDelay(ChannelRecord&, std::uint8_t);
 
+// Tracker profile (effects_pitch.cpp, effects_volume.cpp, effects_flow.cpp, effects_note.cpp).
+void TickArpeggioTracker(ChannelRecord&, std::uint8_t);
+std::uint8_t RowVibratoTracker(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickVibratoTracker(ChannelRecord&, std::uint8_t);
+std::uint8_t RowVibratoVolumeSlideTracker(ChannelRecord&, const PatternCell&, std::uint8_t,
+                                          std::uint8_t);
+void TickVibratoVolumeSlideTracker(ChannelRecord&, std::uint8_t);
+std::uint8_t RowGlissando(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowVibratoWaveform(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowVibratoSpeed(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowGlobalVolumeSlide(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickGlobalVolumeSlide(ChannelRecord&, std::uint8_t);
+std::uint8_t RowPanningSlide(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickPanningSlide(ChannelRecord&, std::uint8_t);
+std::uint8_t RowSetPanningCoarse(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowFineVolumeUpMemory(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowFineVolumeDownMemory(ChannelRecord&, const PatternCell&, std::uint8_t,
+                                     std::uint8_t);
+std::uint8_t RowTremor(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickTremor(ChannelRecord&, std::uint8_t);
+std::uint8_t RowTremoloWaveform(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowPositionJump(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowPatternBreakTracker(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowPatternLoop(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowPatternDelay(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowSetSpeedTracker(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowKeyOff(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickKeyOff(ChannelRecord&, std::uint8_t);
+std::uint8_t RowSetEnvelopePosition(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowNoteCut(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickNoteCut(ChannelRecord&, std::uint8_t);
+void TickRetrigger(ChannelRecord&, std::uint8_t);
+std::uint8_t RowMultiRetrigger(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickMultiRetrigger(ChannelRecord&, std::uint8_t);
+
+// An XM waveform number (E4x, E7x) as a waveforms index with WAVE_KEEP_PHASE.
+std::uint8_t WaveformFromXm(std::uint8_t x);
+
 // Shared steps of the combined effects.
 void TonePortaStep(ChannelRecord& channel, std::uint8_t speed);
 void VibratoStep(ChannelRecord& channel, std::uint8_t speed_depth);

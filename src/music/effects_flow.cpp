@@ -47,3 +47,73 @@ void TickNoteDelay(ChannelRecord& ch, std::uint8_t) {
   ch.delay_ticks -= 1;
   if (ch.delay_ticks == 0) ch.channel_flags |= CHANNEL_DELAY_DUE;
 }
+
+// --- Tracker profile ---------------------------------------------------------------------------
+// Jumps wait for the end of their row, as in the trackers: the replayer applies jump_order and
+// jump_row on the next row tick. A repeated row (pattern delay) does not jump again.
+
+namespace {
+
+void JumpTo(std::uint32_t order, std::uint8_t row) {
+  g_song.jump_pending = true;
+  g_song.jump_order = static_cast<std::uint8_t>(order);
+  g_song.jump_row = row;
+}
+
+}  // namespace
+
+// Bxx: order position xx, row 0 (a later break in the row still picks the row).
+std::uint8_t RowPositionJump(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t p) {
+  if (!g_song.row_repeated) JumpTo(p, 0);
+  return p;
+}
+
+// Dxy: row x x 10 + y of the next order position, unless a jump in this row chose the order.
+std::uint8_t RowPatternBreakTracker(ChannelRecord&, const PatternCell&, std::uint8_t,
+                                    std::uint8_t p) {
+  const SongState& s = g_song;
+  if (s.row_repeated) return p;
+  const auto row = static_cast<std::uint8_t>((p >> 4) * 10 + (p & 0x0F));
+  JumpTo(s.jump_pending ? s.jump_order : s.order_position + 1u, row);
+  return p;
+}
+
+// E60 marks the row a loop returns to; E6x returns there x times.
+std::uint8_t RowPatternLoop(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+  const SongState& s = g_song;
+  if (s.row_repeated) return p;
+  const auto row = static_cast<std::uint8_t>((s.current_row - s.order_patterns[s.order_position]) /
+                                             s.channel_count);
+  if (p == 0) {
+    ch.loop_row = row;
+    return p;
+  }
+  if (ch.loop_count == 0) {
+    ch.loop_count = p;
+  } else if (--ch.loop_count == 0) {
+    return p;  // done: play on
+  }
+  JumpTo(s.order_position, ch.loop_row);
+  return p;
+}
+
+// EEx: the row plays x more times, without its notes.
+std::uint8_t RowPatternDelay(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t p) {
+  if (!g_song.row_repeated) g_song.pattern_delay = p;
+  return p;
+}
+
+// Fxx below 32 sets the speed, 32 and above the BPM, which sets the tick's length. Deliberate:
+// F00 changes nothing (the song never stops).
+std::uint8_t RowSetSpeedTracker(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t p) {
+  SongState& s = g_song;
+  if (p == 0) return p;
+  if (p < 32) {
+    s.speed = p;
+    s.tick_countdown = p;
+  } else {
+    s.bpm = p;
+    s.samples_per_tick = s.mixing_rate * 5 / (2 * s.bpm);
+  }
+  return p;
+}

@@ -39,6 +39,14 @@ std::uint8_t RowTonePorta(ChannelRecord& ch, const PatternCell&, std::uint8_t, s
   return Remember(ch.porta_memory[2], p);
 }
 
+// With glissando on, the pitch heard moves in whole semitones of the sample's scale.
+static void GlissandoRound(ChannelRecord& ch) {
+  if (!ch.glissando || ch.sample == nullptr) return;
+  const std::int32_t base = ch.sample->pitch_offset;
+  const std::int32_t rounded = base + (((ch.pitch - base) + 64) & ~127);
+  ch.effect_pitch_offset = rounded - ch.pitch;
+}
+
 // Slides pitch towards the channel's note by 8 x speed units, stopping on the target.
 // Deliberate: the direction is chosen by an unsigned comparison, so a pitch that has slid
 // below 0 counts as above any target and is pulled down onto it at once.
@@ -53,6 +61,7 @@ void TonePortaStep(ChannelRecord& ch, std::uint8_t speed) {
     MovePitch(ch, 8 * speed);
     if (ch.pitch > target) ch.pitch = target;
   }
+  GlissandoRound(ch);  // E3x: never set in the intro's profile
 }
 
 void TickTonePorta(ChannelRecord& ch, std::uint8_t p) {
@@ -122,5 +131,80 @@ std::uint8_t RowSampleOffset(ChannelRecord& ch, const PatternCell&, std::uint8_t
       ch.position = offset;
     }
   }
+  return p;
+}
+
+// --- Tracker profile ---------------------------------------------------------------------------
+
+// Deliberate: FastTracker 2 takes the arpeggio step from the ticks left in the row, so the
+// order runs backwards from the row's end: with t ticks left the step is t mod 3 (0: the note,
+// 1: +x, 2: +y). From 16 ticks left its table runs out: 16 plays the note, more plays +y.
+void TickArpeggioTracker(ChannelRecord& ch, std::uint8_t p) {
+  const std::uint32_t left = g_song.tick_countdown;
+  const std::uint32_t step = left > 16 ? 2 : (left == 16 ? 0 : left % 3);
+  const std::int32_t semitones = step == 0 ? 0 : (step == 1 ? (p >> 4) : (p & 0x0F));
+  ch.effect_pitch_offset = semitones * 128;
+}
+
+namespace {
+
+// The vibrato offset at the current phase, without advancing it.
+std::int32_t VibratoOffset(const ChannelRecord& ch, std::uint8_t depth) {
+  return -((waveforms[ch.vibrato_waveform & 3][ch.vibrato_phase] * depth) >> 4);
+}
+
+// One tracker vibrato tick: the offset at the phase, then the phase moves on by 4 x speed.
+void VibratoStepTracker(ChannelRecord& ch, std::uint8_t speed_depth) {
+  ch.effect_pitch_offset = VibratoOffset(ch, speed_depth & 0x0F);
+  ch.vibrato_phase = static_cast<std::uint8_t>(ch.vibrato_phase + 4 * (speed_depth >> 4));
+}
+
+}  // namespace
+
+// Deliberate: in the trackers vibrato also sounds on the row tick, and every tick reads the
+// phase before advancing it (the intro's starts on the first later tick, advanced first).
+std::uint8_t RowVibratoTracker(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                               std::uint8_t p) {
+  p = RememberNibbles(ch.vibrato_memory, p);
+  ch.effect_pitch_offset = VibratoOffset(ch, p & 0x0F);
+  return p;
+}
+
+void TickVibratoTracker(ChannelRecord& ch, std::uint8_t p) {
+  VibratoStepTracker(ch, p);
+}
+
+std::uint8_t RowVibratoVolumeSlideTracker(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                                          std::uint8_t p) {
+  ch.effect_pitch_offset = VibratoOffset(ch, ch.vibrato_memory & 0x0F);
+  return Remember(ch.volslide_memory, p);
+}
+
+void TickVibratoVolumeSlideTracker(ChannelRecord& ch, std::uint8_t p) {
+  VibratoStepTracker(ch, ch.vibrato_memory);
+  VolumeSlideStep(ch, p);
+}
+
+std::uint8_t RowGlissando(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+  ch.glissando = p != 0;
+  return p;
+}
+
+// XM waveform numbers 0 sine, 1 ramp down, 2 square; bit 2 keeps the phase across notes.
+// Deliberate: 3 (random) plays the square, as FastTracker 2 does.
+std::uint8_t WaveformFromXm(std::uint8_t x) {
+  static constexpr std::uint8_t kWaves[4] = {WAVE_SINE, WAVE_RAMP_DOWN, WAVE_SQUARE, WAVE_SQUARE};
+  return static_cast<std::uint8_t>(kWaves[x & 3] | (x & WAVE_KEEP_PHASE));
+}
+
+std::uint8_t RowVibratoWaveform(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                                std::uint8_t p) {
+  ch.vibrato_waveform = WaveformFromXm(p);
+  return p;
+}
+
+// Volume column Ax: only the vibrato speed (the high nibble of the vibrato memory).
+std::uint8_t RowVibratoSpeed(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+  ch.vibrato_memory = static_cast<std::uint8_t>((ch.vibrato_memory & 0x0F) | (p & 0xF0));
   return p;
 }

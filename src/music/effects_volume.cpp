@@ -60,3 +60,69 @@ std::uint8_t RowFineVolumeDown(ChannelRecord& ch, const PatternCell&, std::uint8
   ch.volume = static_cast<std::uint8_t>(std::max(0, ch.volume - p));
   return p;
 }
+
+// --- Tracker profile ---------------------------------------------------------------------------
+
+std::uint8_t RowGlobalVolumeSlide(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                                  std::uint8_t p) {
+  return Remember(ch.global_volslide_memory, p);
+}
+
+// Hxy: up by x when x is set, otherwise down by y.
+void TickGlobalVolumeSlide(ChannelRecord&, std::uint8_t p) {
+  const int up = p >> 4;
+  const int down = p & 0x0F;
+  const int v = up != 0 ? g_song.global_volume + up : g_song.global_volume - down;
+  g_song.global_volume = static_cast<std::uint8_t>(std::clamp(v, 0, 64));
+}
+
+std::uint8_t RowPanningSlide(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+  return Remember(ch.panning_slide_memory, p);
+}
+
+// Pxy (and the volume column's Dx, Ex): right by x when x is set, otherwise left by y.
+void TickPanningSlide(ChannelRecord& ch, std::uint8_t p) {
+  const int right = p >> 4;
+  const int left = p & 0x0F;
+  const int pan = right != 0 ? ch.panning + right : ch.panning - left;
+  ch.panning = static_cast<std::uint8_t>(std::clamp(pan, 0, 255));
+}
+
+// E8x: a coarse panning, x x 16.
+std::uint8_t RowSetPanningCoarse(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                                 std::uint8_t p) {
+  ch.panning = static_cast<std::uint8_t>(p << 4);
+  return p;
+}
+
+// EAx and EBx keep a memory each in the trackers; the volume column's fine slides keep none.
+std::uint8_t RowFineVolumeUpMemory(ChannelRecord& ch, const PatternCell& cell, std::uint8_t code,
+                                   std::uint8_t p) {
+  return RowFineVolumeUp(ch, cell, code, Remember(ch.fine_volslide_up_memory, p));
+}
+
+std::uint8_t RowFineVolumeDownMemory(ChannelRecord& ch, const PatternCell& cell, std::uint8_t code,
+                                     std::uint8_t p) {
+  return RowFineVolumeDown(ch, cell, code, Remember(ch.fine_volslide_down_memory, p));
+}
+
+std::uint8_t RowTremor(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+  return Remember(ch.tremor_memory, p);
+}
+
+// Txy: sound for x + 1 ticks, silence for y + 1, counted on the later ticks. The count goes
+// on across rows, so a tremor that resumes continues where it stopped.
+void TickTremor(ChannelRecord& ch, std::uint8_t p) {
+  const bool off = (ch.tremor_state & 0x80) != 0;
+  const std::uint32_t length = off ? (p & 0x0F) : (p >> 4);
+  ch.tremolo_delta = static_cast<std::int8_t>(off ? -64 : 0);
+  const std::uint32_t count = (ch.tremor_state & 0x7F) + 1u;
+  ch.tremor_state = count > length ? static_cast<std::uint8_t>(off ? 0 : 0x80)
+                                   : static_cast<std::uint8_t>((ch.tremor_state & 0x80) | count);
+}
+
+std::uint8_t RowTremoloWaveform(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                                std::uint8_t p) {
+  ch.tremolo_waveform = WaveformFromXm(p);
+  return p;
+}

@@ -72,11 +72,10 @@ void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* out) {
       }
     }
 
-    // Interpolating voices (step below 1) advance only by the carry of the even fraction
-    // they were mixed with.
+    // Interpolating voices advance from the even fraction they were mixed with.
     const std::uint32_t base = kInterpolate ? (frac & ~1u) : frac;
     frac = base + step_frac;
-    position += (kInterpolate ? 0 : step_int) + (frac < base ? 1 : 0);
+    position += step_int + (frac < base ? 1 : 0);
 
     if (position >= end_index) {
       if (loop_samples == 0) {

@@ -8,7 +8,7 @@
 // MixVoice variant bits.
 constexpr std::uint32_t MIX_STEREO = 0x01;       // two values per frame, left then right
 constexpr std::uint32_t MIX_FIRST_VOICE = 0x02;  // store instead of add; zero-fill after an end
-constexpr std::uint32_t MIX_INTERPOLATE = 0x04;  // step below 1: linear interpolation
+constexpr std::uint32_t MIX_INTERPOLATE = 0x04;  // linear interpolation (the intro: step below 1)
 
 // Mixes `frames` output frames (1..samples_per_tick) of the channel's sample into `output`
 // with the channel's 32.32 step and mixer volumes, using the variant chosen by the three bits

@@ -242,7 +242,9 @@ struct SongState {
   std::uint8_t tick_countdown;     // ticks of the current row left
   bool row_jump;                   // a pattern break set row_pointer for the rest of this row
   std::uint8_t row_tick;           // ticks since the row tick: 0 on the row tick
-  std::uint8_t jump_row;           // the row a break or jump in this row goes to
+  bool jump_pending;               // a jump waits for the next row tick (tracker profile)
+  std::uint8_t jump_order;         // its order position (past the song: restart_position)
+  std::uint8_t jump_row;           // its row (past the pattern's end: row 0)
   std::uint8_t pattern_delay;      // repeats of the current row still to play (EEx)
   const PatternCell* current_row;  // first cell of the row being played
   std::uint32_t default_bpm;       // the module's BPM; a rewind restores it
@@ -258,6 +260,7 @@ extern SongState g_song;
 struct PlayerState {
   std::int32_t* mix_buffer;            // mix_frames frames, x2 in stereo
   std::uint32_t mix_frames;            // frames mix_buffer holds: the longest possible tick
+  bool interpolate_all;                // PLAYER_LINEAR_INTERPOLATION: every voice interpolated
   PatternCell* pattern_block;          // every pattern's cells, back to back in file order
   InstrumentRecord* instruments;       // one per XM instrument, file order
   std::uint32_t instrument_count;      // 0..255 (header count)

@@ -15,6 +15,9 @@ constexpr std::uint32_t PLAYER_KEEP_MODULE = 0x20;
 // Plays the module as the trackers do (every XM command, their behaviours) instead of with the
 // intro's own playback; the intro never sets it.
 constexpr std::uint32_t PLAYER_TRACKER_PROFILE = 0x40;
+// Interpolates every voice linearly; without it only voices slower than the output rate are
+// interpolated and the others take the nearest sample below (the intro's mixing).
+constexpr std::uint32_t PLAYER_LINEAR_INTERPOLATION = 0x80;
 
 // Result codes of PlayerInit and PlayerStart.
 constexpr std::uint32_t PLAYER_OK = 0;

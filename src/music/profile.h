@@ -13,8 +13,6 @@
 // A key off on an instrument without volume envelope sets the volume to 0 and releases the
 // note, instead of stopping the voice (a later volume brings it back).
 constexpr std::uint32_t PLAY_KEY_OFF_MUTES = 0x01;
-// The module header's frequency-table flag is honoured (Amiga periods when it says so).
-constexpr std::uint32_t PLAY_HEADER_FREQUENCY_TABLE = 0x02;
 
 struct PlaybackProfile {
   const char* name;                  // "intro" or "tracker"

@@ -41,7 +41,8 @@ void MixChunk(std::uint32_t frames, bool stereo) {
   for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
     ChannelRecord& ch = g_song.channels[c];
     if (!(ch.channel_flags & CHANNEL_PLAYING)) continue;
-    const std::uint32_t interpolate = ch.step_int == 0 ? MIX_INTERPOLATE : 0;
+    const bool linear = ch.step_int == 0 || g_player.interpolate_all;
+    const std::uint32_t interpolate = linear ? MIX_INTERPOLATE : 0;
     MixVoice(variant | interpolate, ch, frames, g_player.mix_buffer);
     variant &= ~MIX_FIRST_VOICE;
   }

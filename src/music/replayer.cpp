@@ -11,6 +11,7 @@ void RewindReplayer() {
   s.order_position = 255;  // the first tick moves on to order position 0, row 0
   s.pattern_delay = 0;
   s.row_repeated = false;
+  s.jump_pending = false;
   if (s.default_bpm != 0 && s.bpm != s.default_bpm) {
     s.bpm = s.default_bpm;
     s.samples_per_tick = s.mixing_rate * 5 / (2 * s.bpm);
@@ -130,6 +131,18 @@ bool HoldsNoteBack(const ChannelRecord& ch, const PatternCell& cell) {
   return (cell.cell_flags & CELL_HAS_VOLUME) && (ch.channel_flags & CHANNEL_PLAYING);
 }
 
+// Applies the jump that the last row asked for: order position and row, each brought back
+// into range. rows_left then counts the rows left from the target row on (0 stands for 256).
+void JumpToPendingPosition(SongState& s) {
+  s.jump_pending = false;
+  s.order_position = s.jump_order < s.song_length ? s.jump_order : s.restart_position;
+  const std::uint32_t held = s.order_rows[s.order_position];
+  const std::uint32_t rows = held != 0 ? held : 256;
+  const std::uint32_t row = s.jump_row < rows ? s.jump_row : 0;
+  s.row_pointer = s.order_patterns[s.order_position] + std::size_t{row} * s.channel_count;
+  s.rows_left = static_cast<std::uint8_t>(rows - row);
+}
+
 void RowTick(SongState& s) {
   s.tick_countdown = s.speed;  // speed 0: the countdown wraps, the row lasts 256 ticks
   s.row_tick = 0;
@@ -148,13 +161,14 @@ void RowTick(SongState& s) {
   }
   s.row_repeated = false;
   s.rows_left -= 1;  // a held 0 (256 rows) wraps to 255 more rows
-  if (s.rows_left == 0) {
+  if (s.jump_pending) {
+    JumpToPendingPosition(s);
+  } else if (s.rows_left == 0) {
     AdvanceOrderPosition();
     s.row_pointer = s.order_patterns[s.order_position];
     s.rows_left = s.order_rows[s.order_position];
   }
   s.row_jump = false;
-  s.jump_row = 0;
 
   const PatternCell* row = s.row_pointer;
   s.current_row = row;

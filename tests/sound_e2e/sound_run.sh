@@ -48,7 +48,7 @@ exited=$(grep -n "exit code" "$work/stderr" | cut -d: -f1)
   fail "the audio device was not closed before the exit"
 
 "$xm" dump-embedded "$work/tune.xm" || fail "tessaly-xm dump-embedded failed"
-"$xm" render "$work/tune.xm" "$work/render.wav" --seconds 60 || fail "tessaly-xm render failed"
+"$xm" render "$work/tune.xm" "$work/render.wav" --seconds 60 --profile intro || fail "tessaly-xm render failed"
 data=$(grep -obUa "data" "$work/render.wav" | head -1 | cut -d: -f1)
 render_start=$((data + 8))
 played=$(first_nonzero "$raw" 0)

@@ -2,15 +2,21 @@
 // it to a WAV file through the same render loop the sound output uses, plays it, or writes out
 // the module compiled into the intro.
 //
-//   tessaly-xm info FILE
+//   tessaly-xm info FILE [--profile intro|tracker]
 //   tessaly-xm render FILE OUT.wav [--seconds S] [--rate HZ] [--stereo] [--8bit]
-//                                  [--volume-scale V]
-//   tessaly-xm play FILE
+//                                  [--volume-scale V] [--profile intro|tracker]
+//                                  [--interpolation mixed|linear]
+//   tessaly-xm play FILE [--profile intro|tracker]
 //   tessaly-xm dump-embedded OUT.xm
+//   tessaly-xm --version
+//
+// The tracker profile (the default) plays every XM command as the trackers do; the intro's
+// profile is the intro's own playback.
 //
 // Exit codes: 0 success, 1 an output or sound device failed, 2 a bad command line or a file
 // that cannot be read or is refused (the reason goes to stderr).
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -27,8 +33,10 @@
 #include <vector>
 
 #include "assets/embedded_module.h"
+#include "music/effect_tables.h"
 #include "music/module.h"
 #include "music/player.h"
+#include "music/profile.h"
 #include "music/render.h"
 #include "music/xm_reader.h"
 #include "platform/headless/headless_backend.h"
@@ -44,7 +52,19 @@ constexpr std::uint32_t kDefaultRate = 44100;
 constexpr std::uint32_t kRenderBlockFrames = 4096;
 // Header fields the player does not keep but `info` shows.
 constexpr std::uint64_t kOffPatternCount = 70;
+constexpr std::uint64_t kOffFlags = 74;
 constexpr std::uint64_t kOffBpm = 78;
+constexpr std::uint16_t kLinearFrequencies = 0x01;
+
+// How a module is played: --profile and --interpolation.
+struct PlayChoice {
+  std::string profile = "tracker";
+  std::string interpolation = "mixed";
+  std::uint32_t Options() const {
+    return (profile == "tracker" ? PLAYER_TRACKER_PROFILE : 0) |
+           (interpolation == "linear" ? PLAYER_LINEAR_INTERPOLATION : 0);
+  }
+};
 
 // Reads a whole file; false (with a message on stderr) when it cannot.
 bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes) {
@@ -83,15 +103,100 @@ int Load(const std::string& path, const std::vector<std::uint8_t>& bytes, char* 
   return kExitFailed;
 }
 
-int Info(const std::string& path) {
+// The XM command a translation index stands for: "B", "E6", or a volume-column "Dx".
+std::string CommandLabel(bool volume_column, std::uint32_t index) {
+  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  if (volume_column) return std::string("volume column ") + kDigits[index + 6] + "x";
+  if (index < 0x22) return std::string(1, kDigits[index]);
+  return std::string("E") + kDigits[index - 0x22];
+}
+
+// What the loaded module (loaded with the tracker profile) uses that the intro's profile
+// ignores or plays differently, derived from the two profiles' tables and fields.
+std::vector<std::string> IntroDifferences(const std::vector<std::uint8_t>& bytes) {
+  bool used[EFFECT_CODE_COUNT] = {};
+  bool key_off = false;
+  for (std::uint32_t o = 0; o < g_song.song_length; ++o) {
+    const std::uint32_t rows = g_song.order_rows[o] != 0 ? g_song.order_rows[o] : 256;
+    const PatternCell* cells = g_song.order_patterns[o];
+    for (std::uint32_t i = 0; i < rows * g_song.channel_count; ++i) {
+      const PatternCell& c = cells[i];
+      if ((c.cell_flags & CELL_HAS_VOL_EFFECT) && c.vol_effect < EFFECT_CODE_COUNT) {
+        used[c.vol_effect] = true;
+      }
+      if ((c.cell_flags & CELL_HAS_EFFECT) && c.effect < EFFECT_CODE_COUNT) used[c.effect] = true;
+      if ((c.cell_flags & CELL_HAS_NOTE) && c.note == NOTE_KEY_OFF) key_off = true;
+    }
+  }
+  const PlaybackProfile& intro = kIntroProfile;
+  const PlaybackProfile& tracker = kTrackerProfile;
+  const EffectTranslation& ti = *intro.load_rules.translation;
+  const EffectTranslation& tt = *tracker.load_rules.translation;
+  std::vector<std::string> lines;
+  // Each command the module's codes come from: ignored when the intro drops it, different
+  // when the intro turns it into another code or handles the code another way.
+  auto check = [&](bool volume_column, std::uint32_t index, std::uint8_t intro_code,
+                   std::uint8_t code) {
+    if (code == EFFECT_DROPPED || !used[code]) return;
+    if (intro_code == EFFECT_DROPPED) {
+      lines.push_back(CommandLabel(volume_column, index) + ": ignored by the intro's profile");
+    } else if (intro_code != code || intro.row_handlers[code] != tracker.row_handlers[code] ||
+               intro.tick_handlers[code] != tracker.tick_handlers[code]) {
+      lines.push_back(CommandLabel(volume_column, index) + ": played differently");
+    }
+  };
+  for (std::uint32_t i = 0; i < 50; ++i) {
+    if (i != 0x0E) check(false, i, ti.effect_codes[i], tt.effect_codes[i]);
+  }
+  for (std::uint32_t i = 0; i < 10; ++i) check(true, i, ti.volume_codes[i], tt.volume_codes[i]);
+
+  bool envelope_loop = false;
+  bool auto_vibrato = false;
+  bool no_volume_envelope = false;
+  for (std::uint32_t i = 0; i < g_player.instrument_count; ++i) {
+    const InstrumentRecord& ins = g_player.instruments[i];
+    envelope_loop |= ((ins.env_flags & ENV_VOL_ON) && ins.vol_env.loop_end != ENVELOPE_NONE) ||
+                     ((ins.env_flags & ENV_PAN_ON) && ins.pan_env.loop_end != ENVELOPE_NONE);
+    auto_vibrato |= ins.vibrato_depth != 0;
+    no_volume_envelope |= !(ins.env_flags & ENV_VOL_ON);
+  }
+  if (envelope_loop && intro.envelope_loop_lead != tracker.envelope_loop_lead) {
+    lines.push_back("envelope loops: one tick longer in the intro's profile");
+  }
+  if (auto_vibrato && intro.autovib_depth_shift != tracker.autovib_depth_shift) {
+    lines.push_back("auto-vibrato: deeper in the intro's profile");
+  }
+  if (key_off && no_volume_envelope &&
+      (intro.behaviour & PLAY_KEY_OFF_MUTES) != (tracker.behaviour & PLAY_KEY_OFF_MUTES)) {
+    lines.push_back("key off without volume envelope: ends the voice in the intro's profile");
+  }
+  XmReader header(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  if (!(header.U16(kOffFlags) & kLinearFrequencies)) {
+    lines.push_back("Amiga frequency table: both profiles play linear frequencies");
+  }
+  return lines;
+}
+
+int Info(const std::string& path, const PlayChoice& choice) {
   HeadlessBackend backend;
   SetBackend(&backend);
   std::vector<std::uint8_t> bytes;
   char name[21] = {};
   if (!ReadModule(path, &bytes)) return kExitRefused;
-  if (const int r = Load(path, bytes, name, kDefaultRate, PLAYER_16BIT, kDefaultVolumeScale)) {
+  // The differences come from the tracker profile's view of the module: load it that way
+  // first (quietly) when the intro's profile is asked for.
+  std::vector<std::string> differences;
+  const std::uint32_t options = PLAYER_16BIT | PLAYER_KEEP_MODULE | PLAYER_TRACKER_PROFILE;
+  if (!(choice.Options() & PLAYER_TRACKER_PROFILE) &&
+      PlayerInit(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, nullptr,
+                 kDefaultRate, options, kDefaultVolumeScale) == PLAYER_OK) {
+    differences = IntroDifferences(bytes);
+  }
+  if (const int r = Load(path, bytes, name, kDefaultRate, PLAYER_16BIT | choice.Options(),
+                         kDefaultVolumeScale)) {
     return r;
   }
+  if (choice.Options() & PLAYER_TRACKER_PROFILE) differences = IntroDifferences(bytes);
   XmReader header(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   std::printf("name:         %s\n", name);
   std::printf("channels:     %u\n", g_song.channel_count);
@@ -102,6 +207,8 @@ int Info(const std::string& path) {
   std::printf("BPM:          %u\n", header.U16(kOffBpm) & 0xFF);
   std::printf("instruments:  %u\n", g_player.instrument_count);
   std::printf("samples:      %u\n", g_player.sample_count);
+  std::printf("profile:      %s\n", g_song.profile->name);
+  for (const std::string& line : differences) std::printf("intro:        %s\n", line.c_str());
   PlayerFree();
   return kExitOk;
 }
@@ -112,13 +219,15 @@ struct RenderOptions {
   bool stereo = false;
   bool eight_bit = false;
   std::uint32_t volume_scale = kDefaultVolumeScale;
+  PlayChoice choice;
 };
 
 int Render(const std::string& path, const std::string& out_path, const RenderOptions& o) {
   HeadlessBackend backend;
   SetBackend(&backend);
   std::vector<std::uint8_t> bytes;
-  const std::uint32_t options = (o.stereo ? PLAYER_STEREO : 0) | (o.eight_bit ? 0 : PLAYER_16BIT);
+  const std::uint32_t options =
+      (o.stereo ? PLAYER_STEREO : 0) | (o.eight_bit ? 0 : PLAYER_16BIT) | o.choice.Options();
   if (!ReadModule(path, &bytes)) return kExitRefused;
   if (const int r = Load(path, bytes, nullptr, o.rate, options, o.volume_scale)) return r;
   const int channels = o.stereo ? 2 : 1;
@@ -161,7 +270,7 @@ void OnInterrupt(int) {
   g_interrupted = true;
 }
 
-int Play(const std::string& path) {
+int Play(const std::string& path, const PlayChoice& choice) {
   std::unique_ptr<Backend> backend = CreateSdlBackend();
   if (!backend) {
     std::fprintf(stderr, "tessaly-xm: SDL could not start\n");
@@ -173,7 +282,8 @@ int Play(const std::string& path) {
   if (!ReadModule(path, &bytes)) return kExitRefused;
   if (const int r =
           Load(path, bytes, name, kDefaultRate,
-               PLAYER_16BIT | PLAYER_LONG_BUFFER | PLAYER_HIGH_PRIORITY, kDefaultVolumeScale)) {
+               PLAYER_16BIT | PLAYER_LONG_BUFFER | PLAYER_HIGH_PRIORITY | choice.Options(),
+               kDefaultVolumeScale)) {
     return r;
   }
   const std::uint32_t started = PlayerStart();
@@ -184,23 +294,29 @@ int Play(const std::string& path) {
   }
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);  // SDL would otherwise turn it into an event nobody reads
-  std::printf("playing %s (\"%s\"), Ctrl-C stops\n", path.c_str(), name);
+  std::printf("playing %s (\"%s\", %s profile), Ctrl-C stops\n", path.c_str(), name,
+              g_song.profile->name);
+  std::fflush(stdout);
+  // The position line updates in place, so it is only written to a terminal.
+  const bool terminal = isatty(STDOUT_FILENO) != 0;
   const auto start = std::chrono::steady_clock::now();
   unsigned order = 0;
   unsigned row = 0;
   while (!g_interrupted) {
-    // The device plays in real time from the start, while the render runs up to a buffer half
-    // ahead: show the row that began before the frame being heard now.
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    RowAtFrame(static_cast<std::uint64_t>(seconds * kDefaultRate), &order, &row);
-    const int minutes = static_cast<int>(seconds) / 60;
-    std::printf("\rorder %3u/%-3u  row %3u  time %2d:%04.1f ", order, g_song.song_length, row,
-                minutes, seconds - 60.0 * minutes);
-    std::fflush(stdout);
+    if (terminal) {
+      // The device plays in real time from the start, while the render runs up to a buffer
+      // half ahead: show the row that began before the frame being heard now.
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      RowAtFrame(static_cast<std::uint64_t>(seconds * kDefaultRate), &order, &row);
+      const int minutes = static_cast<int>(seconds) / 60;
+      std::printf("\r%-20s  order %3u/%-3u  row %3u  time %2d:%04.1f ", name, order,
+                  g_song.song_length, row, minutes, seconds - 60.0 * minutes);
+      std::fflush(stdout);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  std::printf("\n");
+  if (terminal) std::printf("\n");
   PlayerStop();
   PlayerFree();
   return kExitOk;
@@ -225,6 +341,7 @@ int DumpEmbedded(const std::string& out_path) {
 
 int main(int argc, char** argv) {
   CLI::App app{"Loads, renders and plays XM modules with the Tessaly intro's music player."};
+  app.set_version_flag("--version", "tessaly-xm " TESSALY_VERSION);
   app.require_subcommand(1);
   std::string file;
   std::string out_path;
@@ -232,9 +349,20 @@ int main(int argc, char** argv) {
 
   CLI::App* info = app.add_subcommand(
       "info",
-      "Shows name, channels, patterns, song length, restart, speed, BPM, instruments and "
-      "samples, or why the module is refused");
+      "Shows name, channels, patterns, song length, restart, speed, BPM, instruments, samples "
+      "and what the intro's profile ignores or plays differently, or why the module is "
+      "refused");
   info->add_option("FILE", file, "XM module")->required();
+  PlayChoice choice;
+  const auto add_profile = [&choice](CLI::App* command) {
+    command
+        ->add_option("--profile", choice.profile,
+                     "tracker: every XM command as the trackers play it; intro: the intro's own "
+                     "playback")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"intro", "tracker"}));
+  };
+  add_profile(info);
 
   CLI::App* render = app.add_subcommand("render", "Renders the module into a WAV file");
   render->add_option("FILE", file, "XM module")->required();
@@ -252,9 +380,17 @@ int main(int argc, char** argv) {
                    "mixer volume per unit of final volume")
       ->capture_default_str()
       ->check(CLI::Range(0u, 1024u));
+  add_profile(render);
+  render
+      ->add_option("--interpolation", choice.interpolation,
+                   "mixed: linear only for voices slower than the output rate (the intro's "
+                   "mixing); linear: every voice")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"mixed", "linear"}));
 
   CLI::App* play = app.add_subcommand("play", "Plays the module until Ctrl-C");
   play->add_option("FILE", file, "XM module")->required();
+  add_profile(play);
 
   CLI::App* dump = app.add_subcommand("dump-embedded", "Writes the module compiled into the intro");
   dump->add_option("OUT", out_path, "XM file to write")->required();
@@ -265,8 +401,9 @@ int main(int argc, char** argv) {
     const int code = app.exit(e);
     return code == 0 ? kExitOk : kExitRefused;
   }
-  if (*info) return Info(file);
+  render_options.choice = choice;
+  if (*info) return Info(file, choice);
   if (*render) return Render(file, out_path, render_options);
-  if (*play) return Play(file);
+  if (*play) return Play(file, choice);
   return DumpEmbedded(out_path);
 }

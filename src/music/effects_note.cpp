@@ -1,0 +1,108 @@
+// Note effects of the tracker profile: key off, envelope position, note cut, retriggers.
+#include <algorithm>
+
+#include "music/effects.h"
+#include "music/replayer.h"
+
+// K00 releases the note on the row tick, Kxx on tick xx (never when the row is shorter).
+std::uint8_t RowKeyOff(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+  if (p == 0) ReleaseNote(ch);
+  return p;
+}
+
+void TickKeyOff(ChannelRecord& ch, std::uint8_t p) {
+  if (g_song.row_tick == p) ReleaseNote(ch);
+}
+
+// Lxx: the volume envelope jumps to tick xx. Deliberate: as in FastTracker 2, the panning
+// envelope follows only when the volume envelope has its sustain point on.
+std::uint8_t RowSetEnvelopePosition(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                                    std::uint8_t p) {
+  if (ch.instrument == nullptr) return p;
+  const InstrumentRecord& ins = *ch.instrument;
+  if (!(ins.env_flags & ENV_VOL_ON)) return p;
+  ch.vol_env_tick = p;
+  ch.env_volume = ins.vol_env.values[std::min<std::uint32_t>(p, ins.vol_env.length - 1u)];
+  if ((ins.env_flags & ENV_PAN_ON) && ins.vol_env.sustain != ENVELOPE_NONE) {
+    ch.pan_env_tick = p;
+    ch.env_panning = ins.pan_env.values[std::min<std::uint32_t>(p, ins.pan_env.length - 1u)];
+  }
+  return p;
+}
+
+// ECx: the volume drops to 0 on tick x (EC0: on the row tick); the voice goes on silently.
+std::uint8_t RowNoteCut(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+  if (p == 0) ch.volume = 0;
+  return p;
+}
+
+void TickNoteCut(ChannelRecord& ch, std::uint8_t p) {
+  if (g_song.row_tick == p) ch.volume = 0;
+}
+
+// E9x: the note starts again every x ticks.
+void TickRetrigger(ChannelRecord& ch, std::uint8_t p) {
+  if (p != 0 && g_song.row_tick % p == 0) RestartInstrument(ch);
+}
+
+std::uint8_t RowMultiRetrigger(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                               std::uint8_t p) {
+  return RememberNibbles(ch.retrigger_memory, p);
+}
+
+// Rxy: the note starts again every y ticks, its volume changed by x's rule each time.
+void TickMultiRetrigger(ChannelRecord& ch, std::uint8_t p) {
+  const std::uint32_t interval = p & 0x0F;
+  ch.retrigger_count += 1;
+  if (interval == 0 || ch.retrigger_count < interval) return;
+  ch.retrigger_count = 0;
+  int v = ch.volume;
+  switch (p >> 4) {
+    case 0x1:
+      v -= 1;
+      break;
+    case 0x2:
+      v -= 2;
+      break;
+    case 0x3:
+      v -= 4;
+      break;
+    case 0x4:
+      v -= 8;
+      break;
+    case 0x5:
+      v -= 16;
+      break;
+    case 0x6:
+      v = v * 2 / 3;
+      break;
+    case 0x7:
+      v /= 2;
+      break;
+    case 0x9:
+      v += 1;
+      break;
+    case 0xA:
+      v += 2;
+      break;
+    case 0xB:
+      v += 4;
+      break;
+    case 0xC:
+      v += 8;
+      break;
+    case 0xD:
+      v += 16;
+      break;
+    case 0xE:
+      v = v * 3 / 2;
+      break;
+    case 0xF:
+      v *= 2;
+      break;
+    default:
+      break;
+  }
+  ch.volume = static_cast<std::uint8_t>(std::clamp(v, 0, 64));
+  RestartInstrument(ch);
+}
