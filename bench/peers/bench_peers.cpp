@@ -16,11 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "music/load_rules.h"
 #include "music/module.h"
 #include "music/player.h"
 #include "music/render.h"
-#include "music/replayer.h"
 #include "platform/headless/headless_backend.h"
 
 namespace {
@@ -36,16 +34,16 @@ double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-double RenderOurs(const std::vector<std::uint8_t>& module, std::vector<std::int16_t>& block) {
+double RenderOurs(const std::vector<std::uint8_t>& module, bool linear,
+                  std::vector<std::int16_t>& block) {
   const double start = ThreadSeconds();
-  if (PlayerInitWithRules(tracker_load_rules, module.data(),
-                          static_cast<std::uint32_t>(module.size()), nullptr, nullptr, kRate,
-                          PLAYER_16BIT | PLAYER_KEEP_MODULE, 7) != PLAYER_OK) {
+  const std::uint32_t interpolation = linear ? PLAYER_LINEAR_INTERPOLATION : 0;
+  if (PlayerInit(module.data(), static_cast<std::uint32_t>(module.size()), nullptr, nullptr, kRate,
+                 PLAYER_16BIT | PLAYER_KEEP_MODULE | PLAYER_TRACKER_PROFILE | interpolation,
+                 7) != PLAYER_OK) {
     return -1;
   }
-  RewindReplayer();
-  ReplayerTick();
-  g_player.samples_left_in_tick = g_song.samples_per_tick;
+  StartRender();
   for (std::uint32_t left = kRate * kSeconds; left > 0;) {
     const std::uint32_t n = left < kBlockFrames ? left : kBlockFrames;
     RenderFrames(block.data(), n);
@@ -107,7 +105,7 @@ void BM_TrackerRender(benchmark::State& state, std::vector<std::uint8_t> module,
   double xmp_total = 0;
   double openmpt_total = 0;
   for (auto _ : state) {
-    const double ours = RenderOurs(module, block);
+    const double ours = RenderOurs(module, linear, block);
     const double xmp = RenderLibxmp(module, linear, block);
     const double openmpt = RenderLibopenmpt(module, linear, block);
     if (ours < 0 || xmp < 0 || openmpt < 0) {
