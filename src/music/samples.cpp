@@ -198,7 +198,7 @@ struct InstrumentHeaders {
   std::uint64_t sample_headers;  // the first sample header in the image
 };
 
-// Reads the instrument at `cursor` (which must hold its first kShortInstrumentSize bytes).
+// Reads the instrument at `offset` (the image must hold its first kShortInstrumentSize bytes).
 // Returns false (with a refusal) when its headers do not fit the file or the rules.
 bool ReadInstrumentHeaders(const LoadRules& rules, XmReader& reader, std::uint64_t offset,
                            std::uint32_t instrument, InstrumentHeaders* h) {
@@ -247,7 +247,7 @@ std::uint64_t FirstSampleData(const ModuleLayout& layout, const InstrumentHeader
   return h.sample_headers + std::uint64_t{h.samples} * h.sample_header_size;
 }
 
-// Counts and checks every instrument and sample; sizes the sample pool.
+// What the counting pass over the instruments found.
 struct SamplePoolSize {
   std::uint32_t stored_instruments;  // instruments present in the file (the rest are empty)
   std::uint32_t sample_count;        // non-empty samples
@@ -255,6 +255,8 @@ struct SamplePoolSize {
   std::uint64_t pool_bytes;          // the data, then the SampleRecord array (aligned)
 };
 
+// Counts and checks every instrument and sample against the rules and sizes the sample pool.
+// Returns false (with a refusal) for a module they refuse.
 bool CountSamples(const LoadRules& rules, XmReader& reader, const ModuleLayout& layout,
                   SamplePoolSize* size) {
   std::uint64_t sample_count = 0;
