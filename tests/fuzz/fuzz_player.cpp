@@ -1,5 +1,5 @@
-// libFuzzer target: arbitrary bytes as the module image of PlayerInit, under the intro's load
-// rules or, when the tracker name's first byte (which no loader reads) is odd, the tracker's.
+// libFuzzer target: arbitrary bytes as the module image of PlayerInit, in the intro's profile
+// or, when the tracker name's first byte (which no loader reads) is odd, the tracker's.
 // A refused image must come back as PLAYER_NOT_XM or PLAYER_BAD_MODULE with a reason and
 // nothing loaded; an accepted one is played through the sound output's render loop, once in
 // the program's own format and once as 8-bit stereo at a low rate, where the same frames cover
@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "music/load_rules.h"
 #include "music/module.h"
 #include "music/player.h"
 #include "music/render.h"
@@ -60,12 +59,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > UINT32_MAX) return -1;
-  const bool tracker = size > xm::kOffTrackerName && (data[xm::kOffTrackerName] & 1);
-  const LoadRules& rules = tracker ? tracker_load_rules : intro_load_rules;
+  // The tracker name's first byte picks the profile (bit 0) and, for the tracker's, linear
+  // interpolation of every voice (bit 1).
+  const std::uint8_t choice = size > xm::kOffTrackerName ? data[xm::kOffTrackerName] : 0;
+  std::uint32_t profile = 0;
+  if (choice & 1) {
+    profile = PLAYER_TRACKER_PROFILE | ((choice & 2) ? PLAYER_LINEAR_INTERPOLATION : 0);
+  }
   for (const Pass& pass : kPasses) {
     char name[21];
-    const std::uint32_t code = PlayerInitWithRules(rules, data, static_cast<std::uint32_t>(size),
-                                                   name, nullptr, pass.rate, pass.options, 7);
+    const std::uint32_t code = PlayerInit(data, static_cast<std::uint32_t>(size), name, nullptr,
+                                          pass.rate, pass.options | profile, 7);
     if (code != PLAYER_OK) {
       Expect(code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE, "unexpected result code");
       Expect(PlayerRefusal()[0] != '\0', "refused without a reason");

@@ -160,13 +160,17 @@ xmw::Module TrackerRules(std::uint16_t version) {
   return m;
 }
 
-// The fuzz target loads an image under the tracker's rules when this byte (the tracker name's
-// first, which no loader reads) is odd.
+// The fuzz target plays an image in the tracker's profile when this byte (the tracker name's
+// first, which no loader reads) is odd, with linear interpolation when its bit 1 is set too.
 constexpr std::size_t kRulesByte = xm::kOffTrackerName;
 
-bool Write(const std::string& path, const xmw::Module& m, bool tracker) {
+constexpr std::uint8_t kIntro = 0;
+constexpr std::uint8_t kTracker = 1;
+constexpr std::uint8_t kTrackerLinear = 3;
+
+bool Write(const std::string& path, const xmw::Module& m, std::uint8_t profile) {
   std::vector<std::uint8_t> bytes = xmw::WriteXm(m);
-  bytes[kRulesByte] = static_cast<std::uint8_t>((bytes[kRulesByte] & ~1u) | (tracker ? 1 : 0));
+  bytes[kRulesByte] = static_cast<std::uint8_t>((bytes[kRulesByte] & ~3u) | profile);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
@@ -184,17 +188,18 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     xmw::Module module;
-    bool tracker;  // loaded under the tracker's rules
-  } seeds[] = {{"effect_column.xm", EffectColumn(), false},
-               {"volume_column.xm", VolumeColumn(), false},
-               {"shapes.xm", Shapes(), false},
-               {"minimal.xm", Minimal(), false},
-               {"tracker_effect_column.xm", EffectColumn(), true},
-               {"tracker_rules_104.xm", TrackerRules(xm::kVersion104), true},
-               {"tracker_rules_103.xm", TrackerRules(xm::kVersion103), true},
-               {"tracker_rules_102.xm", TrackerRules(xm::kVersion102), true}};
+    std::uint8_t profile;  // kIntro, kTracker or kTrackerLinear
+  } seeds[] = {{"effect_column.xm", EffectColumn(), kIntro},
+               {"volume_column.xm", VolumeColumn(), kIntro},
+               {"shapes.xm", Shapes(), kIntro},
+               {"minimal.xm", Minimal(), kIntro},
+               {"tracker_effect_column.xm", EffectColumn(), kTracker},
+               {"tracker_volume_column.xm", VolumeColumn(), kTrackerLinear},
+               {"tracker_rules_104.xm", TrackerRules(xm::kVersion104), kTracker},
+               {"tracker_rules_103.xm", TrackerRules(xm::kVersion103), kTrackerLinear},
+               {"tracker_rules_102.xm", TrackerRules(xm::kVersion102), kTracker}};
   for (const auto& seed : seeds) {
-    if (!Write(folder + "/" + seed.name, seed.module, seed.tracker)) {
+    if (!Write(folder + "/" + seed.name, seed.module, seed.profile)) {
       std::fprintf(stderr, "fuzz_seeds: cannot write %s/%s\n", folder.c_str(), seed.name);
       return 1;
     }
