@@ -13,5 +13,6 @@ constexpr std::uint32_t MIX_INTERPOLATE = 0x04;  // linear interpolation (the in
 // Mixes `frames` output frames (1..samples_per_tick) of the channel's sample into `output`
 // with the channel's 32.32 step and mixer volumes, using the variant chosen by the three bits
 // above. Writes the position back, or clears CHANNEL_PLAYING at the end of an unlooped sample.
+// Needs a channel with a sample and `output` room for `frames` frames. The rendering thread.
 void MixVoice(std::uint32_t variant, ChannelRecord& channel, std::uint32_t frames,
               std::int32_t* output);

@@ -1,5 +1,6 @@
 // The music player's interface: load an XM module image, play it on a looping sound buffer
-// fed by a streaming thread, stop and free it.
+// fed by a streaming thread, stop and free it. Every function here is called from one thread
+// (the main thread in the intro); the streaming thread only ever runs the render.
 #pragma once
 
 #include <cstdint>
@@ -31,18 +32,29 @@ constexpr std::uint32_t PLAYER_NO_EVENT = 7;
 constexpr std::uint32_t PLAYER_NO_NOTIFY = 8;
 constexpr std::uint32_t PLAYER_BAD_MODULE = 9;
 
-// Builds pitch_table and waveforms; call once before PlayerInit.
+// Builds pitch_table and waveforms; call once before PlayerInit. Main thread, before any
+// streaming thread exists.
 void BuildPitchTables();
 
-// Loads the XM image of `size` bytes and opens the sound output. Returns a result code; any
-// image that is not a module the player can hold safely is refused (PLAYER_NOT_XM or
-// PLAYER_BAD_MODULE) and PlayerRefusal() then says why.
+// Loads the XM image of `size` bytes with the playback profile the options choose, copies
+// the song name (20 characters and a zero) into `name_buffer` when it is not null, and opens
+// the sound output for `window`. Frees a module loaded before. Returns a result code; any image
+// that is not a module the player can hold safely is refused (PLAYER_NOT_XM or
+// PLAYER_BAD_MODULE) and PlayerRefusal() then says why. Without PLAYER_KEEP_MODULE the image
+// must come from GlobalAlloc and is freed. Main thread, while not playing.
 std::uint32_t PlayerInit(const void* image, std::uint32_t size, char* name_buffer, HWND window,
                          std::uint32_t mixing_rate, std::uint32_t options,
                          std::uint32_t volume_scale);
 // Why the last PlayerInit refused the module; "" after a success.
 const char* PlayerRefusal();
 
+// Plays the loaded song from its beginning: renders the first half of the sound buffer,
+// starts the streaming thread and the buffer. PLAYER_NOT_READY when nothing is loaded or it
+// already plays; PLAYER_NO_THREAD or PLAYER_NO_PLAY when the output fails. Main thread.
 std::uint32_t PlayerStart();
+// Stops the buffer and ends the streaming thread; when it returns nothing renders any more.
+// Harmless when not playing. Main thread.
 void PlayerStop();
+// Stops playing, closes the sound output and releases the module. Harmless when nothing is
+// loaded. Main thread.
 void PlayerFree();

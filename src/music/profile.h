@@ -24,7 +24,8 @@ struct PlaybackProfile {
   LoadRules load_rules;              // what the loader accepts; its translation yields the codes
 };
 
-// The profile PlayerInit's options choose (PLAYER_TRACKER_PROFILE or not).
+// The profile PlayerInit's options choose (PLAYER_TRACKER_PROFILE or not). Any thread; the
+// profiles are constants.
 const PlaybackProfile& ProfileFor(std::uint32_t options);
 
 // The intro's own playback, exactly as the embedded tune was written for.

@@ -12,12 +12,13 @@ void StartRender();
 // Renders `frames` output frames in the player's output format (8- or 16-bit, mono or stereo,
 // as the state flags say) to `output`: chunks that never cross a replayer tick, every playing
 // channel mixed into mix_buffer, the chunk converted, and ReplayerTick run each time a tick's
-// frames are complete.
+// frames are complete. Only on the thread that renders: the streaming thread while playing,
+// the caller's thread otherwise.
 void RenderFrames(void* output, std::uint32_t frames);
 
 // Where the song stood, for a display on another thread: the order position and row that
 // were playing at output frame `frame` (frames rendered since the replayer was rewound). False
-// when that frame lies before the first row or too far back to be remembered.
+// when that frame lies before the first row or too far back to be remembered. Any thread.
 bool RowAtFrame(std::uint64_t frame, unsigned* order, unsigned* row);
-// Forgets the rows rendered so far; frame 0 is the next frame rendered.
+// Forgets the rows rendered so far; frame 0 is the next frame rendered. The rendering thread.
 void ResetRowTimeline();

@@ -1,5 +1,7 @@
 // The replayer: advances the song by one tick, reads rows of pattern cells, starts notes and
 // effects, steps the instruments' envelopes and leaves mixer volumes and steps in the channels.
+// All of it runs on the thread that renders (see render.h), one call at a time; the effects
+// and behaviours come from g_song.profile, chosen by PlayerInit.
 #pragma once
 
 #include "music/module.h"

@@ -1,0 +1,172 @@
+// The tracker profile: per-tick traces of the commands the intro's profile ignores or plays
+// its own way, and the song-flow commands as the sequence of rows played.
+#include "replayer_fixture.h"
+
+namespace replayer_test {
+namespace {
+
+using xmw::Cell;
+
+constexpr std::uint32_t kTracker = PLAYER_16BIT | PLAYER_TRACKER_PROFILE;
+
+enum class Field { kPitchOffset, kVolume, kTremolo, kPanning, kGlobalVolume };
+
+std::int64_t Read(Field f, const ChannelRecord& ch) {
+  switch (f) {
+    case Field::kPitchOffset:
+      return ch.effect_pitch_offset;
+    case Field::kVolume:
+      return ch.volume;
+    case Field::kTremolo:
+      return ch.tremolo_delta;
+    case Field::kPanning:
+      return ch.panning;
+    case Field::kGlobalVolume:
+      return g_song.global_volume;
+  }
+  return 0;
+}
+
+// Row 0 starts C-4 at volume 32 (sample panning 128), row 1 may prepare a memory, row 2 holds
+// the command; the trace is one field after each of row 2's four ticks (speed 4).
+struct TrackerCase {
+  const char* name;
+  Cell row1;
+  Cell row2;
+  Field field;
+  std::vector<std::int64_t> expected;
+};
+
+class TrackerEffect : public ::testing::TestWithParam<TrackerCase> {};
+
+TEST_P(TrackerEffect, RowTickThenLaterTicks) {
+  const TrackerCase& c = GetParam();
+  LoadSong(OnePattern(4, {Cell{kC4, 1, 0x30}, c.row1, c.row2}, /*speed=*/4), kTracker);
+  RunTicks(8);
+  EXPECT_EQ(TraceTicks(4, [&](const ChannelRecord& ch) { return Read(c.field, ch); }), c.expected);
+}
+
+const TrackerCase kTrackerCases[] = {
+    // Deliberate FT2 arpeggio: the step comes from the ticks left (3, 2, 1 -> note, +y, +x).
+    {"ArpeggioCountsTicksLeft", {}, {0, 0, 0, 0x0, 0x37}, Field::kPitchOffset, {0, 0, 896, 384}},
+    // Vibrato sounds on the row tick and reads the phase before moving it: row 1 left the
+    // phase at 48, so row 2 reads 48, 48, 64, 80.
+    {"VibratoRowTickReadsPhaseFirst",
+     {0, 0, 0, 0x4, 0x48},
+     {0, 0, 0, 0x4, 0x00},
+     Field::kPitchOffset,
+     {-118, -118, -127, -118}},
+    {"GlobalVolumeSlideUp",
+     {0, 0, 0, 0x10, 0x20},
+     {0, 0, 0, 0x11, 0x20},
+     Field::kGlobalVolume,
+     {32, 34, 36, 38}},
+    {"GlobalVolumeSlideMemory",
+     {0, 0, 0, 0x11, 0x02},
+     {0, 0, 0, 0x11, 0x00},
+     Field::kGlobalVolume,
+     {58, 56, 54, 52}},
+    {"PanningSlideRight", {}, {0, 0, 0, 0x19, 0x20}, Field::kPanning, {128, 130, 132, 134}},
+    {"PanningSlideLeftInVolumeColumn",
+     {},
+     {0, 0, 0xD3, 0, 0},
+     Field::kPanning,
+     {128, 125, 122, 119}},
+    {"SetPanningCoarse", {}, {0, 0, 0, 0xE, 0x84}, Field::kPanning, {64, 64, 64, 64}},
+    // The volume column's slides keep no memory: 60 (slide by 0) does nothing after A02.
+    {"VolumeColumnSlideHasNoMemory",
+     {0, 0, 0, 0xA, 0x02},
+     {0, 0, 0x60, 0, 0},
+     Field::kVolume,
+     {26, 26, 26, 26}},
+    {"FineVolumeUpMemory",
+     {0, 0, 0, 0xE, 0xA3},
+     {0, 0, 0, 0xE, 0xA0},
+     Field::kVolume,
+     {38, 38, 38, 38}},
+    // On for x + 1 ticks, off for y + 1, counted on the later ticks.
+    {"Tremor", {}, {0, 0, 0, 0x1D, 0x11}, Field::kTremolo, {0, 0, 0, -64}},
+    {"KeyOffOnTick2Mutes", {}, {0, 0, 0, 0x14, 0x02}, Field::kVolume, {32, 32, 0, 0}},
+    {"NoteCutOnTick2", {}, {0, 0, 0, 0xE, 0xC2}, Field::kVolume, {32, 32, 0, 0}},
+    {"NoteCutOnRowTick", {}, {0, 0, 0, 0xE, 0xC0}, Field::kVolume, {0, 0, 0, 0}},
+    {"MultiRetriggerLowersVolume", {}, {0, 0, 0, 0x1B, 0x11}, Field::kVolume, {32, 31, 30, 29}},
+    {"MultiRetriggerDoubles", {}, {0, 0, 0, 0x1B, 0xF2}, Field::kVolume, {32, 32, 64, 64}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tracker, TrackerEffect, ::testing::ValuesIn(kTrackerCases),
+                         [](const ::testing::TestParamInfo<TrackerCase>& info) {
+                           return info.param.name;
+                         });
+
+// The row each row tick plays, for `ticks` ticks at speed 1.
+std::vector<std::int64_t> RowsPlayed(int ticks) {
+  std::vector<std::int64_t> rows;
+  for (int i = 0; i < ticks; ++i) {
+    ReplayerTick();
+    rows.push_back(g_song.order_position * 100 +
+                   (g_song.current_row - g_song.order_patterns[g_song.order_position]) /
+                       g_song.channel_count);
+  }
+  return rows;
+}
+
+// Song-flow commands: the order position x 100 + the row played on each tick (speed 1).
+struct FlowCase {
+  const char* name;
+  std::vector<Cell> cells;  // one pattern of 4 rows, played at order positions 0 and 1
+  std::vector<std::int64_t> expected;
+  std::uint16_t channels = 1;
+};
+
+class TrackerFlow : public ::testing::TestWithParam<FlowCase> {};
+
+TEST_P(TrackerFlow, RowsPlayed) {
+  const FlowCase& c = GetParam();
+  xmw::Module m = OnePattern(4, c.cells, /*speed=*/1, c.channels);
+  m.orders = {0, 0};
+  LoadSong(m, kTracker);
+  EXPECT_EQ(RowsPlayed(static_cast<int>(c.expected.size())), c.expected);
+}
+
+const FlowCase kFlowCases[] = {
+    {"PositionJump", {{}, {0, 0, 0, 0xB, 0x01}}, {0, 1, 100, 101, 100, 101}},
+    // Deliberate FT2 break row: D12 is row 12 (decimal), past the pattern's end: row 0.
+    {"PatternBreakDecimal", {{0, 0, 0, 0xD, 0x02}}, {0, 102, 103, 0}},
+    {"PatternBreakPastEnd", {{0, 0, 0, 0xD, 0x12}}, {0, 100, 0}},
+    // A later break in the row picks the row of a jump's order position.
+    {"JumpThenBreakInOneRow",
+     {{}, {}, {0, 0, 0, 0xB, 0x00}, {0, 0, 0, 0xD, 0x03}},
+     {0, 1, 3, 100, 101, 3},
+     2},
+    {"PatternLoopTwice",
+     {{0, 0, 0, 0xE, 0x60}, {}, {0, 0, 0, 0xE, 0x62}},
+     {0, 1, 2, 0, 1, 2, 0, 1, 2, 3, 100}},
+    {"PatternDelay", {{}, {0, 0, 0, 0xE, 0xE2}}, {0, 1, 1, 1, 2, 3, 100}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tracker, TrackerFlow, ::testing::ValuesIn(kFlowCases),
+                         [](const ::testing::TestParamInfo<FlowCase>& info) {
+                           return info.param.name;
+                         });
+
+// F with 32 or more sets the BPM and with it the tick's length; a rewind restores the
+// module's own.
+TEST(TrackerProfile, BpmChangesTheTickAndRewindRestoresIt) {
+  LoadSong(OnePattern(4, {Cell{0, 0, 0, 0xF, 0x40}}), kTracker);
+  EXPECT_EQ(g_song.samples_per_tick, 882u);
+  ReplayerTick();
+  EXPECT_EQ(g_song.samples_per_tick, 44100u * 5 / (2 * 64));
+  RewindReplayer();
+  EXPECT_EQ(g_song.samples_per_tick, 882u);
+}
+
+// The intro's profile keeps its own arpeggio and vibrato (the same cells as above).
+TEST(TrackerProfile, IntroProfileKeepsItsOwnArpeggioAndVibrato) {
+  LoadSong(OnePattern(4, {Cell{kC4, 1, 0x30}, Cell{}, Cell{0, 0, 0, 0x0, 0x37}}, 4));
+  RunTicks(8);
+  EXPECT_EQ(TraceTicks(4, [](const ChannelRecord& ch) { return ch.effect_pitch_offset; }),
+            (std::vector<std::int64_t>{0, 384, 896, 0}));
+}
+
+}  // namespace
+}  // namespace replayer_test
