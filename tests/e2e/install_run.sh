@@ -56,9 +56,7 @@ grep -q '^frames=30 exit=0$' "$work/out" || fail "tessaly-capture did not run 30
 [ -s "$work/capture/frame-000030.png" ] || fail "tessaly-capture wrote no frame"
 
 for program in tessaly-xm tessaly-capture; do
-  if "$prefix/bin/$program" --help 2>&1 | grep -q -- '--version'; then
-    "$prefix/bin/$program" --version >"$work/out" 2>&1 || fail "$program --version failed"
-    grep -q '1\.8' "$work/out" || fail "$program --version does not say 1.8"
-  fi
+  "$prefix/bin/$program" --version >"$work/out" 2>&1 || fail "$program --version failed"
+  grep -qx "$program 1\.8" "$work/out" || fail "$program --version does not say 1.8"
 done
 echo "ok: installed into a temporary prefix; the programs, desktop entry, icons and man pages work"
