@@ -81,6 +81,7 @@ void TickKeyOff(ChannelRecord&, std::uint8_t);
 std::uint8_t RowSetEnvelopePosition(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 std::uint8_t RowNoteCut(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 void TickNoteCut(ChannelRecord&, std::uint8_t);
+std::uint8_t RowRetrigger(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 void TickRetrigger(ChannelRecord&, std::uint8_t);
 std::uint8_t RowMultiRetrigger(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 void TickMultiRetrigger(ChannelRecord&, std::uint8_t);

@@ -97,7 +97,7 @@ std::uint8_t RowPatternLoop(ChannelRecord& ch, const PatternCell&, std::uint8_t,
   return p;
 }
 
-// EEx: the row plays x more times, without its notes.
+// EEx: the row plays x more times (the replayer repeats it; its jumps wait for the end).
 std::uint8_t RowPatternDelay(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t p) {
   if (!g_song.row_repeated) g_song.pattern_delay = p;
   return p;

@@ -40,6 +40,13 @@ void TickNoteCut(ChannelRecord& ch, std::uint8_t p) {
   if (g_song.row_tick == p) ch.volume = 0;
 }
 
+// E90 starts the note again on the row tick unless the row starts one itself.
+std::uint8_t RowRetrigger(ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
+                          std::uint8_t p) {
+  if (p == 0 && !(cell.cell_flags & CELL_TRIGGER)) RestartInstrument(ch);
+  return p;
+}
+
 // E9x: the note starts again every x ticks.
 void TickRetrigger(ChannelRecord& ch, std::uint8_t p) {
   if (p != 0 && g_song.row_tick % p == 0) RestartInstrument(ch);

@@ -3,9 +3,9 @@
 #include "music/player.h"
 
 #include "music/load_rules.h"
-#include "music/profile.h"
 #include "music/loader_internal.h"
 #include "music/module.h"
+#include "music/profile.h"
 #include "music/sound_output.h"
 
 std::atomic<std::uint32_t> g_state_flags{STATE_NOT_LOADED};
@@ -52,8 +52,8 @@ std::uint32_t Fail(std::uint32_t code, bool sound_open, const void* image, std::
 std::uint32_t PlayerInit(const void* image, std::uint32_t size, char* name_buffer, HWND window,
                          std::uint32_t mixing_rate, std::uint32_t options,
                          std::uint32_t volume_scale) {
-  return PlayerInitWithRules(ProfileFor(options).load_rules, image, size, name_buffer, window, mixing_rate,
-                             options, volume_scale);
+  return PlayerInitWithRules(ProfileFor(options).load_rules, image, size, name_buffer, window,
+                             mixing_rate, options, volume_scale);
 }
 
 std::uint32_t PlayerInitWithRules(const LoadRules& rules, const void* image, std::uint32_t size,

@@ -36,7 +36,7 @@ const RowHandler kTrackerRowHandlers[EFFECT_CODE_COUNT] = {
     nullptr,                       // 0x1B set finetune
     RowPatternLoop,                // 0x1C pattern loop
     RowTremoloWaveform,            // 0x1D tremolo waveform
-    nullptr,                       // 0x1E retrigger
+    RowRetrigger,                  // 0x1E retrigger
     RowFineVolumeUp,               // 0x1F fine volume slide up (volume column)
     RowFineVolumeDown,             // 0x20 fine volume slide down (volume column)
     RowNoteCut,                    // 0x21 note cut

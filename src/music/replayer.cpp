@@ -131,6 +131,38 @@ bool HoldsNoteBack(const ChannelRecord& ch, const PatternCell& cell) {
   return (cell.cell_flags & CELL_HAS_VOLUME) && (ch.channel_flags & CHANNEL_PLAYING);
 }
 
+// One channel's later tick: envelopes, the row's tick handlers, a note delay that ran out,
+// then the mixer values.
+void ChannelLaterTick(ChannelRecord& ch, const TickHandler* handlers) {
+  if (ch.channel_flags & CHANNEL_PLAYING) StepEnvelopes(ch);
+  if (ch.channel_flags & CHANNEL_VOL_EFFECT_RUNS) {
+    handlers[ch.row_vol_effect.code](ch, ch.row_vol_effect.param);
+  }
+  if (ch.channel_flags & CHANNEL_EFFECT_RUNS) {
+    handlers[ch.row_effect.code](ch, ch.row_effect.param);
+  }
+  if (ch.channel_flags & CHANNEL_DELAY_DUE) {
+    // A note delay has run out: its cell plays now, as on a row tick, and only once.
+    ch.channel_flags &= ~CHANNEL_DELAY_DUE;
+    const PatternCell& cell = *ch.delayed_cell;
+    ProcessNote(ch, cell);
+    StartEffects(ch, cell);
+    ch.channel_flags &= ~CHANNEL_EFFECT_RUNS;
+  }
+  if (ch.channel_flags & CHANNEL_PLAYING) ComputeVoice(ch);
+}
+
+// Reads one row of cells: notes, effects, mixer values.
+void PlayRow(SongState& s, const PatternCell* row) {
+  for (std::uint32_t c = 0; c < s.channel_count; ++c) {
+    ChannelRecord& ch = s.channels[c];
+    const PatternCell& cell = row[c];
+    if (!HoldsNoteBack(ch, cell)) ProcessNote(ch, cell);
+    StartEffects(ch, cell);
+    if (ch.channel_flags & CHANNEL_PLAYING) ComputeVoice(ch);
+  }
+}
+
 // Applies the jump that the last row asked for: order position and row, each brought back
 // into range. rows_left then counts the rows left from the target row on (0 stands for 256).
 void JumpToPendingPosition(SongState& s) {
@@ -146,20 +178,13 @@ void JumpToPendingPosition(SongState& s) {
 void RowTick(SongState& s) {
   s.tick_countdown = s.speed;  // speed 0: the countdown wraps, the row lasts 256 ticks
   s.row_tick = 0;
-  if (s.pattern_delay != 0) {
-    // A pattern delay plays the row again without its notes; its effects start anew.
+  // A pattern delay plays the row again, notes and all; only its jumps wait.
+  s.row_repeated = s.pattern_delay != 0;
+  if (s.row_repeated) {
     s.pattern_delay -= 1;
-    s.row_repeated = true;
-    const PatternCell* row = s.current_row;
-    for (std::uint32_t c = 0; c < s.channel_count; ++c) {
-      ChannelRecord& ch = s.channels[c];
-      if (ch.channel_flags & CHANNEL_PLAYING) StepEnvelopes(ch);
-      StartEffects(ch, row[c]);
-      if (ch.channel_flags & CHANNEL_PLAYING) ComputeVoice(ch);
-    }
+    PlayRow(s, s.current_row);
     return;
   }
-  s.row_repeated = false;
   s.rows_left -= 1;  // a held 0 (256 rows) wraps to 255 more rows
   if (s.jump_pending) {
     JumpToPendingPosition(s);
@@ -172,38 +197,15 @@ void RowTick(SongState& s) {
 
   const PatternCell* row = s.row_pointer;
   s.current_row = row;
-  for (std::uint32_t c = 0; c < s.channel_count; ++c) {
-    ChannelRecord& ch = s.channels[c];
-    const PatternCell& cell = row[c];
-    if (!HoldsNoteBack(ch, cell)) ProcessNote(ch, cell);
-    StartEffects(ch, cell);
-    if (ch.channel_flags & CHANNEL_PLAYING) ComputeVoice(ch);
-  }
+  PlayRow(s, row);
   // A pattern break has already pointed row_pointer at its target row.
   if (!s.row_jump) s.row_pointer = row + s.channel_count;
 }
 
 void LaterTick(SongState& s) {
-  const TickHandler* handlers = s.profile->tick_handlers;
   s.row_tick += 1;
   for (std::uint32_t c = 0; c < s.channel_count; ++c) {
-    ChannelRecord& ch = s.channels[c];
-    if (ch.channel_flags & CHANNEL_PLAYING) StepEnvelopes(ch);
-    if (ch.channel_flags & CHANNEL_VOL_EFFECT_RUNS) {
-      handlers[ch.row_vol_effect.code](ch, ch.row_vol_effect.param);
-    }
-    if (ch.channel_flags & CHANNEL_EFFECT_RUNS) {
-      handlers[ch.row_effect.code](ch, ch.row_effect.param);
-    }
-    if (ch.channel_flags & CHANNEL_DELAY_DUE) {
-      // A note delay has run out: its cell plays now, as on a row tick, and only once.
-      ch.channel_flags &= ~CHANNEL_DELAY_DUE;
-      const PatternCell& cell = *ch.delayed_cell;
-      ProcessNote(ch, cell);
-      StartEffects(ch, cell);
-      ch.channel_flags &= ~CHANNEL_EFFECT_RUNS;
-    }
-    if (ch.channel_flags & CHANNEL_PLAYING) ComputeVoice(ch);
+    ChannelLaterTick(s.channels[c], s.profile->tick_handlers);
   }
 }
 
