@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs, with apt-get, whatever the build, the tests and the tools need and is missing.
+# With package names as arguments, installs those of them that are missing instead.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config git
           libsdl2-dev libpng-dev libsndfile1-dev libcli11-dev libxmp-dev libopenmpt-dev
@@ -7,6 +8,7 @@ packages=(build-essential cmake ninja-build pkg-config git
           libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
           xvfb xauth xdotool x11-utils clang libclang-rt-14-dev
           nlohmann-json3-dev desktop-file-utils dpkg-dev)
+[ $# -eq 0 ] || packages=("$@")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

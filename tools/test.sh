@@ -28,6 +28,8 @@ cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target test_sound test_sound_output
 ctest --preset tsan -j "$jobs" -L threads --timeout 900 --no-tests=error
 
+tools/test-windows.sh  # the Windows executable under Wine
+
 echo "== libFuzzer: the music player's loader and render loop (bounded run)"
 tools/fuzz.sh 90
 

@@ -112,7 +112,7 @@ void SetUpDisplay() {
   g_overlay.mode_string_length = WriteModeString(screen);
 
   std::memset(&g_display.surface_desc, 0, sizeof g_display.surface_desc);
-  g_display.surface_desc.dwSize = DDSURFACEDESC_SIZE;
+  g_display.surface_desc.dwSize = sizeof(DDSURFACEDESC);
   g_display.surface_desc.dwFlags = DDSD_CAPS;
   g_display.surface_desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
   FatalError(
@@ -120,7 +120,7 @@ void SetUpDisplay() {
       kFatalNoPrimarySurface);
 
   std::memset(&g_display.fill, 0, sizeof g_display.fill);
-  g_display.fill.dwSize = DDBLTFX_SIZE;
+  g_display.fill.dwSize = sizeof(DDBLTFX);
   g_display.fill.dwFillColor = 0;
   g_display.primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &g_display.fill);
 

@@ -87,7 +87,9 @@ std::uint32_t OpenSoundOutput(HWND window, std::uint32_t options) {
   }
 
   // The primary buffer only sets the device's format; without one the device converts.
-  DSBUFFERDESC primary_desc = {sizeof(DSBUFFERDESC), DSBCAPS_PRIMARYBUFFER, 0, 0, nullptr};
+  DSBUFFERDESC primary_desc{};
+  primary_desc.dwSize = sizeof(DSBUFFERDESC);
+  primary_desc.dwFlags = DSBCAPS_PRIMARYBUFFER;
   if (Failed(out.direct_sound->CreateSoundBuffer(&primary_desc, &out.primary_buffer, nullptr))) {
     out.primary_buffer = nullptr;
   }
@@ -110,7 +112,11 @@ std::uint32_t OpenSoundOutput(HWND window, std::uint32_t options) {
     out.primary_buffer = nullptr;
   }
 
-  DSBUFFERDESC desc = {sizeof(DSBUFFERDESC), kSoundBufferFlags, out.buffer_bytes, 0, &out.format};
+  DSBUFFERDESC desc{};
+  desc.dwSize = sizeof(DSBUFFERDESC);
+  desc.dwFlags = kSoundBufferFlags;
+  desc.dwBufferBytes = out.buffer_bytes;
+  desc.lpwfxFormat = &out.format;
   if (Failed(out.direct_sound->CreateSoundBuffer(&desc, &out.sound_buffer, nullptr))) {
     out.sound_buffer = nullptr;
     CloseSoundOutput();

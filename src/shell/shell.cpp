@@ -57,7 +57,7 @@ void IntroMain() {
   window_class.hInstance = g_shell.instance;
   window_class.hIcon = LoadIconA(g_shell.instance, MAKEINTRESOURCE(kIconResource));
   window_class.hCursor = nullptr;
-  window_class.hbrBackground = GetStockObject(WHITE_BRUSH);
+  window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   window_class.lpszMenuName = nullptr;
   window_class.lpszClassName = kWindowClassName;
   RegisterClassA(&window_class);
@@ -108,7 +108,7 @@ void MainLoopIdle() {
 }
 
 void RunExitSequence() {
-  g_display.fill.dwSize = DDBLTFX_SIZE;
+  g_display.fill.dwSize = sizeof(DDBLTFX);
   g_display.fill.dwFillColor = 0;
   if (g_display.primary != nullptr) {
     g_display.primary->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL, &g_display.fill);

@@ -1,9 +1,11 @@
 // tessaly-assetgen SOURCE_DIR OUTPUT_CPP
+// tessaly-assetgen --ico SOURCE_DIR OUTPUT_ICO
 //
 // Turns the editable scene sources (ASCII art, plain texts, the palette and tag path tables)
 // and the geometry of the wheel, star and band edges into one C++ file that defines every
 // constant of assets/scene_assets.h in its exact binary form. Any source that does not fit its
-// form stops the build with a message naming the file and line.
+// form stops the build with a message naming the file and line. With --ico it writes only the
+// window icon, as the Windows icon file that the Windows build's resource script embeds.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -298,11 +300,93 @@ class Writer {
   std::ostringstream out_;
 };
 
+// The icon as a Windows .ico file: one 32x32 image of 4 bits per pixel (a bitmap of twice the
+// height: the colour rows bottom-up, then an all-opaque 1-bit mask), little-endian throughout.
+Bytes IconFile(const Bytes& pixels, const Bytes& colours) {
+  constexpr std::uint32_t kHeaderBytes = 6 + 16;
+  constexpr std::uint32_t kInfoBytes = 40;
+  constexpr std::uint32_t kColourRowBytes = kIconSize / 2;
+  constexpr std::uint32_t kMaskRowBytes = 4;  // 32 bits, already a multiple of 4 bytes
+  constexpr std::uint32_t kImageBytes =
+      kInfoBytes + kIconColours * 4 + kIconSize * (kColourRowBytes + kMaskRowBytes);
+  Bytes out;
+  auto u16 = [&out](std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  u16(0);  // icon directory: reserved, type 1 (icon), one image
+  u16(1);
+  u16(1);
+  out.push_back(kIconSize);  // directory entry: width, height, colours, reserved
+  out.push_back(kIconSize);
+  out.push_back(kIconColours);
+  out.push_back(0);
+  u16(1);  // planes
+  u16(4);  // bits per pixel
+  u32(kImageBytes);
+  u32(kHeaderBytes);
+  u32(kInfoBytes);  // BITMAPINFOHEADER
+  u32(kIconSize);
+  u32(kIconSize * 2);
+  u16(1);
+  u16(4);
+  u32(0);  // no compression
+  u32(kIconSize * (kColourRowBytes + kMaskRowBytes));
+  u32(0);
+  u32(0);
+  u32(kIconColours);
+  u32(0);
+  for (int n = 0; n < kIconColours; ++n) {  // blue, green, red, 0
+    out.push_back(colours[n * 3 + 2]);
+    out.push_back(colours[n * 3 + 1]);
+    out.push_back(colours[n * 3]);
+    out.push_back(0);
+  }
+  for (int y = kIconSize - 1; y >= 0; --y) {
+    for (int x = 0; x < kIconSize; x += 2) {
+      out.push_back(static_cast<std::uint8_t>(pixels[y * kIconSize + x] << 4 |
+                                              pixels[y * kIconSize + x + 1]));
+    }
+  }
+  out.insert(out.end(), kIconSize * kMaskRowBytes, 0);
+  return out;
+}
+
+// Writes only when the content changed, so an unchanged source rebuilds nothing.
+int WriteIfChanged(const char* path, const std::string& text) {
+  {
+    std::ifstream old(path, std::ios::binary);
+    std::ostringstream have;
+    have << old.rdbuf();
+    if (old && have.str() == text) return 0;
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  if (!out) {
+    std::fprintf(stderr, "tessaly-assetgen: cannot write %s\n", path);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string_view(argv[1]) == "--ico") {
+    g_source_dir = argv[2];
+    Bytes icon, icon_colours;
+    ReadIcon(icon, icon_colours);
+    const Bytes file = IconFile(icon, icon_colours);
+    return WriteIfChanged(argv[3], std::string(file.begin(), file.end()));
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: tessaly-assetgen SOURCE_DIR OUTPUT_CPP\n");
+    std::fprintf(stderr,
+                 "usage: tessaly-assetgen SOURCE_DIR OUTPUT_CPP\n"
+                 "       tessaly-assetgen --ico SOURCE_DIR OUTPUT_ICO\n");
     return 2;
   }
   g_source_dir = argv[1];
@@ -342,19 +426,5 @@ int main(int argc, char** argv) {
   w.U8("const std::uint8_t kWindowIcon[32 * 32]", icon);
   w.U8("const std::uint8_t kWindowIconPalette[16 * 3]", icon_colours);
 
-  // Write only when the content changed, so an unchanged source rebuilds nothing.
-  const std::string text = w.Text();
-  {
-    std::ifstream old(argv[2], std::ios::binary);
-    std::ostringstream have;
-    have << old.rdbuf();
-    if (old && have.str() == text) return 0;
-  }
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out << text;
-  if (!out) {
-    std::fprintf(stderr, "tessaly-assetgen: cannot write %s\n", argv[2]);
-    return 1;
-  }
-  return 0;
+  return WriteIfChanged(argv[2], w.Text());
 }
