@@ -22,6 +22,12 @@ foreach(generator tessaly-assetgen tunegen)
   add_dependencies(${generator} host_generators)
 endforeach()
 
+option(TESSALY_WINDOWS_TESTS "cross-build the unit tests instead of the executable" OFF)
+if(TESSALY_WINDOWS_TESTS)
+  include(cmake/windows-tests.cmake)
+  return()
+endif()
+
 add_subdirectory(src/platform/windows)
 add_subdirectory(src/assets)
 add_subdirectory(src/music)

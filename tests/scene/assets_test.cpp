@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <set>
 #include <string>
 #include <string_view>
@@ -148,7 +150,7 @@ TEST(SceneAssets, WheelHasTwentyFourSquareTeethAndIsCentred) {
     // Around a circle through the teeth, count the runs of set pixels.
     constexpr int kSamples = 3600;
     auto set_at = [frame](int i) {
-      const double a = 2 * M_PI * i / kSamples;
+      const double a = 2 * std::numbers::pi * i / kSamples;
       const int x = static_cast<int>(86 + 76.5 * std::cos(a));
       const int y = static_cast<int>(86 + 76.5 * std::sin(a));
       return frame[y * 172 + x] != 0;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -79,7 +80,7 @@ inline double Orientation(const std::uint8_t* pixels, int size, int symmetry) {
     }
   }
   const double period = 360.0 / symmetry;
-  const double degrees = std::arg(moment) * 180.0 / M_PI / symmetry;
+  const double degrees = std::arg(moment) * 180.0 / std::numbers::pi / symmetry;
   return std::fmod(degrees + period, period);
 }
 
