@@ -2,7 +2,8 @@
 // system's own; elsewhere our portable implementation provides them.
 #pragma once
 
-#if defined(_WIN32)
+// TESSALY_PORTABLE_PLATFORM: our own on Windows too (the cross-built unit tests).
+#if defined(_WIN32) && !defined(TESSALY_PORTABLE_PLATFORM)
 #include "platform/windows/ddraw.h"
 #else
 #include "platform/portable/ddraw.h"

@@ -3,7 +3,8 @@
 // provides them.
 #pragma once
 
-#if defined(_WIN32)
+// TESSALY_PORTABLE_PLATFORM: our own on Windows too (the cross-built unit tests).
+#if defined(_WIN32) && !defined(TESSALY_PORTABLE_PLATFORM)
 #include "platform/windows/dsound.h"
 #else
 #include "platform/portable/dsound.h"

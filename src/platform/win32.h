@@ -2,7 +2,8 @@
 // Windows they are the system's own; elsewhere our portable implementation provides them.
 #pragma once
 
-#if defined(_WIN32)
+// TESSALY_PORTABLE_PLATFORM: our own on Windows too (the cross-built unit tests).
+#if defined(_WIN32) && !defined(TESSALY_PORTABLE_PLATFORM)
 #include "platform/windows/win32.h"
 #else
 #include "platform/portable/win32.h"

@@ -6,9 +6,9 @@
 
 #include <cmath>
 #include <complex>
-#include <numbers>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "display/display.h"

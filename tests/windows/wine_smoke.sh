@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # The Windows executable under Wine, on a private Xvfb server with a private PulseAudio null
 # sink and a fresh Wine prefix (Wine's virtual desktop, GDI renderer):
-#   imports   only Windows system DLLs;
+#   imports   only Windows system DLLs, and the icon resource 200;
 #   help      -h shows the help box "TESSALY iNTRO LOADER"; closing it ends with 0;
 #   show      the screen is taken at 320x240; the picture held by PAUSE equals one of the frames
 #             tessaly-capture renders, twice, and the frames between the two ran at about 60
 #             per second; the recorded sound is not silent; ESC fades out over seconds (512
 #             frames) and ends with 27;
-#   nosound   -nos opens no sound stream; Alt+F4 ends at once.
-# Usage: wine_smoke.sh TESSALY-INTRO.EXE DIR (a release build with tessaly-capture and
-# tessaly-screencmp). Waits for what it checks; the only time figures are the loose pace and
-# fade checks.
+#   nosound   -nos opens no sound stream; Alt+F4 ends at once;
+#   then each TEST.exe given (GoogleTest programs) passes under Wine.
+# Usage: wine_smoke.sh TESSALY-INTRO.EXE DIR [TEST.exe...] (DIR: a release build with
+# tessaly-capture and tessaly-screencmp). Waits for what it checks; the only time figures are
+# the loose pace and fade checks.
 set -u
 exe=$(realpath "$1")
 capture=$(realpath "$2")/tessaly-capture
 screencmp=$(realpath "$2")/tessaly-screencmp
+shift 2
+unit_tests=("$@")
 work=$(mktemp -d)
 . "$(dirname "$0")/../support/xvfb_session.sh"
 
@@ -81,7 +84,11 @@ for dll in $dlls; do
     *) fail "imports $dll, which is not a Windows system DLL" ;;
   esac
 done
-echo "ok: imports: $(echo $dlls)"
+# Icon 200: an icon group (resource type 14) with the number 200 (0xc8).
+x86_64-w64-mingw32-objdump -p "$exe" | awk '/Entry: ID: 0x00000e/ { group = 1; next }
+  group && /Entry: ID:/ { found = /ID: 0x0000c8/; exit } END { exit !found }' ||
+  fail "the executable has no icon resource 200"
+echo "ok: imports: $(echo $dlls); icon resource 200"
 
 # --- the private sound server and the prefix ------------------------------------------------
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -183,3 +190,10 @@ wait_for_exit 10 || fail "Alt+F4 did not end the intro"
 # message the loop read: the exit code is its wParam, of which the process status keeps 0x60.
 [ "$code" -eq 96 ] || fail "Alt+F4 ended with $code, expected 96 (SC_CLOSE)"
 echo "ok: nosound: no sound stream; Alt+F4 ended it after $(($(now_ms) - altf4)) ms"
+
+# --- the unit tests cross-built for Windows -------------------------------------------------
+for test in "${unit_tests[@]}"; do
+  wine "$test" --gtest_brief=1 >"$work/unit.log" 2>&1 ||
+    { cat "$work/unit.log"; fail "$(basename "$test") failed under Wine"; }
+  echo "ok: $(basename "$test") under Wine: $(grep -o 'PASSED.*' "$work/unit.log" | tail -1)"
+done

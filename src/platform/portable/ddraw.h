@@ -76,10 +76,6 @@ struct DDSURFACEDESC {
   DDSCAPS ddsCaps;
 };
 
-// The size a 32-bit program puts into dwSize of the two records (the field is only a tag).
-constexpr DWORD DDSURFACEDESC_SIZE = 108;
-constexpr DWORD DDBLTFX_SIZE = 100;
-
 struct DDBLTFX {
   DWORD dwSize;
   DWORD dwDDFX;

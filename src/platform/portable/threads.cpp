@@ -1,8 +1,10 @@
 // Kernel events and threads: auto- and manual-reset events, waits for one or several of them,
 // threads on std::thread whose handles can be waited for (a join) and closed, and a best-effort
 // thread priority.
+#ifdef __linux__
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
@@ -19,7 +21,26 @@
 namespace {
 
 constexpr DWORD kMaximumWaitObjects = 64;
+
+// The system's id of the calling thread (never 0), and a best-effort priority change by that
+// id: a nice value per thread on Linux; nothing where this layer runs for the unit tests
+// cross-built for Windows.
+#ifdef __linux__
+using SystemThreadId = pid_t;
 constexpr int kNicePerPriorityStep = 5;  // THREAD_PRIORITY_HIGHEST (2) asks for nice -10
+SystemThreadId CurrentSystemThreadId() {
+  return gettid();
+}
+void SetSystemThreadPriority(SystemThreadId tid, int priority) {
+  setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -priority * kNicePerPriorityStep);
+}
+#else
+using SystemThreadId = int;
+SystemThreadId CurrentSystemThreadId() {
+  return 1;
+}
+void SetSystemThreadPriority(SystemThreadId, int) {}
+#endif
 
 struct KernelObject {
   enum class Kind { kEvent, kThread };
@@ -37,8 +58,8 @@ struct EventObject : KernelObject {
 
 // What a thread shares with its handle; outlives the handle when the handle is closed first.
 struct ThreadRun {
-  bool finished = false;  // the start routine has returned; guarded by Kernel::mutex
-  pid_t tid = 0;          // the system's id of the thread once it runs; guarded likewise
+  bool finished = false;   // the start routine has returned; guarded by Kernel::mutex
+  SystemThreadId tid = 0;  // the system's id of the thread once it runs; guarded likewise
 };
 
 struct ThreadObject : KernelObject {
@@ -216,7 +237,7 @@ HANDLE CreateThread(SECURITY_ATTRIBUTES*, SIZE_T, LPTHREAD_START_ROUTINE start, 
     thread->thread = std::thread([start, parameter, run] {
       {
         std::lock_guard<std::mutex> lock(TheKernel().mutex);
-        run->tid = gettid();
+        run->tid = CurrentSystemThreadId();
       }
       TheKernel().changed.notify_all();
       start(parameter);
@@ -273,9 +294,9 @@ BOOL CloseHandle(HANDLE handle) {
 // Best effort: the scheduler may refuse (an unprivileged process may not raise its priority),
 // which is not a failure for the caller.
 BOOL SetThreadPriority(HANDLE handle, int priority) {
-  pid_t tid = 0;
+  SystemThreadId tid = 0;
   if (handle == GetCurrentThread()) {
-    tid = gettid();
+    tid = CurrentSystemThreadId();
   } else {
     auto& kernel = TheKernel();
     std::unique_lock<std::mutex> lock(kernel.mutex);
@@ -287,6 +308,6 @@ BOOL SetThreadPriority(HANDLE handle, int priority) {
     if (run->finished) return TRUE;
     tid = run->tid;
   }
-  setpriority(PRIO_PROCESS, static_cast<id_t>(tid), -priority * kNicePerPriorityStep);
+  SetSystemThreadPriority(tid, priority);
   return TRUE;
 }
