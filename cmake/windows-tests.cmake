@@ -24,9 +24,9 @@ add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM
 
 set(tests ${PROJECT_SOURCE_DIR}/tests)
 file(GLOB loader_tests CONFIGURE_DEPENDS ${tests}/music/loader_*_test.cpp)
-file(GLOB replayer_tests CONFIGURE_DEPENDS ${tests}/music/replayer_*_test.cpp
-     ${tests}/music/channel_output_test.cpp ${tests}/music/effects*_test.cpp
-     ${tests}/music/envelopes_test.cpp ${tests}/music/mixer_test.cpp ${tests}/music/render_test.cpp)
+# Every other music test but the sound output's threads and the embedded tune's.
+file(GLOB replayer_tests CONFIGURE_DEPENDS ${tests}/music/*_test.cpp)
+list(FILTER replayer_tests EXCLUDE REGEX "/(loader_[a-z_]*|sound_output|tune_[a-z_]*)_test\\.cpp$")
 file(GLOB scene_tests CONFIGURE_DEPENDS ${tests}/scene/*_test.cpp)
 file(GLOB overlay_tests CONFIGURE_DEPENDS ${tests}/overlay/*_test.cpp)
 foreach(suite music_loader music_replayer scene overlay)
