@@ -94,16 +94,21 @@ void ReleaseNote(ChannelRecord& ch) {
   }
 }
 
-void RestartInstrument(ChannelRecord& ch) {
-  if (ch.sample == nullptr || ch.instrument == nullptr) return;
+void RestartEnvelopes(ChannelRecord& ch) {
+  if (ch.instrument == nullptr) return;
   const InstrumentRecord& ins = *ch.instrument;
-  ch.position = 0;
-  ch.position_frac = 0;
-  ch.channel_flags =
-      static_cast<std::uint8_t>((ch.channel_flags | CHANNEL_PLAYING) & ~CHANNEL_RELEASED);
+  ch.channel_flags &= ~CHANNEL_RELEASED;
   ch.vol_env_tick = 0;
   ch.pan_env_tick = 0;
   ch.env_volume = (ins.env_flags & ENV_VOL_ON) ? ins.vol_env.values[0] : 64;
   ch.env_panning = (ins.env_flags & ENV_PAN_ON) ? ins.pan_env.values[0] : 32;
   ch.fadeout_volume = 32768;
+}
+
+void RestartInstrument(ChannelRecord& ch) {
+  if (ch.sample == nullptr || ch.instrument == nullptr) return;
+  ch.position = 0;
+  ch.position_frac = 0;
+  ch.channel_flags |= CHANNEL_PLAYING;
+  RestartEnvelopes(ch);
 }

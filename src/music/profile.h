@@ -13,6 +13,9 @@
 // A key off on an instrument without volume envelope sets the volume to 0 and releases the
 // note, instead of stopping the voice (a later volume brings it back).
 constexpr std::uint32_t PLAY_KEY_OFF_MUTES = 0x01;
+// An instrument number in a cell that starts no note (alone, or with a tone portamento)
+// restarts the playing note's envelopes and fadeout.
+constexpr std::uint32_t PLAY_INSTRUMENT_RESTARTS_ENVELOPES = 0x02;
 
 struct PlaybackProfile {
   const char* name;                  // "intro" or "tracker"

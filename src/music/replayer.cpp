@@ -77,8 +77,13 @@ void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {
   if (cell.cell_flags & CELL_TRIGGER) {
     TriggerNote(ch, cell);
   } else if (ch.channel_flags & CHANNEL_PLAYING) {
-    // A row without a new note keeps the instrument's own motion going.
-    StepEnvelopes(ch);
+    if (cell.instrument != NO_INSTRUMENT &&
+        (g_song.profile->behaviour & PLAY_INSTRUMENT_RESTARTS_ENVELOPES)) {
+      RestartEnvelopes(ch);
+    } else {
+      // A row without a new note keeps the instrument's own motion going.
+      StepEnvelopes(ch);
+    }
   }
   if (cell.cell_flags & CELL_HAS_VOLUME) {
     if (cell.volume != DEFAULT_VOLUME) {

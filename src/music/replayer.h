@@ -37,6 +37,10 @@ void StepEnvelopes(ChannelRecord& channel);
 // volume 0 with the note released. Also used by the key-off effect.
 void ReleaseNote(ChannelRecord& channel);
 
+// Starts the channel's envelopes and fadeout again and ends a release, without touching the
+// sample position. Nothing happens on a channel that never had an instrument.
+void RestartEnvelopes(ChannelRecord& channel);
+
 // Starts the channel's current sample again from its first sample with fresh envelopes and
 // fadeout (retrigger effects). Nothing happens on a channel that never had a sample.
 void RestartInstrument(ChannelRecord& channel);

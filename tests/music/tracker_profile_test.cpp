@@ -168,5 +168,18 @@ TEST(TrackerProfile, IntroProfileKeepsItsOwnArpeggioAndVibrato) {
             (std::vector<std::int64_t>{0, 384, 896, 0}));
 }
 
+// An instrument number without a note restarts the playing note's envelope (the intro's
+// profile lets it run on).
+TEST(TrackerProfile, LoneInstrumentRestartsTheEnvelope) {
+  for (const std::uint32_t options : {kTracker, std::uint32_t{PLAYER_16BIT}}) {
+    xmw::Module m = OnePattern(4, {Cell{kC4, 1}, Cell{}, Cell{0, 1}}, /*speed=*/2);
+    m.instruments[0].vol_env.points = {{0, 64}, {40, 0}};
+    m.instruments[0].vol_env.type = 1;
+    LoadSong(m, options);
+    RunTicks(5);  // row 2's tick
+    EXPECT_EQ(g_song.channels[0].vol_env_tick, options == kTracker ? 0 : 4) << options;
+  }
+}
+
 }  // namespace
 }  // namespace replayer_test
