@@ -41,6 +41,9 @@ struct LoadRules {
   // Instrument headers shorter than the usual fields (but holding the sample header size) are
   // read with the missing fields as zero instead of refusing them.
   bool short_instrument_headers;
+  // Notes whose keymap names a missing or empty sample play nothing, instead of the module's
+  // first sample.
+  bool missing_sample_is_silent;
   // An instrument number without a note is kept in the cell (the replayer uses it to reset
   // the channel's volume and envelopes); otherwise only the volume goes back to the default.
   bool keep_lone_instrument;
@@ -63,6 +66,7 @@ inline constexpr LoadRules intro_load_rules = {
     .clip_envelopes = false,
     .wrap_vibrato_type = false,
     .short_instrument_headers = false,
+    .missing_sample_is_silent = false,
     .keep_lone_instrument = false,
     .translation = &intro_translation,
 };
@@ -80,6 +84,7 @@ inline constexpr LoadRules tracker_load_rules = {
     .clip_envelopes = true,
     .wrap_vibrato_type = true,
     .short_instrument_headers = true,
+    .missing_sample_is_silent = true,
     .keep_lone_instrument = true,
     .translation = &intro_translation,
 };

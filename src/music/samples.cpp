@@ -379,8 +379,8 @@ void FillInstrument(const LoadRules& rules, XmReader& fields, XmReader& file, st
   ins.vibrato_sweep = fields.U8(xm::kOffVibratoSweep);
   ins.fadeout = fields.U16(xm::kOffFadeout);
   ins.vibrato_wave = waveforms[fields.U8(xm::kOffVibratoType) & kMaxVibratoType];
-  // Notes whose sample is missing or empty play global sample 0.
-  std::memset(ins.keymap, 0, sizeof ins.keymap);
+  // Notes whose sample is missing or empty play global sample 0, or nothing.
+  std::memset(ins.keymap, rules.missing_sample_is_silent ? KEYMAP_NONE : 0, sizeof ins.keymap);
 }
 
 // Fills the instrument records and converts every sample into the pool. Expects a module that

@@ -268,6 +268,12 @@ TEST_F(RulesTest, IntroRefusesWhatTheTrackerReads) {
          EXPECT_EQ(g_player.instruments[0].env_flags, 0);
          EXPECT_EQ(g_player.samples[0].loop_length, 8u);
        }},
+      {"note naming a missing sample", [](xmw::Module& m) { m.instruments[0].keymap[60] = 3; },
+       nullptr, nullptr,
+       [] {
+         EXPECT_EQ(g_player.instruments[0].keymap[60], KEYMAP_NONE);
+         EXPECT_EQ(g_player.instruments[0].keymap[59], 0);
+       }},
       {"instrument without a note",
        [](xmw::Module& m) {
          m.patterns[0].cells = {{0, 1}};
