@@ -7,20 +7,7 @@ find_package(Threads REQUIRED)
 add_link_options(-static $<$<CONFIG:Release>:-s>)
 
 # The generators run on the build machine, so they are built by its own compiler.
-include(ExternalProject)
-set(host_bin ${CMAKE_BINARY_DIR}/host-generators/bin)
-ExternalProject_Add(host_generators
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}/cmake/host-generators
-  BINARY_DIR ${CMAKE_BINARY_DIR}/host-generators
-  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DTESSALY_SOURCE_DIR=${PROJECT_SOURCE_DIR}
-  INSTALL_COMMAND ""
-  BUILD_ALWAYS ON
-  BUILD_BYPRODUCTS ${host_bin}/tessaly-assetgen ${host_bin}/tunegen)
-foreach(generator tessaly-assetgen tunegen)
-  add_executable(${generator} IMPORTED GLOBAL)
-  set_target_properties(${generator} PROPERTIES IMPORTED_LOCATION ${host_bin}/${generator})
-  add_dependencies(${generator} host_generators)
-endforeach()
+include(cmake/host-generators.cmake)
 
 option(TESSALY_WINDOWS_TESTS "cross-build the unit tests instead of the executable" OFF)
 if(TESSALY_WINDOWS_TESTS)
