@@ -31,6 +31,9 @@ void StepAutoVibrato(ChannelRecord& ch, const InstrumentRecord& ins, std::uint32
   ch.autovib_phase = static_cast<std::uint8_t>(ch.autovib_phase + ins.vibrato_rate);
   const std::int32_t* wave = ins.vibrato_wave != nullptr ? ins.vibrato_wave : waveforms[0];
   std::int32_t v = (wave[ch.autovib_phase] * ins.vibrato_depth) >> depth_shift;
+  // A trigger that found no sample leaves the sweep of the channel's previous instrument
+  // running under this one; without a sweep of its own the depth is whole at once.
+  if (ins.vibrato_sweep == 0) ch.autovib_sweep_ticks = 0;
   if (ch.autovib_sweep_ticks != 0) {
     ch.autovib_sweep_ticks -= 1;
     if (ch.autovib_sweep_ticks != 0) {

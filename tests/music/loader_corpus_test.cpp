@@ -111,6 +111,29 @@ TEST_F(LoaderTest, DamagedFilesAreRefusedOrPlayedSafely) {
   EXPECT_EQ(listed, CorpusFiles("malformed").size()) << "a damaged file has no row";
 }
 
+// Modules the fuzzer found, rebuilt with the writer; each must load and play in both profiles.
+TEST_F(LoaderTest, FuzzFindsPlaySafely) {
+  // A note on an instrument without samples, retriggered (E91), while the previous
+  // instrument's auto-vibrato sweep runs: the retrigger restarts the old sample under the new
+  // instrument, whose sweep of 0 once made the sweep step loop for ever.
+  xmw::Module sweep;
+  sweep.instruments.resize(2);
+  sweep.instruments[0].samples = {{.data = {10, 20, 30, 40}, .loop_type = 1, .loop_length = 4}};
+  sweep.instruments[0].vibrato_sweep = 100;
+  sweep.instruments[0].vibrato_depth = 8;
+  sweep.instruments[0].vibrato_rate = 4;
+  sweep.patterns[0].cells.resize(2 * 4);
+  sweep.patterns[0].cells[0] = {49, 1};
+  sweep.patterns[0].cells[4] = {49, 2, 0, 0x0E, 0x91};
+  const std::vector<std::uint8_t> bytes = xmw::WriteXm(sweep);
+  for (const std::uint32_t profile : {0u, PLAYER_TRACKER_PROFILE}) {
+    SCOPED_TRACE(profile);
+    ASSERT_EQ(Load(bytes, PLAYER_16BIT | PLAYER_KEEP_MODULE | profile), PLAYER_OK)
+        << PlayerRefusal();
+    RenderTwoSeconds();
+  }
+}
+
 TEST_F(LoaderTest, EmbeddedModuleLoads) {
   if (kEmbeddedModuleSize == 0) GTEST_SKIP() << "no module embedded in this build";
   ASSERT_EQ(Load(std::vector<std::uint8_t>(kEmbeddedModule, kEmbeddedModule + kEmbeddedModuleSize)),
