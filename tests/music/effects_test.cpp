@@ -7,39 +7,6 @@ namespace {
 
 using xmw::Cell;
 
-enum class Field {
-  kPitch,
-  kPitchOffset,
-  kVolume,
-  kTremolo,
-  kPanning,
-  kPosition,
-  kPlaying,
-  kGlobalVolume
-};
-
-std::int64_t Read(Field f, const ChannelRecord& ch) {
-  switch (f) {
-    case Field::kPitch:
-      return ch.pitch;
-    case Field::kPitchOffset:
-      return ch.effect_pitch_offset;
-    case Field::kVolume:
-      return ch.volume;
-    case Field::kTremolo:
-      return ch.tremolo_delta;
-    case Field::kPanning:
-      return ch.panning;
-    case Field::kPosition:
-      return ch.position;
-    case Field::kPlaying:
-      return Playing(ch);
-    case Field::kGlobalVolume:
-      return g_song.global_volume;
-  }
-  return 0;
-}
-
 struct EffectCase {
   const char* name;
   Cell row1;

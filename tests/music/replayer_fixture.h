@@ -91,4 +91,38 @@ inline bool Playing(const ChannelRecord& ch) {
   return ch.channel_flags & CHANNEL_PLAYING;
 }
 
+// One field of a channel (or the song) for per-tick traces.
+enum class Field {
+  kPitch,
+  kPitchOffset,
+  kVolume,
+  kTremolo,
+  kPanning,
+  kPosition,
+  kPlaying,
+  kGlobalVolume
+};
+
+inline std::int64_t Read(Field f, const ChannelRecord& ch) {
+  switch (f) {
+    case Field::kPitch:
+      return ch.pitch;
+    case Field::kPitchOffset:
+      return ch.effect_pitch_offset;
+    case Field::kVolume:
+      return ch.volume;
+    case Field::kTremolo:
+      return ch.tremolo_delta;
+    case Field::kPanning:
+      return ch.panning;
+    case Field::kPosition:
+      return ch.position;
+    case Field::kPlaying:
+      return Playing(ch);
+    case Field::kGlobalVolume:
+      return g_song.global_volume;
+  }
+  return 0;
+}
+
 }  // namespace replayer_test

@@ -9,24 +9,6 @@ using xmw::Cell;
 
 constexpr std::uint32_t kTracker = PLAYER_16BIT | PLAYER_TRACKER_PROFILE;
 
-enum class Field { kPitchOffset, kVolume, kTremolo, kPanning, kGlobalVolume };
-
-std::int64_t Read(Field f, const ChannelRecord& ch) {
-  switch (f) {
-    case Field::kPitchOffset:
-      return ch.effect_pitch_offset;
-    case Field::kVolume:
-      return ch.volume;
-    case Field::kTremolo:
-      return ch.tremolo_delta;
-    case Field::kPanning:
-      return ch.panning;
-    case Field::kGlobalVolume:
-      return g_song.global_volume;
-  }
-  return 0;
-}
-
 // Row 0 starts C-4 at volume 32 (sample panning 128), row 1 may prepare a memory, row 2 holds
 // the command; the trace is one field after each of row 2's four ticks (speed 4).
 struct TrackerCase {
