@@ -31,7 +31,7 @@ void ComputeVoice(ChannelRecord& ch) {
 
   const std::int64_t pitch =
       std::int64_t{ch.pitch} + ch.effect_pitch_offset + ch.autovib_pitch_offset;
-  const std::uint32_t f = pitch_table[std::clamp<std::int64_t>(pitch, 0, PITCH_TABLE_SIZE - 1)];
+  const std::uint32_t f = s.pitches->frequency(pitch);
   ch.step_int = f / s.mixing_rate;
   ch.step_frac =
       static_cast<std::uint32_t>((std::uint64_t{f % s.mixing_rate} << 32) / s.mixing_rate);

@@ -52,12 +52,18 @@ void TickNoteDelay(ChannelRecord&, std::uint8_t);
 
 // Tracker profile (effects_pitch.cpp, effects_volume.cpp, effects_flow.cpp, effects_note.cpp).
 void TickArpeggioTracker(ChannelRecord&, std::uint8_t);
+std::uint8_t RowTonePortaTracker(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickTonePortaTracker(ChannelRecord&, std::uint8_t);
+std::uint8_t RowTonePortaVolumeSlideTracker(ChannelRecord&, const PatternCell&, std::uint8_t,
+                                            std::uint8_t);
+void TickTonePortaVolumeSlideTracker(ChannelRecord&, std::uint8_t);
 std::uint8_t RowVibratoTracker(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 void TickVibratoTracker(ChannelRecord&, std::uint8_t);
 std::uint8_t RowVibratoVolumeSlideTracker(ChannelRecord&, const PatternCell&, std::uint8_t,
                                           std::uint8_t);
 void TickVibratoVolumeSlideTracker(ChannelRecord&, std::uint8_t);
 std::uint8_t RowGlissando(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowSetFinetune(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 std::uint8_t RowVibratoWaveform(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 std::uint8_t RowVibratoSpeed(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 std::uint8_t RowGlobalVolumeSlide(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
@@ -89,8 +95,12 @@ void TickMultiRetrigger(ChannelRecord&, std::uint8_t);
 // An XM waveform number (E4x, E7x) as a waveforms index with WAVE_KEEP_PHASE.
 std::uint8_t WaveformFromXm(std::uint8_t x);
 
+// The pitch of the channel's note with its finetune: where a tone portamento stops.
+std::int32_t TargetPitch(const ChannelRecord& channel);
+
 // Shared steps of the combined effects.
-void TonePortaStep(ChannelRecord& channel, std::uint8_t speed);
+void TonePortaStep(ChannelRecord& channel, std::uint8_t speed);  // towards TargetPitch
+void TonePortaTo(ChannelRecord& channel, std::uint8_t speed, std::int32_t target);
 void VibratoStep(ChannelRecord& channel, std::uint8_t speed_depth);
 void VolumeSlideStep(ChannelRecord& channel, std::uint8_t param);
 

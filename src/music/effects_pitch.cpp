@@ -1,4 +1,6 @@
 // Pitch effects: arpeggio, portamentos, tone portamento, vibrato, sample offset.
+#include <algorithm>
+
 #include "music/effects.h"
 
 std::uint8_t RowArpeggio(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
@@ -39,20 +41,27 @@ std::uint8_t RowTonePorta(ChannelRecord& ch, const PatternCell&, std::uint8_t, s
   return Remember(ch.porta_memory[2], p);
 }
 
-// With glissando on, the pitch heard moves in whole semitones of the sample's scale.
+// With glissando on, the pitch heard moves in whole semitones of the sample's scale: the
+// nearer of the two notes around the pitch (the upper one when halfway).
 static void GlissandoRound(ChannelRecord& ch) {
-  if (!ch.glissando || ch.sample == nullptr) return;
-  const std::int32_t base = ch.sample->pitch_offset;
-  const std::int32_t rounded = base + (((ch.pitch - base) + 64) & ~127);
+  if (!ch.glissando) return;
+  const PitchScale& scale = *g_song.pitches;
+  const std::int32_t note = scale.note_below(ch.pitch, ch.finetune);
+  const std::int32_t below = scale.note_pitch(note, ch.finetune);
+  const std::int32_t above = scale.note_pitch(note + 1, ch.finetune);
+  const std::int32_t rounded = ch.pitch - below < above - ch.pitch ? below : above;
   ch.effect_pitch_offset = rounded - ch.pitch;
 }
 
-// Slides pitch towards the channel's note by 8 x speed units, stopping on the target.
+// The pitch of the channel's note (key offs count as note 96) with its finetune.
+std::int32_t TargetPitch(const ChannelRecord& ch) {
+  return g_song.pitches->note_pitch(ch.note + ch.sample->relative_note, ch.finetune);
+}
+
+// Slides pitch towards `target` by 8 x speed units, stopping on it.
 // Deliberate: the direction is chosen by an unsigned comparison, so a pitch that has slid
 // below 0 counts as above any target and is pulled down onto it at once.
-void TonePortaStep(ChannelRecord& ch, std::uint8_t speed) {
-  if (!(ch.channel_flags & CHANNEL_PLAYING)) return;
-  const std::int32_t target = ch.note * 128 + ch.sample->pitch_offset;
+void TonePortaTo(ChannelRecord& ch, std::uint8_t speed, std::int32_t target) {
   if (ch.pitch == target) return;
   if (static_cast<std::uint32_t>(target) < static_cast<std::uint32_t>(ch.pitch)) {
     MovePitch(ch, -8 * speed);
@@ -62,6 +71,10 @@ void TonePortaStep(ChannelRecord& ch, std::uint8_t speed) {
     if (ch.pitch > target) ch.pitch = target;
   }
   GlissandoRound(ch);  // E3x: never set in the intro's profile
+}
+
+void TonePortaStep(ChannelRecord& ch, std::uint8_t speed) {
+  if (ch.channel_flags & CHANNEL_PLAYING) TonePortaTo(ch, speed, TargetPitch(ch));
 }
 
 void TickTonePorta(ChannelRecord& ch, std::uint8_t p) {
@@ -139,11 +152,22 @@ std::uint8_t RowSampleOffset(ChannelRecord& ch, const PatternCell&, std::uint8_t
 // Deliberate: FastTracker 2 takes the arpeggio step from the ticks left in the row, so the
 // order runs backwards from the row's end: with t ticks left the step is t mod 3 (0: the note,
 // 1: +x, 2: +y). From 16 ticks left its table runs out: 16 plays the note, more plays +y.
+// The steps other than 0 play whole notes above the note below the current pitch, with the
+// note's finetune; deliberate: above note 96 (C-8, relative note included) they play 96, even
+// when that is below the base note.
 void TickArpeggioTracker(ChannelRecord& ch, std::uint8_t p) {
   const std::uint32_t left = g_song.tick_countdown;
   const std::uint32_t step = left > 16 ? 2 : (left == 16 ? 0 : left % 3);
-  const std::int32_t semitones = step == 0 ? 0 : (step == 1 ? (p >> 4) : (p & 0x0F));
-  ch.effect_pitch_offset = semitones * 128;
+  if (step == 0) {
+    ch.effect_pitch_offset = 0;
+    return;
+  }
+  constexpr std::int32_t kHighestArpeggioNote = 96;
+  const PitchScale& scale = *g_song.pitches;
+  const std::int32_t semitones = step == 1 ? (p >> 4) : (p & 0x0F);
+  const std::int32_t note =
+      std::min(scale.note_below(ch.pitch, ch.finetune) + semitones, kHighestArpeggioNote);
+  ch.effect_pitch_offset = scale.note_pitch(note, ch.finetune) - ch.pitch;
 }
 
 namespace {
@@ -182,6 +206,66 @@ std::uint8_t RowVibratoVolumeSlideTracker(ChannelRecord& ch, const PatternCell&,
 
 void TickVibratoVolumeSlideTracker(ChannelRecord& ch, std::uint8_t p) {
   VibratoStepTracker(ch, ch.vibrato_memory);
+  VolumeSlideStep(ch, p);
+}
+
+// E5x: the note of this row plays with finetune (x - 8) x 16; without a note it does nothing.
+std::uint8_t RowSetFinetune(ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
+                            std::uint8_t p) {
+  if (!(cell.cell_flags & CELL_TRIGGER) || !(ch.channel_flags & CHANNEL_PLAYING)) return p;
+  ch.finetune = static_cast<std::int8_t>((p & 0x0F) * 16 - 128);
+  ch.pitch = TargetPitch(ch);
+  return p;
+}
+
+namespace {
+
+// A note given with a tone portamento becomes its target, with the relative note and finetune
+// of the sample the channel's instrument plays for it. Deliberate: an instrument number that
+// names no instrument (or no sample) still sets the target, with neither.
+void SetPortaTarget(ChannelRecord& ch, const PatternCell& cell) {
+  if (!(cell.cell_flags & CELL_HAS_NOTE) || cell.note >= NOTE_KEY_OFF) return;
+  std::int32_t relative_note = 0;
+  std::int32_t finetune = 0;
+  if (ch.instrument_number < g_player.instrument_count) {
+    const std::uint8_t index = g_player.instruments[ch.instrument_number].keymap[cell.note];
+    if (index < g_player.sample_count) {
+      relative_note = g_player.samples[index].relative_note;
+      finetune = g_player.samples[index].finetune;
+    }
+  }
+  ch.porta_target = g_song.pitches->note_pitch(cell.note + relative_note, finetune);
+  ch.has_porta_target = true;
+}
+
+void TonePortaToTarget(ChannelRecord& ch, std::uint8_t speed) {
+  if ((ch.channel_flags & CHANNEL_PLAYING) && ch.has_porta_target) {
+    TonePortaTo(ch, speed, ch.porta_target);
+  }
+}
+
+}  // namespace
+
+// In the trackers only a note given with the tone portamento sets where it slides to; a note
+// played normally leaves the target as it was.
+std::uint8_t RowTonePortaTracker(ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
+                                 std::uint8_t p) {
+  SetPortaTarget(ch, cell);
+  return Remember(ch.porta_memory[2], p);
+}
+
+void TickTonePortaTracker(ChannelRecord& ch, std::uint8_t p) {
+  TonePortaToTarget(ch, p);
+}
+
+std::uint8_t RowTonePortaVolumeSlideTracker(ChannelRecord& ch, const PatternCell& cell,
+                                            std::uint8_t, std::uint8_t p) {
+  SetPortaTarget(ch, cell);
+  return Remember(ch.volslide_memory, p);
+}
+
+void TickTonePortaVolumeSlideTracker(ChannelRecord& ch, std::uint8_t p) {
+  TonePortaToTarget(ch, ch.porta_memory[2]);
   VolumeSlideStep(ch, p);
 }
 

@@ -140,10 +140,12 @@ bool UnpackCell(const LoadRules& rules, const std::uint8_t*& data, const std::ui
   std::uint8_t code = 0;
   std::uint8_t param = 0;
   if (TranslateEffect(*rules.translation, fields[3], fields[4], &code, &param)) {
-    if ((cell->cell_flags & CELL_HAS_VOL_EFFECT) && cell->vol_effect == code) {
+    const bool both = (cell->cell_flags & CELL_HAS_VOL_EFFECT) && cell->vol_effect == code;
+    if (both && !(rules.double_tone_porta && code == EFFECT_TONE_PORTA)) {
       // The same effect in both columns is one effect, with the effect column's parameter.
       cell->vol_param = param;
     } else {
+      if (both) param = 0;  // both slide, at the volume column's speed
       cell->effect = code;
       cell->param = param;
       cell->cell_flags |= CELL_HAS_EFFECT;
@@ -257,6 +259,9 @@ std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* nam
   g_song.samples_per_tick = static_cast<std::uint32_t>(samples_per_tick);
   g_song.global_volume = kDefaultGlobalVolume;
   g_song.bpm = g_song.default_bpm = bpm;
+  const bool amiga =
+      rules.amiga_frequencies && !(reader.U16(xm::kOffFlags) & xm::kFlagLinearFrequencies);
+  g_song.pitches = amiga ? &kAmigaPitches : &kLinearPitches;
 
   // The tracker profile changes the BPM while playing: its mix buffer holds the longest tick.
   g_song.profile = &ProfileFor(options);

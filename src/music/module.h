@@ -136,6 +136,8 @@ struct SampleRecord {
   std::uint32_t loop_length;    // played loop in bytes of 16-bit data (ping-pong: unrolled)
   std::int16_t* end;            // behind the playable data (loop end or data end); guard here
   std::int16_t* start;          // first 16-bit sample
+  std::int8_t relative_note;    // semitones added to every note (-96..95)
+  std::int8_t finetune;         // 1/128 semitones (-128..127)
 };
 
 // --- Channels --------------------------------------------------------------------------------
@@ -214,6 +216,9 @@ struct ChannelRecord {
   std::uint8_t glissando;                  // E3x: tone portamento moves in semitones
   std::uint8_t loop_row;                   // E60: the row a pattern loop returns to
   std::uint8_t loop_count;                 // pattern loop repeats left
+  std::int8_t finetune;                    // the note's finetune: the sample's, or E5x's
+  bool has_porta_target;                   // a tone portamento note has set porta_target
+  std::int32_t porta_target;               // pitch a tone portamento slides to
 };
 
 // --- Song settings and replayer position -----------------------------------------------------
@@ -222,6 +227,8 @@ constexpr std::uint32_t ORDER_ENTRIES = 256;
 
 struct PlaybackProfile;
 extern const PlaybackProfile kIntroProfile;
+struct PitchScale;
+extern const PitchScale kLinearPitches;
 
 struct SongState {
   // Set by PlayerInit from the module header.
@@ -251,6 +258,7 @@ struct SongState {
   bool row_repeated;               // the current row tick repeats a delayed row
   std::uint32_t bpm;               // current tempo; changes samples_per_tick (tracker only)
   const PlaybackProfile* profile = &kIntroProfile;  // chosen by PlayerInit
+  const PitchScale* pitches = &kLinearPitches;      // chosen by PlayerInit from the header
   ChannelRecord channels[MAX_CHANNELS];
 };
 extern SongState g_song;
@@ -282,4 +290,18 @@ constexpr std::uint32_t WAVE_RAMP_UP = 3;
 constexpr std::uint8_t WAVE_KEEP_PHASE = 0x04;  // vibrato/tremolo_waveform: no reset on a note
 
 extern std::uint32_t pitch_table[PITCH_TABLE_SIZE];  // Hz per pitch index; [6144] = 8363
-extern std::int32_t waveforms[4][WAVEFORM_LENGTH];   // sine, square, ramp down, ramp up; +-255
+
+// How notes become pitches and pitches frequencies: the linear frequency table or the Amiga
+// period table of the XM header. On either scale a pitch rises with the frequency, and one
+// unit is half a period step, so slides and vibrato move a pitch the same way on both. Notes
+// count semitones from C-0 with the sample's relative note added; finetune is in 1/128
+// semitones (-128..127).
+struct PitchScale {
+  std::int32_t (*note_pitch)(std::int32_t note, std::int32_t finetune);
+  // The highest note (with this finetune) whose pitch is at or below `pitch`.
+  std::int32_t (*note_below)(std::int32_t pitch, std::int32_t finetune);
+  std::uint32_t (*frequency)(std::int64_t pitch);  // Hz, the pitch brought into range first
+};
+extern const PitchScale kLinearPitches;  // 128 steps per semitone, pitch 6144 = C-4 = 8363 Hz
+extern const PitchScale kAmigaPitches;   // periods: pitch = 2 x (32000 - period)
+extern std::int32_t waveforms[4][WAVEFORM_LENGTH];  // sine, square, ramp down, ramp up; +-255

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 
 #include "music/module.h"
@@ -10,7 +11,56 @@ namespace {
 constexpr double kBaseFrequency = 8363.0;  // C-4 without finetune, pitch index 6144
 constexpr double kStepsPerOctave = 1536.0;
 constexpr double kAmplitude = 255.0;
+
+// Linear frequencies: a pitch is an index into pitch_table.
+std::int32_t LinearNotePitch(std::int32_t note, std::int32_t finetune) {
+  return note * 128 + finetune;
+}
+
+std::int32_t LinearNoteBelow(std::int32_t pitch, std::int32_t finetune) {
+  return (pitch - finetune) >> 7;  // arithmetic shift: rounds down below C-0 too
+}
+
+std::uint32_t LinearFrequency(std::int64_t pitch) {
+  return pitch_table[std::clamp<std::int64_t>(pitch, 0, PITCH_TABLE_SIZE - 1)];
+}
+
+// Amiga periods: C-4 without finetune is period 1712 and plays at 8363 Hz; a pitch is
+// 2 x (kPeriodCeiling - period), so half periods stay apart and every period in use is
+// positive.
+constexpr std::int32_t kPeriodCeiling = 32000;
+constexpr double kAmigaC4Period = 1712.0;
+constexpr std::int64_t kAmigaClock = 8363 * 1712;  // Hz x period
+
+std::int32_t AmigaPeriod(std::int32_t note, std::int32_t finetune) {
+  return static_cast<std::int32_t>(
+      std::nearbyint(kAmigaC4Period * std::exp2((48 - note - finetune / 128.0) / 12.0)));
+}
+
+std::int32_t AmigaNotePitch(std::int32_t note, std::int32_t finetune) {
+  return 2 * (kPeriodCeiling - AmigaPeriod(note, finetune));
+}
+
+std::int32_t AmigaNoteBelow(std::int32_t pitch, std::int32_t finetune) {
+  const double period = std::max(1.0, kPeriodCeiling - pitch / 2.0);
+  auto note = static_cast<std::int32_t>(
+      std::floor(48 + 12 * std::log2(kAmigaC4Period / period) - finetune / 128.0));
+  // The rounded periods may put the estimate one note off either way.
+  while (AmigaNotePitch(note, finetune) > pitch) note -= 1;
+  while (AmigaNotePitch(note + 1, finetune) <= pitch) note += 1;
+  return note;
+}
+
+std::uint32_t AmigaFrequency(std::int64_t pitch) {
+  const std::int64_t double_period = std::max<std::int64_t>(2 * kPeriodCeiling - pitch, 1);
+  const std::int64_t f = 2 * kAmigaClock / double_period;
+  return static_cast<std::uint32_t>(std::min<std::int64_t>(f, pitch_table[PITCH_TABLE_SIZE - 1]));
+}
+
 }  // namespace
+
+const PitchScale kLinearPitches = {LinearNotePitch, LinearNoteBelow, LinearFrequency};
+const PitchScale kAmigaPitches = {AmigaNotePitch, AmigaNoteBelow, AmigaFrequency};
 
 void BuildPitchTables() {
   // Rounded four octaves up, then shifted down: the low entries keep the rounding of the

@@ -16,6 +16,9 @@ constexpr std::uint32_t PLAY_KEY_OFF_MUTES = 0x01;
 // An instrument number in a cell that starts no note (alone, or with a tone portamento)
 // restarts the playing note's envelopes and fadeout.
 constexpr std::uint32_t PLAY_INSTRUMENT_RESTARTS_ENVELOPES = 0x02;
+// Every channel's mixer values are computed after all channels have read their cells, so a
+// global volume command reaches the channels to its left on the same tick.
+constexpr std::uint32_t PLAY_VOICES_AFTER_ALL_CHANNELS = 0x04;
 
 struct PlaybackProfile {
   const char* name;                  // "intro" or "tracker"

@@ -59,7 +59,8 @@ void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   ch.env_volume = (instrument.env_flags & ENV_VOL_ON) ? instrument.vol_env.values[0] : 64;
   ch.env_panning = (instrument.env_flags & ENV_PAN_ON) ? instrument.pan_env.values[0] : 32;
   ch.fadeout_volume = 32768;
-  ch.pitch = ch.note * 128 + sample.pitch_offset;
+  ch.finetune = sample.finetune;
+  ch.pitch = g_song.pitches->note_pitch(ch.note + sample.relative_note, ch.finetune);
 }
 
 void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {
@@ -136,8 +137,7 @@ bool HoldsNoteBack(const ChannelRecord& ch, const PatternCell& cell) {
   return (cell.cell_flags & CELL_HAS_VOLUME) && (ch.channel_flags & CHANNEL_PLAYING);
 }
 
-// One channel's later tick: envelopes, the row's tick handlers, a note delay that ran out,
-// then the mixer values.
+// One channel's later tick: envelopes, the row's tick handlers, a note delay that ran out.
 void ChannelLaterTick(ChannelRecord& ch, const TickHandler* handlers) {
   if (ch.channel_flags & CHANNEL_PLAYING) StepEnvelopes(ch);
   if (ch.channel_flags & CHANNEL_VOL_EFFECT_RUNS) {
@@ -154,18 +154,26 @@ void ChannelLaterTick(ChannelRecord& ch, const TickHandler* handlers) {
     StartEffects(ch, cell);
     ch.channel_flags &= ~CHANNEL_EFFECT_RUNS;
   }
-  if (ch.channel_flags & CHANNEL_PLAYING) ComputeVoice(ch);
+}
+
+// The mixer values of every playing channel.
+void ComputeVoices(SongState& s) {
+  for (std::uint32_t c = 0; c < s.channel_count; ++c) {
+    if (s.channels[c].channel_flags & CHANNEL_PLAYING) ComputeVoice(s.channels[c]);
+  }
 }
 
 // Reads one row of cells: notes, effects, mixer values.
 void PlayRow(SongState& s, const PatternCell* row) {
+  const bool voices_last = s.profile->behaviour & PLAY_VOICES_AFTER_ALL_CHANNELS;
   for (std::uint32_t c = 0; c < s.channel_count; ++c) {
     ChannelRecord& ch = s.channels[c];
     const PatternCell& cell = row[c];
     if (!HoldsNoteBack(ch, cell)) ProcessNote(ch, cell);
     StartEffects(ch, cell);
-    if (ch.channel_flags & CHANNEL_PLAYING) ComputeVoice(ch);
+    if (!voices_last && (ch.channel_flags & CHANNEL_PLAYING)) ComputeVoice(ch);
   }
+  if (voices_last) ComputeVoices(s);
 }
 
 // Applies the jump that the last row asked for: order position and row, each brought back
@@ -209,9 +217,13 @@ void RowTick(SongState& s) {
 
 void LaterTick(SongState& s) {
   s.row_tick += 1;
+  const bool voices_last = s.profile->behaviour & PLAY_VOICES_AFTER_ALL_CHANNELS;
   for (std::uint32_t c = 0; c < s.channel_count; ++c) {
-    ChannelLaterTick(s.channels[c], s.profile->tick_handlers);
+    ChannelRecord& ch = s.channels[c];
+    ChannelLaterTick(ch, s.profile->tick_handlers);
+    if (!voices_last && (ch.channel_flags & CHANNEL_PLAYING)) ComputeVoice(ch);
   }
+  if (voices_last) ComputeVoices(s);
 }
 
 }  // namespace

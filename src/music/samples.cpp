@@ -414,8 +414,9 @@ void ConvertInstruments(const LoadRules& rules, XmReader& reader, const ModuleLa
       SampleRecord& rec = g_player.samples[global];
       rec.default_volume = reader.U8(header + xm::kOffVolume);
       rec.panning = reader.U8(header + xm::kOffPanning);
-      rec.pitch_offset =
-          reader.S8(header + xm::kOffRelativeNote) * 128 + reader.S8(header + xm::kOffFinetune);
+      rec.relative_note = reader.S8(header + xm::kOffRelativeNote);
+      rec.finetune = reader.S8(header + xm::kOffFinetune);
+      rec.pitch_offset = rec.relative_note * 128 + rec.finetune;
       const std::uint64_t playable = PlayableSamples(sh);
       if (sh.loop) {
         rec.flags = SAMPLE_LOOPED;

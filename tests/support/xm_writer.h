@@ -93,6 +93,7 @@ struct Module {
   std::string name = "test";
   std::uint16_t channels = 4;
   std::uint16_t restart = 0;
+  std::uint16_t flags = xm::kFlagLinearFrequencies;  // 0: the Amiga frequency table
   std::uint16_t speed = 6;
   std::uint16_t bpm = 125;
   std::vector<std::uint8_t> orders = {0};
@@ -274,7 +275,7 @@ inline std::vector<std::uint8_t> WriteXm(const Module& m) {
   Put16(out, m.channels);
   Put16(out, static_cast<std::uint32_t>(m.patterns.size()));
   Put16(out, static_cast<std::uint32_t>(m.instruments.size()));
-  Put16(out, xm::kFlagLinearFrequencies);
+  Put16(out, m.flags);
   Put16(out, m.speed);
   Put16(out, m.bpm);
   for (std::size_t i = 0; i < xm::kOrderEntries; ++i) {

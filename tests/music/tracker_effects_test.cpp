@@ -1,0 +1,147 @@
+// The tracker profile's effects where FastTracker 2 has its own rules: the Amiga frequency
+// table, finetune, arpeggio limits and when a global volume change is heard.
+#include "replayer_fixture.h"
+
+namespace replayer_test {
+namespace {
+
+using xmw::Cell;
+
+constexpr std::uint32_t kTracker = PLAYER_16BIT | PLAYER_TRACKER_PROFILE;
+
+// The period a pitch stands for on the Amiga scale.
+std::int32_t Period(std::int64_t pitch) {
+  return static_cast<std::int32_t>(32000 - pitch / 2);
+}
+
+// A global volume command is heard on the same tick by the channels left of it in the tracker
+// profile; the intro's profile has already mixed them with the old global volume.
+TEST(TrackerEffects, GlobalVolumeReachesEarlierChannelsOnItsTick) {
+  for (const std::uint32_t options : {kTracker, std::uint32_t{PLAYER_16BIT}}) {
+    LoadSong(OnePattern(2, {Cell{kC4, 1}, Cell{0, 0, 0, 0x10, 0x00}}, 6, 2), options);
+    ReplayerTick();
+    EXPECT_EQ(g_song.channels[0].mix_volume_left == 0, options == kTracker) << options;
+  }
+}
+
+// Amiga periods: C-4 is period 1712 at 8363 Hz; a portamento moves the period by 4 x xx
+// per tick, so the same slide rises by a smaller interval than on the linear scale.
+TEST(TrackerEffects, AmigaTableSlidesPeriods) {
+  xmw::Module m = OnePattern(2, {Cell{kC4, 1, 0, 0x1, 0x10}}, 2);
+  m.flags = 0;
+  LoadSong(m, kTracker);
+  ReplayerTick();
+  const ChannelRecord& ch = g_song.channels[0];
+  EXPECT_EQ(Period(ch.pitch), 1712);
+  EXPECT_EQ(g_song.pitches->frequency(ch.pitch), 8363u);
+  ReplayerTick();
+  EXPECT_EQ(Period(ch.pitch), 1712 - 64);
+  EXPECT_EQ(g_song.pitches->frequency(ch.pitch), 8363u * 1712 / 1648);
+
+  // The intro's profile plays every module on the linear scale.
+  LoadSong(m);
+  EXPECT_EQ(g_song.pitches, &kLinearPitches);
+}
+
+// A tone portamento on the Amiga scale stops exactly on the note's period.
+TEST(TrackerEffects, AmigaTonePortamentoStopsOnTheNote) {
+  xmw::Module m = OnePattern(4, {Cell{kC4, 1}, Cell{kD4, 0, 0, 0x3, 0xFF}}, 4);
+  m.flags = 0;
+  LoadSong(m, kTracker);
+  RunTicks(6);
+  EXPECT_EQ(Period(g_song.channels[0].pitch), 1525);  // D-4: 1712 x 2^(-2/12)
+}
+
+// E5x: the row's note plays with finetune (x - 8) x 16; without a note the pitch stays.
+struct FinetuneCase {
+  const char* name;
+  Cell row1;
+  std::uint16_t flags;
+  std::int32_t expected_pitch;
+};
+
+class SetFinetune : public ::testing::TestWithParam<FinetuneCase> {};
+
+TEST_P(SetFinetune, PitchAfterTheRow) {
+  const FinetuneCase& c = GetParam();
+  xmw::Module m = OnePattern(4, {Cell{kC4, 1}, c.row1}, 2);
+  m.flags = c.flags;
+  LoadSong(m, kTracker);
+  RunTicks(3);
+  EXPECT_EQ(g_song.channels[0].pitch, c.expected_pitch);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TrackerEffects, SetFinetune,
+    ::testing::Values(FinetuneCase{"HighestWithNote", {kC4, 0, 0, 0xE, 0x5F}, 1, kPitchC4 + 112},
+                      FinetuneCase{"LowestWithNote", {kD4, 0, 0, 0xE, 0x50}, 1, kPitchD4 - 128},
+                      FinetuneCase{"WithoutNote", {0, 0, 0, 0xE, 0x5F}, 1, kPitchC4},
+                      // Amiga C-4 a semitone lower: period 1712 x 2^(1/12) = 1814.
+                      FinetuneCase{"AmigaWithNote", {kC4, 0, 0, 0xE, 0x50}, 0, 2 * (32000 - 1814)}),
+    [](const ::testing::TestParamInfo<FinetuneCase>& info) { return info.param.name; });
+
+// Arpeggio notes above C-8 (relative note included) play C-8 with the note's finetune, even
+// below the base note; the base note itself is not limited.
+TEST(TrackerEffects, ArpeggioNotesStopAtC8) {
+  xmw::Sample high = PlainSample();
+  high.relative_note = 36;
+  high.finetune = 64;
+  xmw::Module m = OnePattern(4, {Cell{kD4 + 24, 1, 0, 0x0, 0x3F}}, 4);
+  m.instruments = {PlainInstrument(high)};
+  LoadSong(m, kTracker);
+  const std::int32_t base = (74 + 36) * 128 + 64;
+  const std::int32_t c8 = 96 * 128 + 64;
+  EXPECT_EQ(TraceTicks(4, [](const ChannelRecord& ch) { return ch.effect_pitch_offset; }),
+            (std::vector<std::int64_t>{0, 0, c8 - base, c8 - base}));
+  EXPECT_EQ(g_song.channels[0].pitch, base);
+}
+
+// Tone portamento targets: only a note given with the portamento sets one, and a portamento in
+// both columns slides twice per tick at the volume column's speed. Speed 2; the pitch after
+// `ticks` ticks.
+struct PortaCase {
+  const char* name;
+  std::vector<Cell> cells;
+  int ticks;
+  std::int32_t expected_pitch;
+};
+
+class TonePortaTarget : public ::testing::TestWithParam<PortaCase> {};
+
+TEST_P(TonePortaTarget, PitchReached) {
+  const PortaCase& c = GetParam();
+  xmw::Sample sample = PlainSample();
+  sample.relative_note = 1;
+  xmw::Module m = OnePattern(8, c.cells, 2);
+  m.instruments = {PlainInstrument(sample)};
+  LoadSong(m, kTracker);
+  RunTicks(c.ticks);
+  EXPECT_EQ(g_song.channels[0].pitch, c.expected_pitch);
+}
+
+constexpr std::uint8_t kF4 = 54;
+constexpr std::int32_t kPitchF4 = 53 * 128;
+
+INSTANTIATE_TEST_SUITE_P(
+    TrackerEffects, TonePortaTarget,
+    ::testing::Values(
+        // Row 2's plain C-4 leaves the target at row 1's D-4.
+        PortaCase{"PlainNoteKeepsTarget",
+                  {{kC4, 1}, {kD4, 0, 0, 0x3, 0xFF}, {kC4, 1}, {0, 0, 0, 0x3, 0x00}},
+                  8,
+                  kPitchD4 + 128},
+        // Row 2's note comes with an instrument that does not exist: its target has no
+        // relative note.
+        PortaCase{"InvalidInstrumentTargetHasNoRelativeNote",
+                  {{kC4, 1}, {kC4, 0x7F}, {kF4, 0, 0, 0x3, 0xFF}, {kC4, 1}, {0, 0, 0, 0x3, 0}},
+                  10,
+                  kPitchF4},
+        // F1 with 3A4: two slides of 0x10 per tick (the A4 is dropped).
+        PortaCase{"BothColumnsSlideTwice",
+                  {{kC4, 1}, {kF4, 0, 0xF1, 0x3, 0xA4}},
+                  4,
+                  kPitchC4 + 128 + 2 * 8 * 0x10}),
+    [](const ::testing::TestParamInfo<PortaCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace replayer_test
