@@ -66,6 +66,7 @@ std::uint8_t RowGlissando(ChannelRecord&, const PatternCell&, std::uint8_t, std:
 std::uint8_t RowSetFinetune(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 std::uint8_t RowVibratoWaveform(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 std::uint8_t RowVibratoSpeed(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickVolumeSlideTracker(ChannelRecord&, std::uint8_t);
 std::uint8_t RowGlobalVolumeSlide(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 void TickGlobalVolumeSlide(ChannelRecord&, std::uint8_t);
 std::uint8_t RowPanningSlide(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
@@ -103,6 +104,7 @@ void TonePortaStep(ChannelRecord& channel, std::uint8_t speed);  // towards Targ
 void TonePortaTo(ChannelRecord& channel, std::uint8_t speed, std::int32_t target);
 void VibratoStep(ChannelRecord& channel, std::uint8_t speed_depth);
 void VolumeSlideStep(ChannelRecord& channel, std::uint8_t param);
+void VolumeSlideStepTracker(ChannelRecord& channel, std::uint8_t param);  // x before y
 
 // Effect memory: a parameter of 0 takes the memory's value; any parameter becomes the memory.
 inline std::uint8_t Remember(std::uint8_t& memory, std::uint8_t param) {

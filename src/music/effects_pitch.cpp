@@ -206,7 +206,7 @@ std::uint8_t RowVibratoVolumeSlideTracker(ChannelRecord& ch, const PatternCell&,
 
 void TickVibratoVolumeSlideTracker(ChannelRecord& ch, std::uint8_t p) {
   VibratoStepTracker(ch, ch.vibrato_memory);
-  VolumeSlideStep(ch, p);
+  VolumeSlideStepTracker(ch, p);
 }
 
 // E5x: the note of this row plays with finetune (x - 8) x 16; without a note it does nothing.
@@ -266,7 +266,7 @@ std::uint8_t RowTonePortaVolumeSlideTracker(ChannelRecord& ch, const PatternCell
 
 void TickTonePortaVolumeSlideTracker(ChannelRecord& ch, std::uint8_t p) {
   TonePortaToTarget(ch, ch.porta_memory[2]);
-  VolumeSlideStep(ch, p);
+  VolumeSlideStepTracker(ch, p);
 }
 
 std::uint8_t RowGlissando(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {

@@ -63,6 +63,18 @@ std::uint8_t RowFineVolumeDown(ChannelRecord& ch, const PatternCell&, std::uint8
 
 // --- Tracker profile ---------------------------------------------------------------------------
 
+// Deliberate: with both nibbles set FastTracker 2 slides up by x and ignores y (there are no
+// S3M-style fine slides in AxF or AFx).
+void VolumeSlideStepTracker(ChannelRecord& ch, std::uint8_t p) {
+  const int up = p >> 4;
+  const int v = up != 0 ? ch.volume + up : ch.volume - (p & 0x0F);
+  ch.volume = static_cast<std::uint8_t>(std::clamp(v, 0, 64));
+}
+
+void TickVolumeSlideTracker(ChannelRecord& ch, std::uint8_t p) {
+  VolumeSlideStepTracker(ch, p);
+}
+
 std::uint8_t RowGlobalVolumeSlide(ChannelRecord& ch, const PatternCell&, std::uint8_t,
                                   std::uint8_t p) {
   return Remember(ch.global_volslide_memory, p);

@@ -47,9 +47,6 @@ struct LoadRules {
   // An instrument number without a note is kept in the cell (the replayer uses it to reset
   // the channel's volume and envelopes); otherwise only the volume goes back to the default.
   bool keep_lone_instrument;
-  // The header's frequency table flag is honoured: without it the module plays Amiga periods
-  // instead of linear frequencies.
-  bool amiga_frequencies;
   // A tone portamento in both columns of a cell stays in both, so it slides twice per tick at
   // the volume column's speed (the effect column's speed is dropped); otherwise the two are one
   // effect with the effect column's speed.
@@ -75,7 +72,6 @@ inline constexpr LoadRules intro_load_rules = {
     .short_instrument_headers = false,
     .missing_sample_is_silent = false,
     .keep_lone_instrument = false,
-    .amiga_frequencies = false,
     .double_tone_porta = false,
     .translation = &intro_translation,
 };
@@ -95,7 +91,6 @@ inline constexpr LoadRules tracker_load_rules = {
     .short_instrument_headers = true,
     .missing_sample_is_silent = true,
     .keep_lone_instrument = true,
-    .amiga_frequencies = true,
     .double_tone_porta = true,
     .translation = &intro_translation,
 };

@@ -259,12 +259,12 @@ std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* nam
   g_song.samples_per_tick = static_cast<std::uint32_t>(samples_per_tick);
   g_song.global_volume = kDefaultGlobalVolume;
   g_song.bpm = g_song.default_bpm = bpm;
-  const bool amiga =
-      rules.amiga_frequencies && !(reader.U16(xm::kOffFlags) & xm::kFlagLinearFrequencies);
-  g_song.pitches = amiga ? &kAmigaPitches : &kLinearPitches;
 
   // The tracker profile changes the BPM while playing: its mix buffer holds the longest tick.
   g_song.profile = &ProfileFor(options);
+  g_song.pitches = (reader.U16(xm::kOffFlags) & xm::kFlagLinearFrequencies)
+                       ? g_song.profile->linear_pitches
+                       : g_song.profile->amiga_pitches;
   g_player.interpolate_all = (options & PLAYER_LINEAR_INTERPOLATION) != 0;
   const std::uint64_t mix_frames = (options & PLAYER_TRACKER_PROFILE)
                                        ? std::uint64_t{mixing_rate} * 5 / (2 * kLowestBpm)

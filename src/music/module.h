@@ -303,5 +303,7 @@ struct PitchScale {
   std::uint32_t (*frequency)(std::int64_t pitch);  // Hz, the pitch brought into range first
 };
 extern const PitchScale kLinearPitches;  // 128 steps per semitone, pitch 6144 = C-4 = 8363 Hz
-extern const PitchScale kAmigaPitches;   // periods: pitch = 2 x (32000 - period)
+// The same, but below pitch 0 (C-0) the frequency goes on falling, down to period 32000.
+extern const PitchScale kLinearPitchesBelowC0;
+extern const PitchScale kAmigaPitches;              // periods: pitch = 2 x (32000 - period)
 extern std::int32_t waveforms[4][WAVEFORM_LENGTH];  // sine, square, ramp down, ramp up; +-255

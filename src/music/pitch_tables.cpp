@@ -25,6 +25,16 @@ std::uint32_t LinearFrequency(std::int64_t pitch) {
   return pitch_table[std::clamp<std::int64_t>(pitch, 0, PITCH_TABLE_SIZE - 1)];
 }
 
+// Below C-0 the trackers go on down to period 32000: an octave lower halves the frequency.
+std::uint32_t LinearFrequencyDownToPeriodLimit(std::int64_t pitch) {
+  constexpr std::int64_t kStepsPerOctave = 1536;
+  constexpr std::int64_t kLowestPitch = 6144 - 2 * (32000 - 4608);  // period 32000
+  if (pitch >= 0) return LinearFrequency(pitch);
+  pitch = std::max(pitch, kLowestPitch);
+  const std::int64_t octaves = (kStepsPerOctave - 1 - pitch) / kStepsPerOctave;
+  return pitch_table[pitch + octaves * kStepsPerOctave] >> octaves;
+}
+
 // Amiga periods: C-4 without finetune is period 1712 and plays at 8363 Hz; a pitch is
 // 2 x (kPeriodCeiling - period), so half periods stay apart and every period in use is
 // positive.
@@ -60,6 +70,8 @@ std::uint32_t AmigaFrequency(std::int64_t pitch) {
 }  // namespace
 
 const PitchScale kLinearPitches = {LinearNotePitch, LinearNoteBelow, LinearFrequency};
+const PitchScale kLinearPitchesBelowC0 = {LinearNotePitch, LinearNoteBelow,
+                                          LinearFrequencyDownToPeriodLimit};
 const PitchScale kAmigaPitches = {AmigaNotePitch, AmigaNoteBelow, AmigaFrequency};
 
 void BuildPitchTables() {

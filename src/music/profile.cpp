@@ -61,7 +61,7 @@ const TickHandler kTrackerTickHandlers[EFFECT_CODE_COUNT] = {
     TickTremolo,                      // 0x07 tremolo
     nullptr,                          // 0x08 set panning
     nullptr,                          // 0x09 sample offset
-    TickVolumeSlide,                  // 0x0A volume slide
+    TickVolumeSlideTracker,           // 0x0A volume slide
     nullptr,                          // 0x0B position jump
     nullptr,                          // 0x0C set volume
     nullptr,                          // 0x0D pattern break
@@ -87,7 +87,7 @@ const TickHandler kTrackerTickHandlers[EFFECT_CODE_COUNT] = {
     TickNoteCut,                      // 0x21 note cut
     TickNoteDelay,                    // 0x22 note delay
     nullptr,                          // 0x23 pattern delay
-    TickVolumeSlide,                  // 0x24 volume column volume slide
+    TickVolumeSlideTracker,           // 0x24 volume column volume slide
     nullptr,                          // 0x25 volume column vibrato speed
     TickPanningSlide,                 // 0x26 volume column panning slide
     nullptr,                          // 0x27 set panning E8x
@@ -104,6 +104,8 @@ constinit const PlaybackProfile kIntroProfile = {
     6,  // Deliberate: twice the depth the trackers play
     row_handlers,
     tick_handlers,
+    &kLinearPitches,
+    &kLinearPitches,  // Deliberate: every module plays linear frequencies
     intro_load_rules,
 };
 
@@ -114,6 +116,8 @@ constinit const PlaybackProfile kTrackerProfile = {
     7,
     kTrackerRowHandlers,
     kTrackerTickHandlers,
+    &kLinearPitchesBelowC0,
+    &kAmigaPitches,
     WithTranslation(tracker_load_rules, &tracker_translation),
 };
 

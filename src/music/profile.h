@@ -27,6 +27,8 @@ struct PlaybackProfile {
   std::uint8_t autovib_depth_shift;  // auto-vibrato: waveform x depth >> this
   const RowHandler* row_handlers;    // EFFECT_CODE_COUNT entries
   const TickHandler* tick_handlers;  // EFFECT_CODE_COUNT entries
+  const PitchScale* linear_pitches;  // for modules whose header asks for linear frequencies
+  const PitchScale* amiga_pitches;   // for the others (the Amiga period table)
   LoadRules load_rules;              // what the loader accepts; its translation yields the codes
 };
 

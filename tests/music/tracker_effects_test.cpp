@@ -1,5 +1,7 @@
 // The tracker profile's effects where FastTracker 2 has its own rules: the Amiga frequency
 // table, finetune, arpeggio limits and when a global volume change is heard.
+#include <cmath>
+
 #include "replayer_fixture.h"
 
 namespace replayer_test {
@@ -21,6 +23,33 @@ TEST(TrackerEffects, GlobalVolumeReachesEarlierChannelsOnItsTick) {
     LoadSong(OnePattern(2, {Cell{kC4, 1}, Cell{0, 0, 0, 0x10, 0x00}}, 6, 2), options);
     ReplayerTick();
     EXPECT_EQ(g_song.channels[0].mix_volume_left == 0, options == kTracker) << options;
+  }
+}
+
+// Deliberate FT2 volume slide: with both nibbles set it slides up by x (the intro's profile
+// does not slide at all).
+TEST(TrackerEffects, VolumeSlideUpWinsOverDown) {
+  for (const std::uint32_t options : {kTracker, std::uint32_t{PLAYER_16BIT}}) {
+    LoadSong(OnePattern(2, {Cell{kC4, 1, 0x30, 0xA, 0x4F}}, 4), options);
+    EXPECT_EQ(TraceTicks(4, [](const ChannelRecord& ch) { return ch.volume; }),
+              options == kTracker ? (std::vector<std::int64_t>{32, 36, 40, 44})
+                                  : (std::vector<std::int64_t>{32, 32, 32, 32}))
+        << options;
+  }
+}
+
+// A portamento down past C-0 keeps lowering the frequency in the tracker profile (the intro's
+// stops at C-0's): 2FF for five ticks is 80 semitones below C-4.
+TEST(TrackerEffects, PortamentoGoesOnBelowC0) {
+  for (const std::uint32_t options : {kTracker, std::uint32_t{PLAYER_16BIT}}) {
+    LoadSong(OnePattern(2, {Cell{kC4, 1, 0, 0x2, 0xFF}}), options);
+    RunTicks(6);
+    const std::uint32_t f = g_song.pitches->frequency(g_song.channels[0].pitch);
+    if (options == kTracker) {
+      EXPECT_NEAR(f, 8363 * std::exp2(-80 / 12.0), 1);
+    } else {
+      EXPECT_EQ(f, pitch_table[0]);
+    }
   }
 }
 
