@@ -52,6 +52,7 @@ void TickNoteDelay(ChannelRecord&, std::uint8_t);
 
 // Tracker profile (effects_pitch.cpp, effects_volume.cpp, effects_flow.cpp, effects_note.cpp).
 void TickArpeggioTracker(ChannelRecord&, std::uint8_t);
+std::uint8_t RowSampleOffsetTracker(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 std::uint8_t RowTonePortaTracker(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 void TickTonePortaTracker(ChannelRecord&, std::uint8_t);
 std::uint8_t RowTonePortaVolumeSlideTracker(ChannelRecord&, const PatternCell&, std::uint8_t,

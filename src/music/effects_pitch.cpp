@@ -132,9 +132,10 @@ std::uint8_t RowFinePortaDown(ChannelRecord& ch, const PatternCell&, std::uint8_
   return p;
 }
 
+namespace {
+
 // Jumps to sample p x 256; an offset at or past the playable end silences the channel.
-std::uint8_t RowSampleOffset(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
-  p = Remember(ch.offset_memory, p);
+void JumpToOffset(ChannelRecord& ch, std::uint8_t p) {
   if (ch.channel_flags & CHANNEL_PLAYING) {
     const std::uint32_t offset = std::uint32_t{p} * 256;
     const std::uint32_t end_index = static_cast<std::uint32_t>(ch.sample->end - ch.sample->start);
@@ -144,6 +145,23 @@ std::uint8_t RowSampleOffset(ChannelRecord& ch, const PatternCell&, std::uint8_t
       ch.position = offset;
     }
   }
+}
+
+}  // namespace
+
+std::uint8_t RowSampleOffset(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+  p = Remember(ch.offset_memory, p);
+  JumpToOffset(ch, p);
+  return p;
+}
+
+// In the trackers an offset needs a note that starts in its cell (not one a tone portamento
+// takes); without one it neither jumps nor changes the memory.
+std::uint8_t RowSampleOffsetTracker(ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
+                                    std::uint8_t p) {
+  if (!(cell.cell_flags & CELL_TRIGGER)) return p;
+  p = Remember(ch.offset_memory, p);
+  JumpToOffset(ch, p);
   return p;
 }
 

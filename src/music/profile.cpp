@@ -15,7 +15,7 @@ const RowHandler kTrackerRowHandlers[EFFECT_CODE_COUNT] = {
     RowVibratoVolumeSlideTracker,    // 0x06 vibrato + volume slide
     RowTremolo,                      // 0x07 tremolo
     RowSetPanning,                   // 0x08 set panning
-    RowSampleOffset,                 // 0x09 sample offset
+    RowSampleOffsetTracker,          // 0x09 sample offset
     RowVolumeSlideMemory,            // 0x0A volume slide
     RowPositionJump,                 // 0x0B position jump
     RowSetVolume,                    // 0x0C set volume

@@ -53,6 +53,19 @@ TEST(TrackerEffects, PortamentoGoesOnBelowC0) {
   }
 }
 
+// 9xx needs a note that starts in its cell: without one (or with a tone portamento) it neither
+// jumps nor changes the memory, so row 2's 900 jumps to row 0's 02.
+TEST(TrackerEffects, SampleOffsetMemoryOnlyWithANote) {
+  for (const Cell row1 : {Cell{0, 0, 0, 0x9, 0x05}, Cell{kC4, 0, 0xF1, 0x9, 0x05}}) {
+    xmw::Module m = OnePattern(4, {Cell{kC4, 1, 0, 0x9, 0x02}, row1, Cell{kC4, 1, 0, 0x9, 0x00}});
+    LoadSong(m, kTracker);
+    RunTicks(7);
+    EXPECT_NE(g_song.channels[0].position, 0x500u) << int{row1.volume};
+    RunTicks(6);
+    EXPECT_EQ(g_song.channels[0].position, 0x200u) << int{row1.volume};
+  }
+}
+
 // Amiga periods: C-4 is period 1712 at 8363 Hz; a portamento moves the period by 4 x xx
 // per tick, so the same slide rises by a smaller interval than on the linear scale.
 TEST(TrackerEffects, AmigaTableSlidesPeriods) {
