@@ -31,8 +31,8 @@ void ComputeVoice(ChannelRecord& ch) {
 
   const std::int64_t pitch =
       std::int64_t{ch.pitch} + ch.effect_pitch_offset + ch.autovib_pitch_offset;
-  const std::uint32_t f = s.pitches->frequency(pitch);
-  ch.step_int = f / s.mixing_rate;
-  ch.step_frac =
-      static_cast<std::uint32_t>((std::uint64_t{f % s.mixing_rate} << 32) / s.mixing_rate);
+  const std::uint64_t f = s.pitches->frequency(pitch);  // 1/256 Hz
+  const std::uint64_t rate = std::uint64_t{s.mixing_rate} << kFrequencyFractionBits;
+  ch.step_int = static_cast<std::uint32_t>(f / rate);
+  ch.step_frac = static_cast<std::uint32_t>(((f % rate) << 32) / rate);
 }

@@ -300,10 +300,13 @@ struct PitchScale {
   std::int32_t (*note_pitch)(std::int32_t note, std::int32_t finetune);
   // The highest note (with this finetune) whose pitch is at or below `pitch`.
   std::int32_t (*note_below)(std::int32_t pitch, std::int32_t finetune);
-  std::uint32_t (*frequency)(std::int64_t pitch);  // Hz, the pitch brought into range first
+  // In 1/256 Hz (kFrequencyFractionBits), the pitch brought into range first.
+  std::uint64_t (*frequency)(std::int64_t pitch);
 };
+constexpr std::uint32_t kFrequencyFractionBits = 8;
 extern const PitchScale kLinearPitches;  // 128 steps per semitone, pitch 6144 = C-4 = 8363 Hz
-// The same, but below pitch 0 (C-0) the frequency goes on falling, down to period 32000.
-extern const PitchScale kLinearPitchesBelowC0;
+// The trackers' linear scale: exact to 1/256 Hz (pitch_table rounds to whole Hz), and below
+// pitch 0 (C-0) the frequency goes on falling, down to period 32000.
+extern const PitchScale kTrackerLinearPitches;
 extern const PitchScale kAmigaPitches;              // periods: pitch = 2 x (32000 - period)
 extern std::int32_t waveforms[4][WAVEFORM_LENGTH];  // sine, square, ramp down, ramp up; +-255

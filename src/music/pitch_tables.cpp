@@ -21,18 +21,27 @@ std::int32_t LinearNoteBelow(std::int32_t pitch, std::int32_t finetune) {
   return (pitch - finetune) >> 7;  // arithmetic shift: rounds down below C-0 too
 }
 
-std::uint32_t LinearFrequency(std::int64_t pitch) {
-  return pitch_table[std::clamp<std::int64_t>(pitch, 0, PITCH_TABLE_SIZE - 1)];
+std::uint64_t LinearFrequency(std::int64_t pitch) {
+  return std::uint64_t{pitch_table[std::clamp<std::int64_t>(pitch, 0, PITCH_TABLE_SIZE - 1)]}
+         << kFrequencyFractionBits;
 }
 
-// Below C-0 the trackers go on down to period 32000: an octave lower halves the frequency.
-std::uint32_t LinearFrequencyDownToPeriodLimit(std::int64_t pitch) {
-  constexpr std::int64_t kStepsPerOctave = 1536;
+// One octave of 8363 Hz x 2^(i / 1536) in units of 2^-14 Hz (BuildPitchTables).
+constexpr std::int64_t kStepsPerOctaveInt = 1536;
+constexpr std::uint32_t kOctaveFractionBits = 14;
+std::uint32_t octave_table[kStepsPerOctaveInt];
+
+// Pitch 6144 (C-4) plays 8363 Hz, octave 4 of the table; below C-0 the trackers go on down to
+// period 32000, each octave lower halving the frequency.
+std::uint64_t TrackerLinearFrequency(std::int64_t pitch) {
   constexpr std::int64_t kLowestPitch = 6144 - 2 * (32000 - 4608);  // period 32000
-  if (pitch >= 0) return LinearFrequency(pitch);
-  pitch = std::max(pitch, kLowestPitch);
-  const std::int64_t octaves = (kStepsPerOctave - 1 - pitch) / kStepsPerOctave;
-  return pitch_table[pitch + octaves * kStepsPerOctave] >> octaves;
+  pitch = std::clamp<std::int64_t>(pitch, kLowestPitch, PITCH_TABLE_SIZE - 1);
+  const std::int64_t octave =
+      (pitch >= 0 ? pitch : pitch - (kStepsPerOctaveInt - 1)) / kStepsPerOctaveInt;
+  const std::uint64_t f = octave_table[pitch - octave * kStepsPerOctaveInt];
+  // f x 2^(octave - 4) Hz, in 1/256 Hz.
+  const std::int64_t shift = octave - 4 - kOctaveFractionBits + kFrequencyFractionBits;
+  return shift >= 0 ? f << shift : f >> -shift;
 }
 
 // Amiga periods: C-4 without finetune is period 1712 and plays at 8363 Hz; a pitch is
@@ -61,17 +70,17 @@ std::int32_t AmigaNoteBelow(std::int32_t pitch, std::int32_t finetune) {
   return note;
 }
 
-std::uint32_t AmigaFrequency(std::int64_t pitch) {
+std::uint64_t AmigaFrequency(std::int64_t pitch) {
   const std::int64_t double_period = std::max<std::int64_t>(2 * kPeriodCeiling - pitch, 1);
-  const std::int64_t f = 2 * kAmigaClock / double_period;
-  return static_cast<std::uint32_t>(std::min<std::int64_t>(f, pitch_table[PITCH_TABLE_SIZE - 1]));
+  const std::int64_t f = (2 * kAmigaClock << kFrequencyFractionBits) / double_period;
+  return static_cast<std::uint64_t>(std::min<std::int64_t>(
+      f, std::int64_t{pitch_table[PITCH_TABLE_SIZE - 1]} << kFrequencyFractionBits));
 }
 
 }  // namespace
 
 const PitchScale kLinearPitches = {LinearNotePitch, LinearNoteBelow, LinearFrequency};
-const PitchScale kLinearPitchesBelowC0 = {LinearNotePitch, LinearNoteBelow,
-                                          LinearFrequencyDownToPeriodLimit};
+const PitchScale kTrackerLinearPitches = {LinearNotePitch, LinearNoteBelow, TrackerLinearFrequency};
 const PitchScale kAmigaPitches = {AmigaNotePitch, AmigaNoteBelow, AmigaFrequency};
 
 void BuildPitchTables() {
@@ -80,6 +89,11 @@ void BuildPitchTables() {
   for (std::uint32_t p = 0; p < PITCH_TABLE_SIZE; ++p) {
     const double f = std::nearbyint(kBaseFrequency * std::exp2(p / kStepsPerOctave));
     pitch_table[p] = static_cast<std::uint32_t>(f) >> 4;
+  }
+  for (std::int64_t i = 0; i < kStepsPerOctaveInt; ++i) {
+    octave_table[i] = static_cast<std::uint32_t>(
+        std::nearbyint(kBaseFrequency * std::exp2(static_cast<double>(i) / kStepsPerOctave) *
+                       (1 << kOctaveFractionBits)));
   }
   const double pi = std::acos(-1.0);
   for (std::int32_t k = 0; k < static_cast<std::int32_t>(WAVEFORM_LENGTH); ++k) {

@@ -116,7 +116,7 @@ constinit const PlaybackProfile kTrackerProfile = {
     7,
     kTrackerRowHandlers,
     kTrackerTickHandlers,
-    &kLinearPitchesBelowC0,
+    &kTrackerLinearPitches,
     &kAmigaPitches,
     WithTranslation(tracker_load_rules, &tracker_translation),
 };

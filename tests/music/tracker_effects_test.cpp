@@ -38,15 +38,24 @@ TEST(TrackerEffects, VolumeSlideUpWinsOverDown) {
   }
 }
 
+// The trackers' linear frequencies are exact to 1/256 Hz (the intro's round to whole Hz): a
+// long sample tuned to the mixing rate must not drift.
+TEST(TrackerEffects, LinearFrequencyIsExactToA256thHz) {
+  LoadSong(OnePattern(2, {}), kTracker);
+  const std::int32_t pitch = kPitchC4 + 29 * 128 - 28;  // 44099.13 Hz
+  EXPECT_NEAR(g_song.pitches->frequency(pitch) / 256.0, 8363 * std::exp2((pitch - 6144) / 1536.0),
+              1 / 256.0);
+}
+
 // A portamento down past C-0 keeps lowering the frequency in the tracker profile (the intro's
-// stops at C-0's): 2FF for five ticks is 80 semitones below C-4.
+// stops at C-0's): 2FF for five ticks is nearly 80 semitones below C-4.
 TEST(TrackerEffects, PortamentoGoesOnBelowC0) {
   for (const std::uint32_t options : {kTracker, std::uint32_t{PLAYER_16BIT}}) {
     LoadSong(OnePattern(2, {Cell{kC4, 1, 0, 0x2, 0xFF}}), options);
     RunTicks(6);
-    const std::uint32_t f = g_song.pitches->frequency(g_song.channels[0].pitch);
+    const double f = g_song.pitches->frequency(g_song.channels[0].pitch) / 256.0;
     if (options == kTracker) {
-      EXPECT_NEAR(f, 8363 * std::exp2(-80 / 12.0), 1);
+      EXPECT_NEAR(f, 8363 * std::exp2(-5 * 8 * 255 / 1536.0), 0.01);
     } else {
       EXPECT_EQ(f, pitch_table[0]);
     }
@@ -75,10 +84,10 @@ TEST(TrackerEffects, AmigaTableSlidesPeriods) {
   ReplayerTick();
   const ChannelRecord& ch = g_song.channels[0];
   EXPECT_EQ(Period(ch.pitch), 1712);
-  EXPECT_EQ(g_song.pitches->frequency(ch.pitch), 8363u);
+  EXPECT_EQ(g_song.pitches->frequency(ch.pitch), 8363u << 8);
   ReplayerTick();
   EXPECT_EQ(Period(ch.pitch), 1712 - 64);
-  EXPECT_EQ(g_song.pitches->frequency(ch.pitch), 8363u * 1712 / 1648);
+  EXPECT_EQ(g_song.pitches->frequency(ch.pitch), (8363u * 1712 << 8) / 1648);
 
   // The intro's profile plays every module on the linear scale.
   LoadSong(m);
