@@ -113,6 +113,30 @@ std::string CommandLabel(bool volume_column, std::uint32_t index) {
 
 // What the loaded module (loaded with the tracker profile) uses that the intro's profile
 // ignores or plays differently, derived from the two profiles' tables and fields.
+// Whether a code (as the tracker profile reads it) with this parameter can play differently
+// in the two profiles, where the profiles differ for some parameters only: F below 32 sets the
+// speed alike (F00 does not); D with a tens digit of 0 breaks to the same row (binary or
+// decimal); A slides alike unless both nibbles are set; 9 jumps alike with a note starting in
+// its cell; the volume column's slides and EA, EB differ in their memory only (parameter 0).
+bool ParamCanDiffer(const PatternCell& cell, std::uint8_t code, std::uint8_t param) {
+  switch (code) {
+    case EFFECT_SET_SPEED:
+      return param == 0 || param >= 32;
+    case EFFECT_PATTERN_BREAK:
+      return param >= 0x10;
+    case EFFECT_VOLUME_SLIDE:
+      return (param >> 4) != 0 && (param & 0x0F) != 0;
+    case EFFECT_SAMPLE_OFFSET:
+      return !(cell.cell_flags & CELL_TRIGGER);
+    case EFFECT_VOLCOL_SLIDE:
+    case EFFECT_FINE_VOLSLIDE_UP_MEM:
+    case EFFECT_FINE_VOLSLIDE_DOWN_MEM:
+      return param == 0;
+    default:
+      return true;
+  }
+}
+
 std::vector<std::string> IntroDifferences(const std::vector<std::uint8_t>& bytes) {
   bool used[EFFECT_CODE_COUNT] = {};
   bool key_off = false;
@@ -121,10 +145,14 @@ std::vector<std::string> IntroDifferences(const std::vector<std::uint8_t>& bytes
     const PatternCell* cells = g_song.order_patterns[o];
     for (std::uint32_t i = 0; i < rows * g_song.channel_count; ++i) {
       const PatternCell& c = cells[i];
-      if ((c.cell_flags & CELL_HAS_VOL_EFFECT) && c.vol_effect < EFFECT_CODE_COUNT) {
+      if ((c.cell_flags & CELL_HAS_VOL_EFFECT) && c.vol_effect < EFFECT_CODE_COUNT &&
+          ParamCanDiffer(c, c.vol_effect, c.vol_param)) {
         used[c.vol_effect] = true;
       }
-      if ((c.cell_flags & CELL_HAS_EFFECT) && c.effect < EFFECT_CODE_COUNT) used[c.effect] = true;
+      if ((c.cell_flags & CELL_HAS_EFFECT) && c.effect < EFFECT_CODE_COUNT &&
+          ParamCanDiffer(c, c.effect, c.param)) {
+        used[c.effect] = true;
+      }
       if ((c.cell_flags & CELL_HAS_NOTE) && c.note == NOTE_KEY_OFF) key_off = true;
     }
   }
@@ -171,8 +199,9 @@ std::vector<std::string> IntroDifferences(const std::vector<std::uint8_t>& bytes
     lines.push_back("key off without volume envelope: ends the voice in the intro's profile");
   }
   XmReader header(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-  if (!(header.U16(kOffFlags) & kLinearFrequencies)) {
-    lines.push_back("Amiga frequency table: both profiles play linear frequencies");
+  if (!(header.U16(kOffFlags) & kLinearFrequencies) &&
+      intro.amiga_pitches != tracker.amiga_pitches) {
+    lines.push_back("Amiga frequency table: played with linear frequencies by the intro's profile");
   }
   return lines;
 }
