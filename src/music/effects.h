@@ -79,6 +79,8 @@ std::uint8_t RowFineVolumeDownMemory(ChannelRecord&, const PatternCell&, std::ui
 std::uint8_t RowTremor(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 void TickTremor(ChannelRecord&, std::uint8_t);
 std::uint8_t RowTremoloWaveform(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowTremoloTracker(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickTremoloTracker(ChannelRecord&, std::uint8_t);
 std::uint8_t RowPositionJump(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 std::uint8_t RowPatternBreakTracker(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 std::uint8_t RowPatternLoop(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);

@@ -293,9 +293,11 @@ std::uint8_t RowGlissando(ChannelRecord& ch, const PatternCell&, std::uint8_t, s
 }
 
 // XM waveform numbers 0 sine, 1 ramp down, 2 square; bit 2 keeps the phase across notes.
-// Deliberate: 3 (random) plays the square, as FastTracker 2 does.
+// The ramp down lowers the pitch: the vibrato offset is the negated wave, so it is the table's
+// ramp up (the tremolo computes its ramp itself). Deliberate: 3 (random) plays the square, as
+// FastTracker 2 does.
 std::uint8_t WaveformFromXm(std::uint8_t x) {
-  static constexpr std::uint8_t kWaves[4] = {WAVE_SINE, WAVE_RAMP_DOWN, WAVE_SQUARE, WAVE_SQUARE};
+  static constexpr std::uint8_t kWaves[4] = {WAVE_SINE, WAVE_RAMP_UP, WAVE_SQUARE, WAVE_SQUARE};
   return static_cast<std::uint8_t>(kWaves[x & 3] | (x & WAVE_KEEP_PHASE));
 }
 

@@ -133,6 +133,43 @@ void TickTremor(ChannelRecord& ch, std::uint8_t p) {
                                    : static_cast<std::uint8_t>((ch.tremor_state & 0x80) | count);
 }
 
+namespace {
+
+// The tracker tremolo's change of the final volume at the current phase: the waveform's
+// magnitude x depth / 64, rounded down before its sign (up on the waveform's positive half).
+// XM's ramp (WaveformFromXm: the table's ramp up). Deliberate: FastTracker 2's ramp for tremolo
+// grows in magnitude over both halves of the cycle (up, then down), and falls instead only while
+// the vibrato's phase is in its second half.
+std::int32_t TremoloWave(const ChannelRecord& ch) {
+  const std::uint8_t p = ch.tremolo_phase;
+  if ((ch.tremolo_waveform & 3) != WAVE_RAMP_UP) return waveforms[ch.tremolo_waveform & 3][p];
+  std::int32_t magnitude = 2 * (p & 127);
+  if (ch.vibrato_phase >= 128) magnitude = 255 - magnitude;
+  return p < 128 ? magnitude : -magnitude;
+}
+
+std::int8_t TremoloDelta(const ChannelRecord& ch, std::uint8_t depth) {
+  const std::int32_t wave = TremoloWave(ch);
+  const std::int32_t magnitude = ((wave < 0 ? -wave : wave) * depth) >> 6;
+  return static_cast<std::int8_t>(wave < 0 ? -magnitude : magnitude);
+}
+
+}  // namespace
+
+// Deliberate: as the tracker vibrato, the tracker tremolo sounds on the row tick too, and
+// every tick reads the phase before advancing it.
+std::uint8_t RowTremoloTracker(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                               std::uint8_t p) {
+  p = RememberNibbles(ch.tremolo_memory, p);
+  ch.tremolo_delta = TremoloDelta(ch, p & 0x0F);
+  return p;
+}
+
+void TickTremoloTracker(ChannelRecord& ch, std::uint8_t p) {
+  ch.tremolo_delta = TremoloDelta(ch, p & 0x0F);
+  ch.tremolo_phase = static_cast<std::uint8_t>(ch.tremolo_phase + 4 * (p >> 4));
+}
+
 std::uint8_t RowTremoloWaveform(ChannelRecord& ch, const PatternCell&, std::uint8_t,
                                 std::uint8_t p) {
   ch.tremolo_waveform = WaveformFromXm(p);

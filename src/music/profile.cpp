@@ -13,7 +13,7 @@ const RowHandler kTrackerRowHandlers[EFFECT_CODE_COUNT] = {
     RowVibratoTracker,               // 0x04 vibrato
     RowTonePortaVolumeSlideTracker,  // 0x05 tone portamento + volume slide
     RowVibratoVolumeSlideTracker,    // 0x06 vibrato + volume slide
-    RowTremolo,                      // 0x07 tremolo
+    RowTremoloTracker,               // 0x07 tremolo
     RowSetPanning,                   // 0x08 set panning
     RowSampleOffsetTracker,          // 0x09 sample offset
     RowVolumeSlideMemory,            // 0x0A volume slide
@@ -58,7 +58,7 @@ const TickHandler kTrackerTickHandlers[EFFECT_CODE_COUNT] = {
     TickVibratoTracker,               // 0x04 vibrato
     TickTonePortaVolumeSlideTracker,  // 0x05 tone portamento + volume slide
     TickVibratoVolumeSlideTracker,    // 0x06 vibrato + volume slide
-    TickTremolo,                      // 0x07 tremolo
+    TickTremoloTracker,               // 0x07 tremolo
     nullptr,                          // 0x08 set panning
     nullptr,                          // 0x09 sample offset
     TickVolumeSlideTracker,           // 0x0A volume slide

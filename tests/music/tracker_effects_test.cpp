@@ -75,6 +75,48 @@ TEST(TrackerEffects, SampleOffsetMemoryOnlyWithANote) {
   }
 }
 
+// Tracker tremolo: sounds on the row tick, reads the phase before advancing it, rises first;
+// its ramp grows over both halves and falls instead while the vibrato's phase is in its second
+// half. Speed 4; the tremolo's change of the volume on row 2's ticks.
+struct TremoloCase {
+  const char* name;
+  Cell row0;  // with the C-4
+  Cell row1;
+  std::vector<std::int64_t> expected;
+};
+
+class Tremolo : public ::testing::TestWithParam<TremoloCase> {};
+
+TEST_P(Tremolo, ChangeOfVolume) {
+  const TremoloCase& c = GetParam();
+  Cell row0 = c.row0;
+  row0.note = kC4;
+  row0.instrument = 1;
+  row0.volume = 0x30;
+  LoadSong(OnePattern(4, {row0, c.row1, Cell{0, 0, 0, 0x7, 0x4F}}, 4), kTracker);
+  RunTicks(8);
+  EXPECT_EQ(TraceTicks(4, [](const ChannelRecord& ch) { return ch.tremolo_delta; }), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TrackerEffects, Tremolo,
+    ::testing::Values(TremoloCase{"Sine", {}, {}, {0, 0, 22, 42}},
+                      TremoloCase{"Ramp", {0, 0, 0, 0xE, 0x71}, {}, {0, 0, 7, 15}},
+                      // Row 1's vibrato leaves its phase at 180.
+                      TremoloCase{"RampWhileVibratoInSecondHalf",
+                                  {0, 0, 0, 0xE, 0x71},
+                                  {0, 0, 0, 0x4, 0xF1},
+                                  {59, 59, 52, 44}}),
+    [](const ::testing::TestParamInfo<TremoloCase>& info) { return info.param.name; });
+
+// XM's ramp down vibrato lowers the pitch over the first half of its cycle.
+TEST(TrackerEffects, VibratoRampDownLowersThePitchFirst) {
+  LoadSong(OnePattern(4, {Cell{kC4, 1, 0, 0xE, 0x41}, Cell{0, 0, 0, 0x4, 0x4F}}, 4), kTracker);
+  RunTicks(4);
+  EXPECT_EQ(TraceTicks(4, [](const ChannelRecord& ch) { return ch.effect_pitch_offset; }),
+            (std::vector<std::int64_t>{0, 0, -30, -60}));
+}
+
 // Amiga periods: C-4 is period 1712 at 8363 Hz; a portamento moves the period by 4 x xx
 // per tick, so the same slide rises by a smaller interval than on the linear scale.
 TEST(TrackerEffects, AmigaTableSlidesPeriods) {
