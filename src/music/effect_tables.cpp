@@ -109,7 +109,7 @@ const std::uint8_t tracker_volume_column_codes[10] = {
     0x20,                         // 8x fine volume slide down
     0x1F,                         // 9x fine volume slide up
     EFFECT_VOLCOL_VIBRATO_SPEED,  // Ax set vibrato speed
-    0x04,                         // Bx vibrato depth
+    EFFECT_VOLCOL_VIBRATO,        // Bx vibrato depth (a vibrato of its own)
     0x08,                         // Cx set panning
     EFFECT_VOLCOL_PANNING_SLIDE,  // Dx panning slide left
     EFFECT_VOLCOL_PANNING_SLIDE,  // Ex panning slide right

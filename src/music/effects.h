@@ -67,6 +67,8 @@ std::uint8_t RowGlissando(ChannelRecord&, const PatternCell&, std::uint8_t, std:
 std::uint8_t RowSetFinetune(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 std::uint8_t RowVibratoWaveform(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 std::uint8_t RowVibratoSpeed(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+std::uint8_t RowVolumeColumnVibrato(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
+void TickVolumeColumnVibrato(ChannelRecord&, std::uint8_t);
 void TickVolumeSlideTracker(ChannelRecord&, std::uint8_t);
 std::uint8_t RowGlobalVolumeSlide(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);
 void TickGlobalVolumeSlide(ChannelRecord&, std::uint8_t);

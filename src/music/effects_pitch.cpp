@@ -307,6 +307,20 @@ std::uint8_t RowVibratoWaveform(ChannelRecord& ch, const PatternCell&, std::uint
   return p;
 }
 
+// Volume column Bx: the vibrato depth, and a vibrato step of its own at the speed in the
+// memory when it runs. Deliberate: with a 4xy in the same cell both vibratos run, so the phase
+// moves twice per tick and the effect column's depth (the last one set) is heard.
+std::uint8_t RowVolumeColumnVibrato(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                                    std::uint8_t p) {
+  ch.vibrato_memory = static_cast<std::uint8_t>((ch.vibrato_memory & 0xF0) | (p & 0x0F));
+  ch.effect_pitch_offset = VibratoOffset(ch, ch.vibrato_memory & 0x0F);
+  return p;
+}
+
+void TickVolumeColumnVibrato(ChannelRecord& ch, std::uint8_t) {
+  VibratoStepTracker(ch, ch.vibrato_memory);
+}
+
 // Volume column Ax: only the vibrato speed (the high nibble of the vibrato memory).
 std::uint8_t RowVibratoSpeed(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
   ch.vibrato_memory = static_cast<std::uint8_t>((ch.vibrato_memory & 0x0F) | (p & 0xF0));

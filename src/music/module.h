@@ -78,6 +78,7 @@ constexpr std::uint8_t EFFECT_VOLCOL_PANNING_SLIDE = 0x26;    // volume column D
 constexpr std::uint8_t EFFECT_SET_PANNING_COARSE = 0x27;      // E8x
 constexpr std::uint8_t EFFECT_FINE_VOLSLIDE_UP_MEM = 0x28;    // EAx with its memory
 constexpr std::uint8_t EFFECT_FINE_VOLSLIDE_DOWN_MEM = 0x29;  // EBx with its memory
+constexpr std::uint8_t EFFECT_VOLCOL_VIBRATO = 0x2A;          // volume column Bx
 constexpr std::uint32_t EFFECT_CODE_COUNT = 0x30;  // entries of every row / tick handler table
 constexpr std::uint8_t EFFECT_DROPPED = 0xFF;      // translation table entry: no effect
 

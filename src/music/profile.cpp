@@ -48,6 +48,7 @@ const RowHandler kTrackerRowHandlers[EFFECT_CODE_COUNT] = {
     RowSetPanningCoarse,             // 0x27 set panning E8x
     RowFineVolumeUpMemory,           // 0x28 fine volume slide up EAx
     RowFineVolumeDownMemory,         // 0x29 fine volume slide down EBx
+    RowVolumeColumnVibrato,          // 0x2A volume column vibrato
 };
 
 const TickHandler kTrackerTickHandlers[EFFECT_CODE_COUNT] = {
@@ -93,6 +94,7 @@ const TickHandler kTrackerTickHandlers[EFFECT_CODE_COUNT] = {
     nullptr,                          // 0x27 set panning E8x
     nullptr,                          // 0x28 fine volume slide up EAx
     nullptr,                          // 0x29 fine volume slide down EBx
+    TickVolumeColumnVibrato,          // 0x2A volume column vibrato
 };
 
 }  // namespace

@@ -117,6 +117,15 @@ TEST(TrackerEffects, VibratoRampDownLowersThePitchFirst) {
             (std::vector<std::int64_t>{0, 0, -30, -60}));
 }
 
+// A vibrato in both columns runs twice per tick: the phase moves twice as fast and the effect
+// column's depth (4) is heard.
+TEST(TrackerEffects, VibratoInBothColumnsRunsTwice) {
+  LoadSong(OnePattern(4, {Cell{kC4, 1}, Cell{0, 0, 0xB8, 0x4, 0x44}}, 4), kTracker);
+  RunTicks(4);
+  EXPECT_EQ(TraceTicks(4, [](const ChannelRecord& ch) { return ch.effect_pitch_offset; }),
+            (std::vector<std::int64_t>{0, -24, -59, -59}));
+}
+
 // Amiga periods: C-4 is period 1712 at 8363 Hz; a portamento moves the period by 4 x xx
 // per tick, so the same slide rises by a smaller interval than on the linear scale.
 TEST(TrackerEffects, AmigaTableSlidesPeriods) {
