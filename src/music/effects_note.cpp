@@ -52,17 +52,29 @@ void TickRetrigger(ChannelRecord& ch, std::uint8_t p) {
   if (p != 0 && g_song.row_tick % p == 0) RestartInstrument(ch);
 }
 
-std::uint8_t RowMultiRetrigger(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+// Deliberate: FastTracker 2 counts the row tick too and may restart the note on it; a row
+// with a note of its own only moves the count on (the note does not restart it).
+std::uint8_t RowMultiRetrigger(ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
                                std::uint8_t p) {
-  return RememberNibbles(ch.retrigger_memory, p);
+  p = RememberNibbles(ch.retrigger_memory, p);
+  if (!(cell.cell_flags & CELL_HAS_NOTE)) {
+    TickMultiRetrigger(ch, p);
+  } else if (ch.retrigger_count < 0xFF) {
+    ch.retrigger_count += 1;
+  }
+  return p;
 }
 
-// Rxy: the note starts again every y ticks, its volume changed by x's rule each time.
+// Rxy: the note starts again every y ticks, its volume changed by x's rule each time. The
+// count is tested before it moves on, so the first restart comes y ticks after the first Rxy.
 void TickMultiRetrigger(ChannelRecord& ch, std::uint8_t p) {
   const std::uint32_t interval = p & 0x0F;
-  ch.retrigger_count += 1;
-  if (interval == 0 || ch.retrigger_count < interval) return;
-  ch.retrigger_count = 0;
+  if (interval == 0) return;
+  if (ch.retrigger_count < interval) {
+    ch.retrigger_count += 1;
+    return;
+  }
+  ch.retrigger_count = 1;
   int v = ch.volume;
   switch (p >> 4) {
     case 0x1:

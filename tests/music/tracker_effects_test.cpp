@@ -126,6 +126,20 @@ TEST(TrackerEffects, VibratoInBothColumnsRunsTwice) {
             (std::vector<std::int64_t>{0, -24, -59, -59}));
 }
 
+// Rxy counts the row tick too (restarting the note on it when due), except in a row with a note,
+// where the count only moves on. R52 (-16 every 2 ticks) in rows 1 and 2, speed 3.
+TEST(TrackerEffects, MultiRetriggerCountsRowTicks) {
+  const Cell r52{0, 0, 0, 0x1B, 0x52};
+  const Cell note_r52{kC4, 1, 0, 0x1B, 0x52};
+  for (const Cell row2 : {r52, note_r52}) {
+    LoadSong(OnePattern(4, {Cell{kC4, 1}, r52, row2}, 3), kTracker);
+    RunTicks(3);
+    EXPECT_EQ(TraceTicks(6, [](const ChannelRecord& ch) { return ch.volume; }),
+              row2.note == 0 ? (std::vector<std::int64_t>{64, 64, 48, 48, 32, 32})
+                             : (std::vector<std::int64_t>{64, 64, 48, 64, 48, 48}));
+  }
+}
+
 // Amiga periods: C-4 is period 1712 at 8363 Hz; a portamento moves the period by 4 x xx
 // per tick, so the same slide rises by a smaller interval than on the linear scale.
 TEST(TrackerEffects, AmigaTableSlidesPeriods) {
