@@ -61,12 +61,16 @@ std::int32_t AmigaNotePitch(std::int32_t note, std::int32_t finetune) {
 }
 
 std::int32_t AmigaNoteBelow(std::int32_t pitch, std::int32_t finetune) {
+  // Notes far outside the table stand for every pitch beyond them (periods under 1 round to 0).
+  constexpr std::int32_t kLowestNote = -96;
+  constexpr std::int32_t kHighestNote = 192;
   const double period = std::max(1.0, kPeriodCeiling - pitch / 2.0);
+  const double estimate = 48 + 12 * std::log2(kAmigaC4Period / period) - finetune / 128.0;
   auto note = static_cast<std::int32_t>(
-      std::floor(48 + 12 * std::log2(kAmigaC4Period / period) - finetune / 128.0));
+      std::clamp(std::floor(estimate), double{kLowestNote}, double{kHighestNote}));
   // The rounded periods may put the estimate one note off either way.
-  while (AmigaNotePitch(note, finetune) > pitch) note -= 1;
-  while (AmigaNotePitch(note + 1, finetune) <= pitch) note += 1;
+  while (note > kLowestNote && AmigaNotePitch(note, finetune) > pitch) note -= 1;
+  while (note < kHighestNote && AmigaNotePitch(note + 1, finetune) <= pitch) note += 1;
   return note;
 }
 

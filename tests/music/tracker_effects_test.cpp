@@ -159,6 +159,16 @@ TEST(TrackerEffects, AmigaTableSlidesPeriods) {
   EXPECT_EQ(g_song.pitches, &kLinearPitches);
 }
 
+// An arpeggio after a long portamento up on the Amiga scale (periods below 1) still ends.
+TEST(TrackerEffects, AmigaArpeggioBeyondTheTable) {
+  xmw::Module m = OnePattern(
+      4, {Cell{kC4, 1, 0, 0x1, 0xFF}, Cell{0, 0, 0, 0x1, 0xFF}, Cell{0, 0, 0, 0x0, 0x37}}, 31);
+  m.flags = 0;
+  LoadSong(m, kTracker);
+  RunTicks(70);
+  EXPECT_GT(g_song.channels[0].pitch, 2 * 32000);
+}
+
 // A tone portamento on the Amiga scale stops exactly on the note's period.
 TEST(TrackerEffects, AmigaTonePortamentoStopsOnTheNote) {
   xmw::Module m = OnePattern(4, {Cell{kC4, 1}, Cell{kD4, 0, 0, 0x3, 0xFF}}, 4);
