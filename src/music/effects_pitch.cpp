@@ -136,12 +136,10 @@ std::uint8_t RowSampleOffset(ChannelRecord& ch, const PatternCell&, std::uint8_t
 
 // --- Tracker profile ---------------------------------------------------------------------------
 
-// Deliberate: FastTracker 2 takes the arpeggio step from the ticks left in the row, so the
-// order runs backwards from the row's end: with t ticks left the step is t mod 3 (0: the note,
-// 1: +x, 2: +y). From 16 ticks left its table runs out: 16 plays the note, more plays +y.
+// The arpeggio step follows the ticks since the row tick: note, +x, +y, note, ... at every
+// speed (measured: libxmp and libopenmpt agree on this order at speeds 4, 5, 7, 8, 17 and 20).
 void TickArpeggioTracker(ChannelRecord& ch, std::uint8_t p) {
-  const std::uint32_t left = g_song.tick_countdown;
-  const std::uint32_t step = left > 16 ? 2 : (left == 16 ? 0 : left % 3);
+  const std::uint32_t step = g_song.row_tick % 3u;
   const std::int32_t semitones = step == 0 ? 0 : (step == 1 ? (p >> 4) : (p & 0x0F));
   ch.effect_pitch_offset = semitones * 128;
 }

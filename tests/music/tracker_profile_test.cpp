@@ -29,8 +29,8 @@ TEST_P(TrackerEffect, RowTickThenLaterTicks) {
 }
 
 const TrackerCase kTrackerCases[] = {
-    // Deliberate FT2 arpeggio: the step comes from the ticks left (3, 2, 1 -> note, +y, +x).
-    {"ArpeggioCountsTicksLeft", {}, {0, 0, 0, 0x0, 0x37}, Field::kPitchOffset, {0, 0, 896, 384}},
+    // Arpeggio steps note, +x, +y from the row tick on, also at speeds that are no multiple of 3.
+    {"ArpeggioFollowsRowTicks", {}, {0, 0, 0, 0x0, 0x37}, Field::kPitchOffset, {0, 384, 896, 0}},
     // Vibrato sounds on the row tick and reads the phase before moving it: row 1 left the
     // phase at 48, so row 2 reads 48, 48, 64, 80.
     {"VibratoRowTickReadsPhaseFirst",
