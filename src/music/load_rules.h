@@ -46,6 +46,8 @@ struct LoadRules {
   bool missing_sample_is_silent;
   // An instrument number without a note is kept in the cell (the replayer uses it to reset
   // the channel's volume and envelopes); otherwise only the volume goes back to the default.
+  // Beside a key off the number is kept too and brings the volume back (the note stays
+  // released); otherwise a key off ignores it.
   bool keep_lone_instrument;
   // Effect and volume-column translation; must not be null.
   const EffectTranslation* translation;

@@ -104,14 +104,19 @@ bool UnpackCell(const LoadRules& rules, const std::uint8_t*& data, const std::ui
     found_note = true;
     cell->cell_flags |= CELL_HAS_NOTE;
     cell->note = static_cast<std::uint8_t>(n - 1);
-    if (n != xm::kKeyOff) {  // a key off ignores its instrument byte
+    if (n != xm::kKeyOff) {
       cell->cell_flags |= CELL_TRIGGER;
       if (has_instrument) {
         cell->instrument = static_cast<std::uint8_t>(i - 1);
         cell->cell_flags |= CELL_HAS_VOLUME;
         cell->volume = DEFAULT_VOLUME;
       }
-    }
+    } else if (has_instrument && rules.keep_lone_instrument) {
+      // A key off with an instrument releases the note and brings its volume back.
+      cell->instrument = static_cast<std::uint8_t>(i - 1);
+      cell->cell_flags |= CELL_HAS_VOLUME;
+      cell->volume = DEFAULT_VOLUME;
+    }  // otherwise a key off ignores its instrument byte
   }
   if (!found_note && has_instrument) {
     // An instrument without a note only brings the volume back to the sample's default,

@@ -77,7 +77,7 @@ void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {
   if (cell.cell_flags & CELL_TRIGGER) {
     TriggerNote(ch, cell);
   } else if (ch.channel_flags & CHANNEL_PLAYING) {
-    if (cell.instrument != NO_INSTRUMENT &&
+    if (cell.instrument != NO_INSTRUMENT && cell.note != NOTE_KEY_OFF &&
         (g_song.profile->behaviour & PLAY_INSTRUMENT_RESTARTS_ENVELOPES)) {
       RestartEnvelopes(ch);
     } else {

@@ -69,6 +69,13 @@ const TrackerCase kTrackerCases[] = {
     // On for x + 1 ticks, off for y + 1, counted on the later ticks.
     {"Tremor", {}, {0, 0, 0, 0x1D, 0x11}, Field::kTremolo, {0, 0, 0, -64}},
     {"KeyOffOnTick2Mutes", {}, {0, 0, 0, 0x14, 0x02}, Field::kVolume, {32, 32, 0, 0}},
+    // A key off with an instrument number mutes the note, then the number brings the sample's
+    // volume back; the note stays released (its fadeout runs).
+    {"KeyOffWithInstrumentRestoresVolume",
+     {},
+     {kKeyOff, 1, 0, 0, 0},
+     Field::kVolume,
+     {64, 64, 64, 64}},
     {"NoteCutOnTick2", {}, {0, 0, 0, 0xE, 0xC2}, Field::kVolume, {32, 32, 0, 0}},
     {"NoteCutOnRowTick", {}, {0, 0, 0, 0xE, 0xC0}, Field::kVolume, {0, 0, 0, 0}},
     {"MultiRetriggerLowersVolume", {}, {0, 0, 0, 0x1B, 0x11}, Field::kVolume, {32, 31, 30, 29}},
