@@ -241,7 +241,7 @@ struct SongState {
   std::uint8_t rows_left;          // rows of this pattern left, current included
   std::uint8_t tick_countdown;     // ticks of the current row left
   bool row_jump;                   // a pattern break set row_pointer for the rest of this row
-  std::uint8_t row_tick;           // ticks since the row tick: 0 on the row tick
+  std::uint16_t row_tick;          // ticks since the row tick: 0 on the row tick
   bool jump_pending;               // a jump waits for the next row tick (tracker profile)
   std::uint8_t jump_order;         // its order position (past the song: restart_position)
   std::uint8_t jump_row;           // its row (past the pattern's end: row 0)

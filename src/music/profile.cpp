@@ -109,7 +109,7 @@ constinit const PlaybackProfile kIntroProfile = {
 
 constinit const PlaybackProfile kTrackerProfile = {
     "tracker",
-    PLAY_KEY_OFF_MUTES | PLAY_INSTRUMENT_RESTARTS_ENVELOPES,
+    PLAY_KEY_OFF_MUTES | PLAY_INSTRUMENT_RESTARTS_ENVELOPES | PLAY_PATTERN_DELAY_LENGTHENS_ROW,
     1,
     7,
     kTrackerRowHandlers,

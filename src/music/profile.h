@@ -16,6 +16,10 @@ constexpr std::uint32_t PLAY_KEY_OFF_MUTES = 0x01;
 // An instrument number in a cell that starts no note (alone, or with a tone portamento)
 // restarts the playing note's envelopes and fadeout.
 constexpr std::uint32_t PLAY_INSTRUMENT_RESTARTS_ENVELOPES = 0x02;
+// A pattern delay lengthens its row instead of playing it again: the repeats read no notes and
+// run no row commands, and their first ticks are later ticks of the row like the others (the
+// ticks since the row tick go on counting, so Kxx and slides carry on through the delay).
+constexpr std::uint32_t PLAY_PATTERN_DELAY_LENGTHENS_ROW = 0x04;
 
 struct PlaybackProfile {
   const char* name;                  // "intro" or "tracker"

@@ -180,16 +180,43 @@ void JumpToPendingPosition(SongState& s) {
   s.rows_left = static_cast<std::uint8_t>(rows - row);
 }
 
+// A lengthened row's repeat holds a delayed note back again: it plays once more on the same
+// tick of the repeat (a delay the row's speed never reaches never plays).
+void RearmNoteDelays(SongState& s) {
+  for (std::uint32_t c = 0; c < s.channel_count; ++c) {
+    ChannelRecord& ch = s.channels[c];
+    const PatternCell& cell = s.current_row[c];
+    if (!HoldsNoteBack(ch, cell)) continue;
+    ch.delayed_cell = &cell;
+    ch.delay_ticks = static_cast<std::uint8_t>(cell.param + 1);  // the repeat's first tick counts
+    ch.row_effect = EffectSlot{cell.effect, cell.param};
+    ch.channel_flags |= CHANNEL_EFFECT_RUNS;
+  }
+}
+
+void LaterTick(SongState& s) {
+  s.row_tick += 1;
+  for (std::uint32_t c = 0; c < s.channel_count; ++c) {
+    ChannelLaterTick(s.channels[c], s.profile->tick_handlers);
+  }
+}
+
 void RowTick(SongState& s) {
   s.tick_countdown = s.speed;  // speed 0: the countdown wraps, the row lasts 256 ticks
-  s.row_tick = 0;
-  // A pattern delay plays the row again, notes and all; only its jumps wait.
   s.row_repeated = s.pattern_delay != 0;
   if (s.row_repeated) {
     s.pattern_delay -= 1;
+    if (s.profile->behaviour & PLAY_PATTERN_DELAY_LENGTHENS_ROW) {
+      RearmNoteDelays(s);
+      LaterTick(s);
+      return;
+    }
+    // A pattern delay plays the row again, notes and all; only its jumps wait.
+    s.row_tick = 0;
     PlayRow(s, s.current_row);
     return;
   }
+  s.row_tick = 0;
   s.rows_left -= 1;  // a held 0 (256 rows) wraps to 255 more rows
   if (s.jump_pending) {
     JumpToPendingPosition(s);
@@ -205,13 +232,6 @@ void RowTick(SongState& s) {
   PlayRow(s, row);
   // A pattern break has already pointed row_pointer at its target row.
   if (!s.row_jump) s.row_pointer = row + s.channel_count;
-}
-
-void LaterTick(SongState& s) {
-  s.row_tick += 1;
-  for (std::uint32_t c = 0; c < s.channel_count; ++c) {
-    ChannelLaterTick(s.channels[c], s.profile->tick_handlers);
-  }
 }
 
 }  // namespace

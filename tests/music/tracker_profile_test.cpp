@@ -87,6 +87,39 @@ INSTANTIATE_TEST_SUITE_P(Tracker, TrackerEffect, ::testing::ValuesIn(kTrackerCas
                            return info.param.name;
                          });
 
+// A pattern delay (EE2 in channel 1, speed 2) lengthens its row to six ticks: channel 0's
+// command runs on through the repeats, whose notes are not read again; a delayed note plays
+// again on the same tick of each repeat.
+struct DelayedRowCase {
+  const char* name;
+  Cell cell;  // channel 0's cell on the delayed row
+  Field field;
+  std::vector<std::int64_t> expected;  // after each of the row's six ticks
+};
+
+class TrackerDelayedRow : public ::testing::TestWithParam<DelayedRowCase> {};
+
+TEST_P(TrackerDelayedRow, CommandRunsThroughRepeats) {
+  const DelayedRowCase& c = GetParam();
+  LoadSong(OnePattern(2, {c.cell, Cell{0, 0, 0, 0xE, 0xE2}}, /*speed=*/2, /*channels=*/2),
+           kTracker);
+  EXPECT_EQ(TraceTicks(6, [&](const ChannelRecord& ch) { return Read(c.field, ch); }), c.expected);
+}
+
+const DelayedRowCase kDelayedRowCases[] = {
+    {"KeyOffOnTick3", {kC4, 1, 0, 0x14, 0x03}, Field::kVolume, {64, 64, 64, 0, 0, 0}},
+    {"VolumeSlideOnEveryLaterTick",
+     {kC4, 1, 0x30, 0xA, 0x01},
+     Field::kVolume,
+     {32, 31, 30, 29, 28, 27}},
+    {"NoteDelayInEachRepeat", {kC4, 1, 0x61, 0xE, 0xD1}, Field::kVolume, {0, 64, 63, 64, 63, 64}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tracker, TrackerDelayedRow, ::testing::ValuesIn(kDelayedRowCases),
+                         [](const ::testing::TestParamInfo<DelayedRowCase>& info) {
+                           return info.param.name;
+                         });
+
 // The row each row tick plays, for `ticks` ticks at speed 1.
 std::vector<std::int64_t> RowsPlayed(int ticks) {
   std::vector<std::int64_t> rows;
