@@ -49,6 +49,8 @@ struct LoadRules {
   // Beside a key off the number is kept too and brings the volume back (the note stays
   // released); otherwise a key off ignores it.
   bool keep_lone_instrument;
+  // K00 beside a note makes the cell a key off: the note is not played.
+  bool k00_replaces_note;
   // Effect and volume-column translation; must not be null.
   const EffectTranslation* translation;
 };
@@ -70,6 +72,7 @@ inline constexpr LoadRules intro_load_rules = {
     .short_instrument_headers = false,
     .missing_sample_is_silent = false,
     .keep_lone_instrument = false,
+    .k00_replaces_note = false,
     .translation = &intro_translation,
 };
 
@@ -88,6 +91,7 @@ inline constexpr LoadRules tracker_load_rules = {
     .short_instrument_headers = true,
     .missing_sample_is_silent = true,
     .keep_lone_instrument = true,
+    .k00_replaces_note = true,
     .translation = &intro_translation,
 };
 

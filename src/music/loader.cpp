@@ -92,7 +92,9 @@ bool UnpackCell(const LoadRules& rules, const std::uint8_t*& data, const std::ui
       fields[f] = *data++;
     }
   }
-  const std::uint8_t n = fields[0];
+  const bool k00 = (mask & xm::kPackEffect) && fields[3] == xm::kEffectKeyOff && fields[4] == 0;
+  const bool plays_note = (mask & xm::kPackNote) && fields[0] >= 1 && fields[0] < xm::kKeyOff;
+  const std::uint8_t n = (k00 && plays_note && rules.k00_replaces_note) ? xm::kKeyOff : fields[0];
   const std::uint8_t i = fields[1];
   const std::uint8_t v = fields[2];
   const bool has_instrument = (mask & xm::kPackInstrument) && i != 0;

@@ -69,6 +69,8 @@ const TrackerCase kTrackerCases[] = {
     // On for x + 1 ticks, off for y + 1, counted on the later ticks.
     {"Tremor", {}, {0, 0, 0, 0x1D, 0x11}, Field::kTremolo, {0, 0, 0, -64}},
     {"KeyOffOnTick2Mutes", {}, {0, 0, 0, 0x14, 0x02}, Field::kVolume, {32, 32, 0, 0}},
+    // K00 beside a note turns the cell into a key off: D-4 never plays.
+    {"K00ReplacesTheNote", {}, {kD4, 1, 0, 0x14, 0x00}, Field::kPitch, {6144, 6144, 6144, 6144}},
     // A key off with an instrument number mutes the note, then the number brings the sample's
     // volume back; the note stays released (its fadeout runs).
     {"KeyOffWithInstrumentRestoresVolume",
