@@ -20,6 +20,13 @@ constexpr std::uint32_t PLAY_INSTRUMENT_RESTARTS_ENVELOPES = 0x02;
 // run no row commands, and their first ticks are later ticks of the row like the others (the
 // ticks since the row tick go on counting, so Kxx and slides carry on through the delay).
 constexpr std::uint32_t PLAY_PATTERN_DELAY_LENGTHENS_ROW = 0x04;
+// A key off held back by a note delay restarts the envelopes and fadeout when it comes, so the
+// note is no longer released (without a volume envelope it stays muted unless an instrument
+// number brought the volume back).
+constexpr std::uint32_t PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES = 0x08;
+// A key off read from the pattern reaches the envelopes one tick later: an envelope at its
+// sustain point holds it for the key off's own row tick too, and moves on from the next.
+constexpr std::uint32_t PLAY_RELEASE_SEEN_NEXT_TICK = 0x10;
 
 struct PlaybackProfile {
   const char* name;                  // "intro" or "tracker"

@@ -72,6 +72,9 @@ void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {
     if (cell.note == NOTE_KEY_OFF) {
       ch.channel_flags |= CHANNEL_KEY_OFF;
       ReleaseNote(ch);
+      if (g_song.profile->behaviour & PLAY_RELEASE_SEEN_NEXT_TICK) {
+        ch.channel_flags |= CHANNEL_JUST_RELEASED;
+      }
     }
   }
   if (cell.cell_flags & CELL_TRIGGER) {
@@ -151,6 +154,10 @@ void ChannelLaterTick(ChannelRecord& ch, const TickHandler* handlers) {
     ch.channel_flags &= ~CHANNEL_DELAY_DUE;
     const PatternCell& cell = *ch.delayed_cell;
     ProcessNote(ch, cell);
+    if ((cell.cell_flags & CELL_HAS_NOTE) && cell.note == NOTE_KEY_OFF &&
+        (g_song.profile->behaviour & PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES)) {
+      RestartEnvelopes(ch);
+    }
     StartEffects(ch, cell);
     ch.channel_flags &= ~CHANNEL_EFFECT_RUNS;
   }
