@@ -110,7 +110,8 @@ constinit const PlaybackProfile kIntroProfile = {
 constinit const PlaybackProfile kTrackerProfile = {
     "tracker",
     PLAY_KEY_OFF_MUTES | PLAY_INSTRUMENT_RESTARTS_ENVELOPES | PLAY_PATTERN_DELAY_LENGTHENS_ROW |
-        PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES | PLAY_RELEASE_SEEN_NEXT_TICK,
+        PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES | PLAY_RELEASE_SEEN_NEXT_TICK |
+        PLAY_BARE_NOTE_KEEPS_ENVELOPES,
     1,
     7,
     kTrackerRowHandlers,

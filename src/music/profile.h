@@ -27,6 +27,10 @@ constexpr std::uint32_t PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES = 0x08;
 // A key off read from the pattern reaches the envelopes one tick later: an envelope at its
 // sustain point holds it for the key off's own row tick too, and moves on from the next.
 constexpr std::uint32_t PLAY_RELEASE_SEEN_NEXT_TICK = 0x10;
+// A note without an instrument number starts the sample again but leaves the instrument's
+// state alone: envelopes, fadeout, release, auto-vibrato and panning go on as they were (a
+// note after a key off stays released). The channel's first note still starts them.
+constexpr std::uint32_t PLAY_BARE_NOTE_KEEPS_ENVELOPES = 0x20;
 
 struct PlaybackProfile {
   const char* name;                  // "intro" or "tracker"

@@ -42,10 +42,17 @@ void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   const std::uint8_t index = instrument.keymap[ch.note];
   if (index >= g_player.sample_count) return;
   const SampleRecord& sample = g_player.samples[index];
+  const bool first_note = ch.sample == nullptr;
   ch.sample = &sample;
 
   ch.position = 0;
   ch.position_frac = 0;
+  ch.pitch = ch.note * 128 + sample.pitch_offset;
+  if (cell.instrument == NO_INSTRUMENT && !first_note &&
+      (g_song.profile->behaviour & PLAY_BARE_NOTE_KEEPS_ENVELOPES)) {
+    ch.channel_flags |= CHANNEL_PLAYING;
+    return;
+  }
   ch.channel_flags =
       static_cast<std::uint8_t>((ch.channel_flags | CHANNEL_PLAYING) & ~CHANNEL_RELEASED);
   ch.panning = sample.panning;
@@ -59,7 +66,6 @@ void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   ch.env_volume = (instrument.env_flags & ENV_VOL_ON) ? instrument.vol_env.values[0] : 64;
   ch.env_panning = (instrument.env_flags & ENV_PAN_ON) ? instrument.pan_env.values[0] : 32;
   ch.fadeout_volume = 32768;
-  ch.pitch = ch.note * 128 + sample.pitch_offset;
 }
 
 void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {

@@ -73,6 +73,18 @@ TEST(TrackerVolumeEnvelope, KeyOffHoldsTheSustainForItsOwnTick) {
             (std::vector<std::int64_t>{0, 32, 64, 64, 64, 64, 64, 48, 32, 32}));
 }
 
+// A note without an instrument number (row 2, tick 12) starts the sample again but leaves the
+// released envelope where it was; with the number it would start over at 0.
+TEST(TrackerVolumeEnvelope, NoteWithoutInstrumentKeepsTheEnvelope) {
+  xmw::Module m = OnePattern(4, {Cell{kC4, 1}, Cell{kKeyOff}, Cell{kD4}});
+  m.instruments[0].vol_env = kSustainShape;
+  LoadSong(m, PLAYER_16BIT | PLAYER_TRACKER_PROFILE);
+  EXPECT_EQ(TraceTicks(14, [](const ChannelRecord& ch) { return ch.env_volume; }),
+            (std::vector<std::int64_t>{0, 32, 64, 64, 64, 64, 64, 48, 32, 32, 32, 32, 32, 32}));
+  EXPECT_EQ(g_song.channels[0].pitch, kPitchD4);
+  EXPECT_TRUE(g_song.channels[0].channel_flags & CHANNEL_RELEASED);
+}
+
 // A key off held back by a note delay (ED2) restarts the envelope when it comes (tick 8): the
 // note is held at its sustain again rather than released.
 TEST(TrackerVolumeEnvelope, DelayedKeyOffRestartsTheEnvelope) {
