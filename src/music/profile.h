@@ -31,6 +31,13 @@ constexpr std::uint32_t PLAY_RELEASE_SEEN_NEXT_TICK = 0x10;
 // state alone: envelopes, fadeout, release, auto-vibrato and panning go on as they were (a
 // note after a key off stays released). The channel's first note still starts them.
 constexpr std::uint32_t PLAY_BARE_NOTE_KEEPS_ENVELOPES = 0x20;
+// A note whose instrument does not exist or has no sample for it silences the channel: volume
+// 0, panning centred, and no sample whose default volume a later instrument number could bring
+// back.
+constexpr std::uint32_t PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL = 0x40;
+// A note delay on a cell without a note plays the channel's last note again when it runs out
+// (with the cell's instrument number, if any).
+constexpr std::uint32_t PLAY_DELAY_REPLAYS_LAST_NOTE = 0x80;
 
 struct PlaybackProfile {
   const char* name;                  // "intro" or "tracker"

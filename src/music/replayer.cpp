@@ -30,17 +30,30 @@ void RewindReplayer() {
   }
 }
 
+namespace {
+
+// A note that finds no sample to play: the voice stops; in the tracker profile the channel
+// also forgets its sample and falls silent.
+void NoSampleForNote(ChannelRecord& ch) {
+  if (!(g_song.profile->behaviour & PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL)) return;
+  ch.sample = nullptr;
+  ch.volume = 0;
+  ch.panning = 128;
+}
+
+}  // namespace
+
 void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   std::uint8_t number = cell.instrument;
   if (number == NO_INSTRUMENT) number = ch.instrument_number;
   ch.channel_flags &= ~CHANNEL_PLAYING;
   ch.instrument_number = number;
-  if (number >= g_player.instrument_count) return;
+  if (number >= g_player.instrument_count) return NoSampleForNote(ch);
   const InstrumentRecord& instrument = g_player.instruments[number];
   ch.instrument = &instrument;
   if (ch.note >= NOTE_KEY_OFF) return;
   const std::uint8_t index = instrument.keymap[ch.note];
-  if (index >= g_player.sample_count) return;
+  if (index >= g_player.sample_count) return NoSampleForNote(ch);
   const SampleRecord& sample = g_player.samples[index];
   const bool first_note = ch.sample == nullptr;
   ch.sample = &sample;
@@ -142,7 +155,23 @@ bool HoldsNoteBack(const ChannelRecord& ch, const PatternCell& cell) {
     return false;
   }
   if (cell.cell_flags & CELL_HAS_NOTE) return true;
+  if (g_song.profile->behaviour & PLAY_DELAY_REPLAYS_LAST_NOTE) return true;
   return (cell.cell_flags & CELL_HAS_VOLUME) && (ch.channel_flags & CHANNEL_PLAYING);
+}
+
+// The cell a note delay plays when it runs out: the held-back cell itself, or in the tracker
+// profile, for a cell without a note, the same cell with the channel's last note.
+PatternCell DelayedCell(const ChannelRecord& ch, const PatternCell& cell) {
+  PatternCell played = cell;
+  if (!(cell.cell_flags & CELL_HAS_NOTE) && ch.note < NOTE_KEY_OFF &&
+      (g_song.profile->behaviour & PLAY_DELAY_REPLAYS_LAST_NOTE)) {
+    played.cell_flags |= CELL_HAS_NOTE | CELL_TRIGGER;
+    played.note = ch.note;
+    if ((cell.cell_flags & CELL_HAS_VOL_EFFECT) && cell.vol_effect == EFFECT_TONE_PORTA) {
+      played.cell_flags &= ~CELL_TRIGGER;  // a tone portamento slides to it instead
+    }
+  }
+  return played;
 }
 
 // One channel's later tick: envelopes, the row's tick handlers, a note delay that ran out,
@@ -159,7 +188,7 @@ void ChannelLaterTick(ChannelRecord& ch, const TickHandler* handlers) {
     // A note delay has run out: its cell plays now, as on a row tick, and only once.
     ch.channel_flags &= ~CHANNEL_DELAY_DUE;
     const PatternCell& cell = *ch.delayed_cell;
-    ProcessNote(ch, cell);
+    ProcessNote(ch, DelayedCell(ch, cell));
     if ((cell.cell_flags & CELL_HAS_NOTE) && cell.note == NOTE_KEY_OFF &&
         (g_song.profile->behaviour & PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES)) {
       RestartEnvelopes(ch);

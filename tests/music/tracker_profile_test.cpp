@@ -69,6 +69,15 @@ const TrackerCase kTrackerCases[] = {
     // On for x + 1 ticks, off for y + 1, counted on the later ticks.
     {"Tremor", {}, {0, 0, 0, 0x1D, 0x11}, Field::kTremolo, {0, 0, 0, -64}},
     {"KeyOffOnTick2Mutes", {}, {0, 0, 0, 0x14, 0x02}, Field::kVolume, {32, 32, 0, 0}},
+    // A note delay on a cell without a note plays the last note again: the slid pitch goes
+    // back to C-4 on tick 2.
+    {"DelayWithoutNoteReplaysLastNote",
+     {0, 0, 0, 0x1, 0x10},
+     {0, 0, 0, 0xE, 0xD2},
+     Field::kPitch,
+     {6528, 6528, 6144, 6144}},
+    // A note with an instrument that does not exist silences the channel.
+    {"MissingInstrumentSilences", {}, {kD4, 5, 0, 0, 0}, Field::kVolume, {0, 0, 0, 0}},
     // K00 beside a note turns the cell into a key off: D-4 never plays.
     {"K00ReplacesTheNote", {}, {kD4, 1, 0, 0x14, 0x00}, Field::kPitch, {6144, 6144, 6144, 6144}},
     // A key off with an instrument number mutes the note, then the number brings the sample's
