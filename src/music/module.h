@@ -119,6 +119,10 @@ struct InstrumentRecord {
   std::uint32_t fadeout;             // fadeout_volume decrement per tick after release, 0..65535
   const std::int32_t* vibrato_wave;  // one of the four waveforms (type 0..3)
   std::uint8_t keymap[96];           // global sample index per note 0..95; 0xFF = none
+  // Default volume and panning of the empty sample a note names (0 and 128 if it names none):
+  // what the tracker profile's channel takes for a note that finds no sample to play.
+  std::uint8_t empty_volume[96];
+  std::uint8_t empty_panning[96];
 };
 
 // --- Samples ---------------------------------------------------------------------------------
@@ -203,6 +207,7 @@ struct ChannelRecord {
   std::uint8_t xfine_porta_up_memory;    // last extra fine portamento up
   std::uint8_t xfine_porta_down_memory;  // last extra fine portamento down
   std::uint8_t delay_ticks;              // note delay countdown
+  std::uint8_t empty_default_volume;     // default volume while the channel has no sample
   // Tracker profile only (the intro's effects never touch these).
   std::uint8_t global_volslide_memory;     // last Hxy
   std::uint8_t panning_slide_memory;       // last Pxy

@@ -31,13 +31,17 @@ constexpr std::uint32_t PLAY_RELEASE_SEEN_NEXT_TICK = 0x10;
 // state alone: envelopes, fadeout, release, auto-vibrato and panning go on as they were (a
 // note after a key off stays released). The channel's first note still starts them.
 constexpr std::uint32_t PLAY_BARE_NOTE_KEEPS_ENVELOPES = 0x20;
-// A note whose instrument does not exist or has no sample for it silences the channel: volume
-// 0, panning centred, and no sample whose default volume a later instrument number could bring
+// A note whose instrument does not exist or has no sample for it stops the voice and leaves
+// the channel without a sample: it takes the volume and panning of the empty sample the note
+// names (0 and centre without an instrument), and a later instrument number brings that volume
 // back.
 constexpr std::uint32_t PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL = 0x40;
 // A note delay on a cell without a note plays the channel's last note again when it runs out
 // (with the cell's instrument number, if any).
 constexpr std::uint32_t PLAY_DELAY_REPLAYS_LAST_NOTE = 0x80;
+// An instrument number without a note (or beside a tone portamento or key off) becomes the
+// channel's instrument for its next note without a number.
+constexpr std::uint32_t PLAY_LONE_INSTRUMENT_SELECTS = 0x100;
 
 struct PlaybackProfile {
   const char* name;                  // "intro" or "tracker"

@@ -33,12 +33,15 @@ void RewindReplayer() {
 namespace {
 
 // A note that finds no sample to play: the voice stops; in the tracker profile the channel
-// also forgets its sample and falls silent.
-void NoSampleForNote(ChannelRecord& ch) {
+// also forgets its sample and takes the defaults of the empty sample the note names (volume 0
+// and centre when its instrument does not exist).
+void NoSampleForNote(ChannelRecord& ch, const InstrumentRecord* instrument) {
   if (!(g_song.profile->behaviour & PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL)) return;
+  const bool named = instrument != nullptr && ch.note < NOTE_KEY_OFF;
   ch.sample = nullptr;
-  ch.volume = 0;
-  ch.panning = 128;
+  ch.empty_default_volume = named ? instrument->empty_volume[ch.note] : 0;
+  ch.volume = ch.empty_default_volume;
+  ch.panning = named ? instrument->empty_panning[ch.note] : 128;
 }
 
 }  // namespace
@@ -48,12 +51,12 @@ void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   if (number == NO_INSTRUMENT) number = ch.instrument_number;
   ch.channel_flags &= ~CHANNEL_PLAYING;
   ch.instrument_number = number;
-  if (number >= g_player.instrument_count) return NoSampleForNote(ch);
+  if (number >= g_player.instrument_count) return NoSampleForNote(ch, nullptr);
   const InstrumentRecord& instrument = g_player.instruments[number];
   ch.instrument = &instrument;
   if (ch.note >= NOTE_KEY_OFF) return;
   const std::uint8_t index = instrument.keymap[ch.note];
-  if (index >= g_player.sample_count) return NoSampleForNote(ch);
+  if (index >= g_player.sample_count) return NoSampleForNote(ch, &instrument);
   const SampleRecord& sample = g_player.samples[index];
   const bool first_note = ch.sample == nullptr;
   ch.sample = &sample;
@@ -81,6 +84,21 @@ void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   ch.fadeout_volume = 32768;
 }
 
+namespace {
+
+// A row tick that starts no note on a playing channel: its instrument number restarts the
+// envelopes (tracker profile), otherwise the instrument's own motion goes on.
+void StepOrRestartEnvelopes(ChannelRecord& ch, const PatternCell& cell) {
+  if (cell.instrument != NO_INSTRUMENT && cell.note != NOTE_KEY_OFF &&
+      (g_song.profile->behaviour & PLAY_INSTRUMENT_RESTARTS_ENVELOPES)) {
+    RestartEnvelopes(ch);
+  } else {
+    StepEnvelopes(ch);
+  }
+}
+
+}  // namespace
+
 void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {
   if (cell.cell_flags & CELL_HAS_NOTE) {
     // Waveform bit 2 (E4x/E7x with x of 4 or more) keeps the phase across notes.
@@ -98,20 +116,20 @@ void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {
   }
   if (cell.cell_flags & CELL_TRIGGER) {
     TriggerNote(ch, cell);
-  } else if (ch.channel_flags & CHANNEL_PLAYING) {
-    if (cell.instrument != NO_INSTRUMENT && cell.note != NOTE_KEY_OFF &&
-        (g_song.profile->behaviour & PLAY_INSTRUMENT_RESTARTS_ENVELOPES)) {
-      RestartEnvelopes(ch);
-    } else {
-      // A row without a new note keeps the instrument's own motion going.
-      StepEnvelopes(ch);
+  } else {
+    if (cell.instrument != NO_INSTRUMENT &&
+        (g_song.profile->behaviour & PLAY_LONE_INSTRUMENT_SELECTS)) {
+      ch.instrument_number = cell.instrument;  // the instrument the next bare note plays
     }
+    if (ch.channel_flags & CHANNEL_PLAYING) StepOrRestartEnvelopes(ch, cell);
   }
   if (cell.cell_flags & CELL_HAS_VOLUME) {
     if (cell.volume != DEFAULT_VOLUME) {
       ch.volume = cell.volume;
     } else if (ch.sample != nullptr) {
       ch.volume = ch.sample->default_volume;
+    } else if (g_song.profile->behaviour & PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL) {
+      ch.volume = ch.empty_default_volume;
     }  // a channel that never had a sample keeps its volume
   }
 }

@@ -381,6 +381,7 @@ void FillInstrument(const LoadRules& rules, XmReader& fields, XmReader& file, st
   ins.vibrato_wave = waveforms[fields.U8(xm::kOffVibratoType) & kMaxVibratoType];
   // Notes whose sample is missing or empty play global sample 0, or nothing.
   std::memset(ins.keymap, rules.missing_sample_is_silent ? KEYMAP_NONE : 0, sizeof ins.keymap);
+  std::memset(ins.empty_panning, 128, sizeof ins.empty_panning);
 }
 
 // Fills the instrument records and converts every sample into the pool. Expects a module that
@@ -409,7 +410,15 @@ void ConvertInstruments(const LoadRules& rules, XmReader& reader, const ModuleLa
       const SampleHeader sh = ReadSampleHeader(rules, reader, header);
       const std::uint64_t sample_data = data;
       data += sh.stored_bytes;
-      if (sh.stored_bytes == 0) continue;
+      if (sh.stored_bytes == 0) {
+        for (std::uint32_t note = 0; note < xm::kNotes; ++note) {
+          if (fields.U8(xm::kOffKeymap + note) == s) {
+            ins.empty_volume[note] = reader.U8(header + xm::kOffVolume);
+            ins.empty_panning[note] = reader.U8(header + xm::kOffPanning);
+          }
+        }
+        continue;
+      }
 
       SampleRecord& rec = g_player.samples[global];
       rec.default_volume = reader.U8(header + xm::kOffVolume);

@@ -78,6 +78,13 @@ const TrackerCase kTrackerCases[] = {
      {6528, 6528, 6144, 6144}},
     // A note with an instrument that does not exist silences the channel.
     {"MissingInstrumentSilences", {}, {kD4, 5, 0, 0, 0}, Field::kVolume, {0, 0, 0, 0}},
+    // An instrument number alone picks the instrument of the next bare note: here one that
+    // does not exist, so D-4 finds no sample and the channel falls silent.
+    {"LoneInstrumentPicksNextNotes",
+     {0, 2, 0, 0, 0},
+     {kD4, 0, 0, 0, 0},
+     Field::kVolume,
+     {0, 0, 0, 0}},
     // K00 beside a note turns the cell into a key off: D-4 never plays.
     {"K00ReplacesTheNote", {}, {kD4, 1, 0, 0x14, 0x00}, Field::kPitch, {6144, 6144, 6144, 6144}},
     // A key off with an instrument number mutes the note, then the number brings the sample's
