@@ -267,7 +267,9 @@ std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* nam
 
   // The tracker profile changes the BPM while playing: its mix buffer holds the longest tick.
   g_song.profile = &ProfileFor(options);
-  g_player.interpolate_all = (options & PLAYER_LINEAR_INTERPOLATION) != 0;
+  g_player.interpolate_below = (options & PLAYER_LINEAR_INTERPOLATION)    ? UINT32_MAX
+                               : (options & PLAYER_NEAREST_INTERPOLATION) ? 0
+                                                                          : 1;
   const std::uint64_t mix_frames = (options & PLAYER_TRACKER_PROFILE)
                                        ? std::uint64_t{mixing_rate} * 5 / (2 * kLowestBpm)
                                        : samples_per_tick;

@@ -1,97 +1,145 @@
 // The eight MixVoice loops, generated from one loop body by three compile-time policies and
-// gathered in a table indexed by the variant bits.
+// gathered in a table indexed by the variant bits. Each call mixes in runs: the frames that
+// cannot reach the end of the sample go through a loop without an end check, and only the
+// frame that may reach it is checked.
 #include "music/mixer.h"
 
 #include <cstring>
 
 namespace {
 
-// Brings a position at or past the loop end back inside the loop. One subtraction suffices
-// whenever the step is no larger than the loop; a faster voice on a short loop needs the rest.
-inline std::uint32_t WrapIntoLoop(std::uint32_t position, std::uint32_t end_index,
-                                  std::uint32_t loop_samples) {
-  position -= loop_samples;
-  if (position >= end_index) {
-    const std::uint32_t loop_start = end_index - loop_samples;
-    position = loop_start + (position - loop_start) % loop_samples;
-  }
-  return position;
-}
+// A voice's position as one 32.32 number while it is mixed.
+struct Cursor {
+  const std::int16_t* data;
+  std::uint64_t position;      // sample index << 32 | fraction
+  std::uint64_t step;          // step_int << 32 | step_frac
+  std::uint64_t end;           // end index << 32: positions from here on are past the data
+  std::uint32_t loop_samples;  // 0: not looped
+  double frames_per_unit;      // 1 / step, to estimate how many frames stay inside the data
+};
 
-template <bool kStereo, bool kFirstVoice, bool kInterpolate>
-void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* out) {
+// Loads the channel's position into `c`. False when the voice has already ended: its position
+// lies past the data of an unlooped sample (only a wrongly set-up channel gets there).
+bool BeginCursor(const ChannelRecord& ch, Cursor* c) {
   const SampleRecord& sample = *ch.sample;
-  const std::int16_t* data = sample.start;
   const std::uint32_t end_index = static_cast<std::uint32_t>(sample.end - sample.start);
   std::uint32_t loop_samples = (sample.flags & SAMPLE_LOOPED) ? sample.loop_length / 2 : 0;
-  if (loop_samples > end_index) loop_samples = end_index;  // 0 from here on means not looped
-  const std::uint32_t vol_left = ch.mix_volume_left;
-  const std::uint32_t vol_right = ch.mix_volume_right;
-  const std::uint32_t step_int = ch.step_int;
-  const std::uint32_t step_frac = ch.step_frac;
-  std::uint32_t position = ch.position;
-  std::uint32_t frac = ch.position_frac;
-
-  // A position can only lie outside the data when the channel was set up wrongly; never read it.
-  if (position >= end_index) {
-    if (loop_samples == 0) {
-      ch.channel_flags &= ~CHANNEL_PLAYING;
-      if (kFirstVoice) std::memset(out, 0, sizeof(std::int32_t) * frames * (kStereo ? 2 : 1));
-      return;
-    }
-    position = WrapIntoLoop(position, end_index, loop_samples);
+  if (loop_samples > end_index) loop_samples = end_index;
+  c->data = sample.start;
+  c->position = std::uint64_t{ch.position} << 32 | ch.position_frac;
+  c->step = std::uint64_t{ch.step_int} << 32 | ch.step_frac;
+  c->end = std::uint64_t{end_index} << 32;
+  c->loop_samples = loop_samples;
+  c->frames_per_unit = c->step ? 1.0 / static_cast<double>(c->step) : 0.0;
+  if (c->position < c->end) return true;
+  if (loop_samples == 0) return false;
+  // Never read a position outside the data; bring it into the loop.
+  c->position -= std::uint64_t{loop_samples} << 32;
+  if (c->position >= c->end) {
+    const std::uint64_t loop_start = c->end - (std::uint64_t{loop_samples} << 32);
+    c->position = loop_start + (c->position - loop_start) % (std::uint64_t{loop_samples} << 32);
   }
+  return true;
+}
 
+// Brings a position at or past the end back inside the loop; false for an unlooped sample.
+// One subtraction suffices whenever the step is no larger than the loop; a faster voice on a
+// short loop needs the rest.
+inline bool PassEnd(Cursor& c) {
+  if (c.loop_samples == 0) return false;
+  const std::uint64_t loop = std::uint64_t{c.loop_samples} << 32;
+  c.position -= loop;
+  if (c.position >= c.end) {
+    const std::uint64_t loop_start = c.end - loop;
+    c.position = loop_start + (c.position - loop_start) % loop;
+  }
+  return true;
+}
+
+// How many of the next `frames` frames (at most) certainly leave the position inside the data
+// after their step: no frame advances by more than the step.
+inline std::uint32_t FramesInside(const Cursor& c, std::uint32_t frames) {
+  const std::uint64_t room = c.end - 1 - c.position;  // the position is below the end
+  if (c.step == 0 || std::uint64_t{frames} * c.step <= room) return frames;
+  // An estimate, corrected down until it is safe (the product cannot overflow: below frames).
+  std::uint64_t n = static_cast<std::uint64_t>(static_cast<double>(room) * c.frames_per_unit);
+  if (n >= frames) n = frames - 1;
+  while (n > 0 && n * c.step > room) --n;
+  return static_cast<std::uint32_t>(n);
+}
+
+// Mixes `frames` frames from the cursor without looking at the end of the data.
+template <bool kStereo, bool kFirstVoice, bool kInterpolate>
+inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::uint32_t vol_right,
+                   std::uint32_t* out) {
+  const std::int16_t* data = c.data;
+  const std::uint64_t step = c.step;
+  std::uint64_t position = c.position;
   for (std::uint32_t i = 0; i < frames; ++i) {
+    const std::uint64_t index = position >> 32;
     std::int32_t s;
     if constexpr (kInterpolate) {
-      const std::int32_t a = data[position];
-      const std::int32_t b = data[position + 1];  // the guard sample when at the end
-      const std::int64_t w = frac >> 1;
+      const std::int32_t a = data[index];
+      const std::int32_t b = data[index + 1];  // the guard sample when at the end
+      const std::int64_t w = static_cast<std::uint32_t>(position) >> 1;
       s = a + 2 * static_cast<std::int32_t>((static_cast<std::int64_t>(b - a) * w) >> 32);
+      // Interpolating voices advance from the even fraction they were mixed with.
+      position &= ~std::uint64_t{1};
     } else {
-      s = data[position];
+      s = data[index];
     }
+    position += step;
     // Products and sums wrap in 32 bits; clipping happens only in the output conversion.
     const std::uint32_t us = static_cast<std::uint32_t>(s);
     if constexpr (kStereo) {
-      std::uint32_t* o = reinterpret_cast<std::uint32_t*>(out) + 2 * i;
       if constexpr (kFirstVoice) {
-        o[0] = us * vol_left;
-        o[1] = us * vol_right;
+        out[2 * i] = us * vol_left;
+        out[2 * i + 1] = us * vol_right;
       } else {
-        o[0] += us * vol_left;
-        o[1] += us * vol_right;
+        out[2 * i] += us * vol_left;
+        out[2 * i + 1] += us * vol_right;
       }
     } else {
-      std::uint32_t* o = reinterpret_cast<std::uint32_t*>(out) + i;
       if constexpr (kFirstVoice) {
-        *o = us * vol_left;
+        out[i] = us * vol_left;
       } else {
-        *o += us * vol_left;
+        out[i] += us * vol_left;
       }
-    }
-
-    // Interpolating voices advance from the even fraction they were mixed with.
-    const std::uint32_t base = kInterpolate ? (frac & ~1u) : frac;
-    frac = base + step_frac;
-    position += step_int + (frac < base ? 1 : 0);
-
-    if (position >= end_index) {
-      if (loop_samples == 0) {
-        ch.channel_flags &= ~CHANNEL_PLAYING;
-        if constexpr (kFirstVoice) {
-          const std::uint32_t rest = frames - i - 1;
-          std::memset(out + (i + 1) * (kStereo ? 2 : 1), 0,
-                      sizeof(std::int32_t) * rest * (kStereo ? 2 : 1));
-        }
-        return;
-      }
-      position = WrapIntoLoop(position, end_index, loop_samples);
     }
   }
-  ch.position = position;
-  ch.position_frac = frac;
+  c.position = position;
+}
+
+template <bool kStereo, bool kFirstVoice, bool kInterpolate>
+void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output) {
+  constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
+  std::uint32_t* out = reinterpret_cast<std::uint32_t*>(output);
+  Cursor c;
+  std::uint32_t done = 0;
+  if (BeginCursor(ch, &c)) {
+    for (;;) {
+      const std::uint32_t run = FramesInside(c, frames - done);
+      MixRun<kStereo, kFirstVoice, kInterpolate>(c, run, ch.mix_volume_left, ch.mix_volume_right,
+                                                 out + done * kWidth);
+      done += run;
+      if (done == frames) break;
+      // The frame that may reach the end.
+      MixRun<kStereo, kFirstVoice, kInterpolate>(c, 1, ch.mix_volume_left, ch.mix_volume_right,
+                                                 out + done * kWidth);
+      ++done;
+      if (c.position >= c.end && !PassEnd(c)) break;
+      if (done == frames) break;
+    }
+    if (c.position < c.end) {
+      ch.position = static_cast<std::uint32_t>(c.position >> 32);
+      ch.position_frac = static_cast<std::uint32_t>(c.position);
+      return;
+    }
+  }
+  ch.channel_flags &= ~CHANNEL_PLAYING;
+  if constexpr (kFirstVoice) {
+    std::memset(out + done * kWidth, 0, sizeof(std::int32_t) * (frames - done) * kWidth);
+  }
 }
 
 using MixFunction = void (*)(ChannelRecord&, std::uint32_t, std::int32_t*);
@@ -103,9 +151,50 @@ constexpr MixFunction kMixVariants[8] = {
     MixLoop<false, true, true>,   MixLoop<true, true, true>,
 };
 
+// Moves the cursor on by `frames` frames without reading the data. An interpolating voice
+// drops the lowest fraction bit before each step, so after its first step it advances by the
+// step less that bit.
+template <bool kInterpolate>
+void AdvanceRun(Cursor& c, std::uint32_t frames) {
+  if (frames == 0) return;
+  if constexpr (kInterpolate) {
+    c.position = (c.position & ~std::uint64_t{1}) + c.step +
+                 std::uint64_t{frames - 1} * (c.step & ~std::uint64_t{1});
+  } else {
+    c.position += std::uint64_t{frames} * c.step;
+  }
+}
+
+template <bool kInterpolate>
+void SkipLoop(ChannelRecord& ch, std::uint32_t frames) {
+  Cursor c;
+  std::uint32_t done = 0;
+  if (BeginCursor(ch, &c)) {
+    while (done < frames) {
+      const std::uint32_t run = FramesInside(c, frames - done);
+      AdvanceRun<kInterpolate>(c, run);
+      done += run;
+      if (done == frames) break;
+      AdvanceRun<kInterpolate>(c, 1);
+      ++done;
+      if (c.position >= c.end && !PassEnd(c)) break;
+    }
+    if (c.position < c.end) {
+      ch.position = static_cast<std::uint32_t>(c.position >> 32);
+      ch.position_frac = static_cast<std::uint32_t>(c.position);
+      return;
+    }
+  }
+  ch.channel_flags &= ~CHANNEL_PLAYING;
+}
+
 }  // namespace
 
 void MixVoice(std::uint32_t variant, ChannelRecord& channel, std::uint32_t frames,
               std::int32_t* output) {
   kMixVariants[variant & 7](channel, frames, output);
+}
+
+void SkipVoice(std::uint32_t variant, ChannelRecord& channel, std::uint32_t frames) {
+  (variant & MIX_INTERPOLATE) ? SkipLoop<true>(channel, frames) : SkipLoop<false>(channel, frames);
 }

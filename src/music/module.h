@@ -266,7 +266,7 @@ extern SongState g_song;
 struct PlayerState {
   std::int32_t* mix_buffer;            // mix_frames frames, x2 in stereo
   std::uint32_t mix_frames;            // frames mix_buffer holds: the longest possible tick
-  bool interpolate_all;                // PLAYER_LINEAR_INTERPOLATION: every voice interpolated
+  std::uint32_t interpolate_below;     // voices with a smaller step_int are interpolated
   PatternCell* pattern_block;          // every pattern's cells, back to back in file order
   InstrumentRecord* instruments;       // one per XM instrument, file order
   std::uint32_t instrument_count;      // 0..255 (header count)

@@ -35,14 +35,19 @@ void MarkRowIfNew() {
 }
 
 // Mixes every playing channel into mix_buffer for `frames` frames; silence when none plays.
+// A voice whose mixer volumes are both 0 only moves on.
 void MixChunk(std::uint32_t frames, bool stereo) {
   std::uint32_t variant = stereo ? MIX_STEREO : 0;
-  variant |= MIX_FIRST_VOICE;  // the first playing channel stores, the others add
+  variant |= MIX_FIRST_VOICE;  // the first channel heard stores, the others add
   for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
     ChannelRecord& ch = g_song.channels[c];
     if (!(ch.channel_flags & CHANNEL_PLAYING)) continue;
-    const bool linear = ch.step_int == 0 || g_player.interpolate_all;
-    const std::uint32_t interpolate = linear ? MIX_INTERPOLATE : 0;
+    const std::uint32_t interpolate =
+        ch.step_int < g_player.interpolate_below ? MIX_INTERPOLATE : 0;
+    if ((ch.mix_volume_left | (stereo ? ch.mix_volume_right : 0)) == 0) {
+      SkipVoice(interpolate, ch, frames);
+      continue;
+    }
     MixVoice(variant | interpolate, ch, frames, g_player.mix_buffer);
     variant &= ~MIX_FIRST_VOICE;
   }
