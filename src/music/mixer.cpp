@@ -68,46 +68,54 @@ inline std::uint32_t FramesInside(const Cursor& c, std::uint32_t frames) {
   return static_cast<std::uint32_t>(n);
 }
 
+// Adds (or stores) one frame's sample value at `out` with the voice's volumes.
+template <bool kStereo, bool kFirstVoice>
+inline void Put(std::int32_t s, std::uint32_t vol_left, std::uint32_t vol_right,
+                std::uint32_t* out) {
+  // Products and sums wrap in 32 bits; clipping happens only in the output conversion.
+  const std::uint32_t us = static_cast<std::uint32_t>(s);
+  if constexpr (kFirstVoice) {
+    out[0] = us * vol_left;
+    if constexpr (kStereo) out[1] = us * vol_right;
+  } else {
+    out[0] += us * vol_left;
+    if constexpr (kStereo) out[1] += us * vol_right;
+  }
+}
+
 // Mixes `frames` frames from the cursor without looking at the end of the data.
 template <bool kStereo, bool kFirstVoice, bool kInterpolate>
 inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::uint32_t vol_right,
                    std::uint32_t* out) {
+  constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
   const std::int16_t* data = c.data;
-  const std::uint64_t step = c.step;
-  std::uint64_t position = c.position;
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    const std::uint64_t index = position >> 32;
-    std::int32_t s;
-    if constexpr (kInterpolate) {
+  if constexpr (kInterpolate) {
+    if (frames == 0) return;
+    // Interpolating voices advance from the even fraction they were mixed with. In halves of
+    // the position's units that is exactly half the step per frame, the dropped bit being the
+    // step's lowest.
+    std::uint64_t half = c.position >> 1;
+    const std::uint64_t half_step = c.step >> 1;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+      const std::uint64_t index = half >> 31;
       const std::int32_t a = data[index];
       const std::int32_t b = data[index + 1];  // the guard sample when at the end
-      const std::int64_t w = static_cast<std::uint32_t>(position) >> 1;
-      s = a + 2 * static_cast<std::int32_t>((static_cast<std::int64_t>(b - a) * w) >> 32);
-      // Interpolating voices advance from the even fraction they were mixed with.
-      position &= ~std::uint64_t{1};
-    } else {
-      s = data[index];
+      const std::int64_t w = static_cast<std::int64_t>(half & 0x7FFFFFFF);
+      const std::int32_t s =
+          a + 2 * static_cast<std::int32_t>((static_cast<std::int64_t>(b - a) * w) >> 32);
+      half += half_step;
+      Put<kStereo, kFirstVoice>(s, vol_left, vol_right, out + kWidth * i);
     }
-    position += step;
-    // Products and sums wrap in 32 bits; clipping happens only in the output conversion.
-    const std::uint32_t us = static_cast<std::uint32_t>(s);
-    if constexpr (kStereo) {
-      if constexpr (kFirstVoice) {
-        out[2 * i] = us * vol_left;
-        out[2 * i + 1] = us * vol_right;
-      } else {
-        out[2 * i] += us * vol_left;
-        out[2 * i + 1] += us * vol_right;
-      }
-    } else {
-      if constexpr (kFirstVoice) {
-        out[i] = us * vol_left;
-      } else {
-        out[i] += us * vol_left;
-      }
+    c.position = half << 1 | (c.step & 1);
+  } else {
+    const std::uint64_t step = c.step;
+    std::uint64_t position = c.position;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+      Put<kStereo, kFirstVoice>(data[position >> 32], vol_left, vol_right, out + kWidth * i);
+      position += step;
     }
+    c.position = position;
   }
-  c.position = position;
 }
 
 template <bool kStereo, bool kFirstVoice, bool kInterpolate>

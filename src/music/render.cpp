@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "music/mixer.h"
 #include "music/replayer.h"
 
@@ -56,14 +60,37 @@ void MixChunk(std::uint32_t frames, bool stereo) {
   }
 }
 
+// Deliberate: the SSE2 paths give the same values as the clamps, 8 or 16 at a time.
 void Convert16(const std::int32_t* in, std::uint32_t count, std::int16_t* out) {
-  for (std::uint32_t i = 0; i < count; ++i) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= count; i += 8) {
+    const __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), 10);
+    const __m128i b =
+        _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4)), 10);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  }
+#endif
+  for (; i < count; ++i) {
     out[i] = static_cast<std::int16_t>(std::clamp(in[i] >> 10, -32768, 32767));
   }
 }
 
 void Convert8(const std::int32_t* in, std::uint32_t count, std::uint8_t* out) {
-  for (std::uint32_t i = 0; i < count; ++i) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  for (; i + 16 <= count; i += 16) {
+    __m128i v[4];
+    for (int k = 0; k < 4; ++k) {
+      v[k] = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4 * k)), 18);
+    }
+    const __m128i words = _mm_packs_epi32(v[0], v[1]);
+    const __m128i bytes = _mm_packs_epi16(words, _mm_packs_epi32(v[2], v[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(bytes, bias));
+  }
+#endif
+  for (; i < count; ++i) {
     out[i] = static_cast<std::uint8_t>(std::clamp(in[i] >> 18, -128, 127) + 128);
   }
 }
