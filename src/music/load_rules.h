@@ -51,6 +51,9 @@ struct LoadRules {
   bool keep_lone_instrument;
   // K00 beside a note makes the cell a key off: the note is not played.
   bool k00_replaces_note;
+  // A ping-pong loop plays its first and last samples twice at the turns (forward over the
+  // loop, then backward over all of it); otherwise once.
+  bool pingpong_repeats_turns;
   // Effect and volume-column translation; must not be null.
   const EffectTranslation* translation;
 };
@@ -73,6 +76,7 @@ inline constexpr LoadRules intro_load_rules = {
     .missing_sample_is_silent = false,
     .keep_lone_instrument = false,
     .k00_replaces_note = false,
+    .pingpong_repeats_turns = false,
     .translation = &intro_translation,
 };
 
@@ -92,6 +96,7 @@ inline constexpr LoadRules tracker_load_rules = {
     .missing_sample_is_silent = true,
     .keep_lone_instrument = true,
     .k00_replaces_note = true,
+    .pingpong_repeats_turns = true,
     .translation = &intro_translation,
 };
 

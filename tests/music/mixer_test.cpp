@@ -1,10 +1,11 @@
 // MixVoice: the eight variants, end of sample, interpolation, loops.
+#include "music/mixer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
-
-#include "music/mixer.h"
 
 namespace {
 
@@ -150,6 +151,47 @@ TEST(Mixer, FractionCarriesIntoPosition) {
   EXPECT_EQ(v.Mix(MIX_FIRST_VOICE, 5), (std::vector<std::int32_t>{0, 1, 3, 5, 7}));
   EXPECT_EQ(v.channel.position, 8u);
   EXPECT_EQ(v.channel.position_frac, 0xC0000000u);
+}
+
+// A voice heard at volume 0 is only moved on: SkipVoice leaves the position, fraction and
+// playing flag exactly where MixVoice would, across loop ends and the end of the data.
+TEST(Mixer, SkipVoiceMovesLikeMixVoice) {
+  const struct {
+    const char* name;
+    std::uint32_t loop_samples;  // of the 9 samples; 0 unlooped
+    std::uint32_t step_int;
+    std::uint32_t step_frac;
+    std::uint32_t frames;
+  } cases[] = {
+      {"slow, odd fraction, looped", 4, 0, 0x12345677u, 200},
+      {"slow, even fraction, looped", 4, 0, 0x30000000u, 200},
+      {"fast, looped", 4, 1, 0x60000001u, 200},
+      {"step past the loop", 2, 5, 0x00000003u, 50},
+      {"ends inside", 0, 0, 0x40000001u, 200},
+      {"does not reach the end", 0, 0, 0x01000001u, 100},
+  };
+  for (const auto& c : cases) {
+    for (const std::uint32_t variant : {0u, MIX_INTERPOLATE}) {
+      SCOPED_TRACE(std::string(c.name) + (variant ? ", interpolated" : ", nearest"));
+      Voice mixed({1, 2, 3, 4, 5, 6, 7, 8, 9}, c.loop_samples);
+      Voice skipped({1, 2, 3, 4, 5, 6, 7, 8, 9}, c.loop_samples);
+      for (Voice* v : {&mixed, &skipped}) {
+        v->Step(c.step_int, c.step_frac);
+        v->channel.position = 1;
+        v->channel.position_frac = 0x00000001u;
+      }
+      // In three calls, as the render loop makes them tick by tick while the voice plays.
+      for (const std::uint32_t part : {c.frames / 2, 1u, c.frames - c.frames / 2 - 1}) {
+        if (mixed.channel.channel_flags & CHANNEL_PLAYING)
+          mixed.Mix(variant | MIX_FIRST_VOICE, part);
+        if (skipped.channel.channel_flags & CHANNEL_PLAYING)
+          SkipVoice(variant, skipped.channel, part);
+      }
+      EXPECT_EQ(skipped.channel.position, mixed.channel.position);
+      EXPECT_EQ(skipped.channel.position_frac, mixed.channel.position_frac);
+      EXPECT_EQ(skipped.channel.channel_flags, mixed.channel.channel_flags);
+    }
+  }
 }
 
 }  // namespace
