@@ -1,10 +1,14 @@
-// The eight MixVoice loops, generated from one loop body by three compile-time policies and
-// gathered in a table indexed by the variant bits. Each call mixes in runs: the frames that
-// cannot reach the end of the sample go through a loop without an end check, and only the
-// frame that may reach it is checked.
+// The MixVoice loops, generated from one loop body by three compile-time policies (stereo,
+// first voice, resampling) and gathered in a table indexed by the variant bits. Each call mixes in
+// runs: the frames that cannot reach the end of the sample go through a loop without an end check,
+// and only the frame that may reach it is checked.
 #include "music/mixer.h"
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -83,13 +87,81 @@ inline void Put(std::int32_t s, std::uint32_t vol_left, std::uint32_t vol_right,
   }
 }
 
+// How a variant reads the sample (the MIX_INTERPOLATE bits).
+enum Resampling { kNearest, kLinear, kLinear14 };
+
+// The 14-bit-weight interpolation of one frame at `position`.
+inline std::int32_t Linear14(const std::int16_t* data, std::uint64_t position) {
+  const std::uint64_t index = position >> 32;
+  const std::int32_t w = static_cast<std::int32_t>(static_cast<std::uint32_t>(position) >> 18);
+  return (data[index] * (16384 - w) + data[index + 1] * w) >> 14;
+}
+
+#if defined(__SSE2__)
+// Mixes frames in fours with 14-bit weights: `frames` a multiple of 4, both volumes below
+// 32768 (each product then fits the 16 x 16-bit multiplies exactly). Gives what the scalar
+// loop gives.
+template <bool kStereo, bool kFirstVoice>
+void MixLinear14Sse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left,
+                     std::uint32_t vol_right, std::uint32_t* out) {
+  const std::int16_t* data = c.data;
+  const std::uint64_t step = c.step;
+  std::uint64_t p = c.position;
+  const std::uint32_t f = static_cast<std::uint32_t>(p);
+  const std::uint32_t s = static_cast<std::uint32_t>(step);
+  // The fractions of the four frames, each moving on by four steps (modulo 2^32, as in p).
+  __m128i fractions = _mm_set_epi32(static_cast<int>(f + 3 * s), static_cast<int>(f + 2 * s),
+                                    static_cast<int>(f + s), static_cast<int>(f));
+  const __m128i four_steps = _mm_set1_epi32(static_cast<int>(4 * s));
+  const __m128i full = _mm_set1_epi32(16384);
+  const __m128i volumes = kStereo ? _mm_set1_epi32(static_cast<int>(vol_right << 16 | vol_left))
+                                  : _mm_set1_epi16(static_cast<short>(vol_left));
+  for (std::uint32_t i = 0; i < frames; i += 4) {
+    // Each lane: the sample below the position in its low half, the one above in its high.
+    std::uint32_t pair[4];
+    for (int k = 0; k < 4; ++k) {
+      std::memcpy(&pair[k], data + ((p + k * step) >> 32), sizeof pair[k]);
+    }
+    p += 4 * step;
+    const __m128i samples = _mm_set_epi32(static_cast<int>(pair[3]), static_cast<int>(pair[2]),
+                                          static_cast<int>(pair[1]), static_cast<int>(pair[0]));
+    const __m128i w = _mm_srli_epi32(fractions, 18);
+    fractions = _mm_add_epi32(fractions, four_steps);
+    const __m128i weights = _mm_or_si128(_mm_slli_epi32(w, 16), _mm_sub_epi32(full, w));
+    const __m128i value = _mm_srai_epi32(_mm_madd_epi16(samples, weights), 14);
+    const __m128i value16 = _mm_packs_epi32(value, value);  // exact: -32768..32767
+    __m128i* o = reinterpret_cast<__m128i*>(out + (kStereo ? 2 : 1) * i);
+    if constexpr (kStereo) {
+      const __m128i twice = _mm_unpacklo_epi16(value16, value16);
+      const __m128i low = _mm_mullo_epi16(twice, volumes);
+      const __m128i high = _mm_mulhi_epi16(twice, volumes);
+      __m128i first = _mm_unpacklo_epi16(low, high);
+      __m128i second = _mm_unpackhi_epi16(low, high);
+      if constexpr (!kFirstVoice) {
+        first = _mm_add_epi32(first, _mm_loadu_si128(o));
+        second = _mm_add_epi32(second, _mm_loadu_si128(o + 1));
+      }
+      _mm_storeu_si128(o, first);
+      _mm_storeu_si128(o + 1, second);
+    } else {
+      const __m128i low = _mm_mullo_epi16(value16, volumes);
+      const __m128i high = _mm_mulhi_epi16(value16, volumes);
+      __m128i mixed = _mm_unpacklo_epi16(low, high);
+      if constexpr (!kFirstVoice) mixed = _mm_add_epi32(mixed, _mm_loadu_si128(o));
+      _mm_storeu_si128(o, mixed);
+    }
+  }
+  c.position = p;
+}
+#endif
+
 // Mixes `frames` frames from the cursor without looking at the end of the data.
-template <bool kStereo, bool kFirstVoice, bool kInterpolate>
+template <bool kStereo, bool kFirstVoice, Resampling kResampling>
 inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::uint32_t vol_right,
                    std::uint32_t* out) {
   constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
   const std::int16_t* data = c.data;
-  if constexpr (kInterpolate) {
+  if constexpr (kResampling == kLinear) {
     if (frames == 0) return;
     // Interpolating voices advance from the even fraction they were mixed with. In halves of
     // the position's units that is exactly half the step per frame, the dropped bit being the
@@ -108,17 +180,28 @@ inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std:
     }
     c.position = half << 1 | (c.step & 1);
   } else {
+    std::uint32_t i = 0;
+    if constexpr (kResampling == kLinear14) {
+#if defined(__SSE2__)
+      if (vol_left < 32768 && vol_right < 32768) {
+        i = frames & ~3u;
+        MixLinear14Sse2<kStereo, kFirstVoice>(c, i, vol_left, vol_right, out);
+      }
+#endif
+    }
     const std::uint64_t step = c.step;
     std::uint64_t position = c.position;
-    for (std::uint32_t i = 0; i < frames; ++i) {
-      Put<kStereo, kFirstVoice>(data[position >> 32], vol_left, vol_right, out + kWidth * i);
+    for (; i < frames; ++i) {
+      const std::int32_t s =
+          kResampling == kLinear14 ? Linear14(data, position) : data[position >> 32];
+      Put<kStereo, kFirstVoice>(s, vol_left, vol_right, out + kWidth * i);
       position += step;
     }
     c.position = position;
   }
 }
 
-template <bool kStereo, bool kFirstVoice, bool kInterpolate>
+template <bool kStereo, bool kFirstVoice, Resampling kResampling>
 void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output) {
   constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
   std::uint32_t* out = reinterpret_cast<std::uint32_t*>(output);
@@ -127,13 +210,13 @@ void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output) {
   if (BeginCursor(ch, &c)) {
     for (;;) {
       const std::uint32_t run = FramesInside(c, frames - done);
-      MixRun<kStereo, kFirstVoice, kInterpolate>(c, run, ch.mix_volume_left, ch.mix_volume_right,
-                                                 out + done * kWidth);
+      MixRun<kStereo, kFirstVoice, kResampling>(c, run, ch.mix_volume_left, ch.mix_volume_right,
+                                                out + done * kWidth);
       done += run;
       if (done == frames) break;
       // The frame that may reach the end.
-      MixRun<kStereo, kFirstVoice, kInterpolate>(c, 1, ch.mix_volume_left, ch.mix_volume_right,
-                                                 out + done * kWidth);
+      MixRun<kStereo, kFirstVoice, kResampling>(c, 1, ch.mix_volume_left, ch.mix_volume_right,
+                                                out + done * kWidth);
       ++done;
       if (c.position >= c.end && !PassEnd(c)) break;
       if (done == frames) break;
@@ -152,12 +235,14 @@ void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output) {
 
 using MixFunction = void (*)(ChannelRecord&, std::uint32_t, std::int32_t*);
 
-// Indexed by the variant bits: stereo (1), first voice (2), interpolate (4).
-constexpr MixFunction kMixVariants[8] = {
-    MixLoop<false, false, false>, MixLoop<true, false, false>, MixLoop<false, true, false>,
-    MixLoop<true, true, false>,   MixLoop<false, false, true>, MixLoop<true, false, true>,
-    MixLoop<false, true, true>,   MixLoop<true, true, true>,
-};
+// Indexed by the variant bits: stereo (1), first voice (2), interpolate (4), with 14-bit
+// weights (8, which wins over 4).
+template <Resampling kResampling>
+constexpr MixFunction kFour[4] = {
+    MixLoop<false, false, kResampling>, MixLoop<true, false, kResampling>,
+    MixLoop<false, true, kResampling>, MixLoop<true, true, kResampling>};
+constexpr const MixFunction* kMixVariants[4] = {kFour<kNearest>, kFour<kLinear>, kFour<kLinear14>,
+                                                kFour<kLinear14>};
 
 // Moves the cursor on by `frames` frames without reading the data. An interpolating voice
 // drops the lowest fraction bit before each step, so after its first step it advances by the
@@ -200,9 +285,12 @@ void SkipLoop(ChannelRecord& ch, std::uint32_t frames) {
 
 void MixVoice(std::uint32_t variant, ChannelRecord& channel, std::uint32_t frames,
               std::int32_t* output) {
-  kMixVariants[variant & 7](channel, frames, output);
+  kMixVariants[(variant >> 2) & 3][variant & 3](channel, frames, output);
 }
 
 void SkipVoice(std::uint32_t variant, ChannelRecord& channel, std::uint32_t frames) {
-  (variant & MIX_INTERPOLATE) ? SkipLoop<true>(channel, frames) : SkipLoop<false>(channel, frames);
+  // Only the intro's interpolation moves differently from a plain step.
+  (variant & (MIX_INTERPOLATE | MIX_INTERPOLATE_14)) == MIX_INTERPOLATE
+      ? SkipLoop<true>(channel, frames)
+      : SkipLoop<false>(channel, frames);
 }

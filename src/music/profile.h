@@ -42,6 +42,9 @@ constexpr std::uint32_t PLAY_DELAY_REPLAYS_LAST_NOTE = 0x80;
 // An instrument number without a note (or beside a tone portamento or key off) becomes the
 // channel's instrument for its next note without a number.
 constexpr std::uint32_t PLAY_LONE_INSTRUMENT_SELECTS = 0x100;
+// Interpolating voices are mixed with 14-bit weights (MIX_INTERPOLATE_14), not with the intro's
+// exact arithmetic.
+constexpr std::uint32_t PLAY_INTERPOLATE_14 = 0x200;
 
 struct PlaybackProfile {
   const char* name;                  // "intro" or "tracker"

@@ -10,6 +10,7 @@
 #endif
 
 #include "music/mixer.h"
+#include "music/profile.h"
 #include "music/replayer.h"
 
 namespace {
@@ -43,11 +44,12 @@ void MarkRowIfNew() {
 void MixChunk(std::uint32_t frames, bool stereo) {
   std::uint32_t variant = stereo ? MIX_STEREO : 0;
   variant |= MIX_FIRST_VOICE;  // the first channel heard stores, the others add
+  const std::uint32_t linear =
+      (g_song.profile->behaviour & PLAY_INTERPOLATE_14) ? MIX_INTERPOLATE_14 : MIX_INTERPOLATE;
   for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
     ChannelRecord& ch = g_song.channels[c];
     if (!(ch.channel_flags & CHANNEL_PLAYING)) continue;
-    const std::uint32_t interpolate =
-        ch.step_int < g_player.interpolate_below ? MIX_INTERPOLATE : 0;
+    const std::uint32_t interpolate = ch.step_int < g_player.interpolate_below ? linear : 0;
     if ((ch.mix_volume_left | (stereo ? ch.mix_volume_right : 0)) == 0) {
       SkipVoice(interpolate, ch, frames);
       continue;

@@ -194,4 +194,61 @@ TEST(Mixer, SkipVoiceMovesLikeMixVoice) {
   }
 }
 
+// The 14-bit-weight interpolation, mixed four frames at a time where it can be, gives the
+// same values as one frame at a time: (a * (16384 - w) + b * w) >> 14 with w the fraction's
+// top 14 bits, times each volume. Volumes from 32768 up take the frame-by-frame loop.
+TEST(Mixer, Interpolation14MatchesItsFormula) {
+  const std::vector<std::int16_t> data = {0,     32767, -32768, 1000, -999, 12345, -20000,
+                                          30000, 7,     -7,     256,  -256, 32767, 32767};
+  const std::uint32_t loop = 9;
+  const struct {
+    std::uint32_t step_int;
+    std::uint32_t step_frac;
+    std::uint32_t left;
+    std::uint32_t right;
+  } cases[] = {
+      {0, 0x2C4A3F71u, 448, 200}, {1, 0x9E3779B9u, 32767, 1},     {0, 0xFFFFFFFFu, 0, 448},
+      {3, 0x00000001u, 7, 7},     {0, 0x12345678u, 32768, 65536},
+  };
+  for (const auto& c : cases) {
+    for (const std::uint32_t frames : {1u, 3u, 4u, 13u, 64u}) {
+      for (std::uint32_t variant = MIX_INTERPOLATE_14; variant < MIX_INTERPOLATE_14 + 4;
+           ++variant) {
+        SCOPED_TRACE(::testing::Message()
+                     << "step " << c.step_int << "+" << c.step_frac << ", volumes " << c.left << "/"
+                     << c.right << ", " << frames << " frames, variant " << variant);
+        const bool stereo = variant & MIX_STEREO;
+        Voice v(data, loop);
+        v.Step(c.step_int, c.step_frac);
+        v.channel.mix_volume_left = c.left;
+        v.channel.mix_volume_right = c.right;
+        v.channel.position = 3;
+        v.channel.position_frac = 0x7FFFFFFFu;
+        const std::uint32_t width = stereo ? 2 : 1;
+        std::vector<std::int32_t> out(frames * width, 5);
+        MixVoice(variant, v.channel, frames, out.data());
+
+        std::vector<std::int32_t> expected;
+        const std::uint32_t end = static_cast<std::uint32_t>(data.size());
+        std::uint64_t p = std::uint64_t{3} << 32 | 0x7FFFFFFFu;
+        const std::uint64_t step = std::uint64_t{c.step_int} << 32 | c.step_frac;
+        for (std::uint32_t i = 0; i < frames; ++i) {
+          const std::uint32_t index = static_cast<std::uint32_t>(p >> 32);
+          const std::int32_t a = data[index];
+          const std::int32_t b = index + 1 < end ? data[index + 1] : data[end - loop];
+          const std::int32_t w = static_cast<std::int32_t>(static_cast<std::uint32_t>(p) >> 18);
+          const std::uint32_t s = static_cast<std::uint32_t>((a * (16384 - w) + b * w) >> 14);
+          const std::uint32_t base = (variant & MIX_FIRST_VOICE) ? 0 : 5;
+          expected.push_back(static_cast<std::int32_t>(base + s * c.left));
+          if (stereo) expected.push_back(static_cast<std::int32_t>(base + s * c.right));
+          p += step;
+          while ((p >> 32) >= end) p -= std::uint64_t{loop} << 32;
+        }
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(std::uint64_t{v.channel.position} << 32 | v.channel.position_frac, p);
+      }
+    }
+  }
+}
+
 }  // namespace
