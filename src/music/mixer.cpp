@@ -98,12 +98,12 @@ inline std::int32_t Linear14(const std::int16_t* data, std::uint64_t position) {
 }
 
 #if defined(__SSE2__)
-// Mixes frames in fours with 14-bit weights: `frames` a multiple of 4, both volumes below
-// 32768 (each product then fits the 16 x 16-bit multiplies exactly). Gives what the scalar
-// loop gives.
-template <bool kStereo, bool kFirstVoice>
-void MixLinear14Sse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left,
-                     std::uint32_t vol_right, std::uint32_t* out) {
+// Mixes frames in fours, nearest or with 14-bit weights: `frames` a multiple of 4, both
+// volumes below 32768 (each product then fits the 16 x 16-bit multiplies exactly). Gives what
+// the scalar loop gives.
+template <bool kStereo, bool kFirstVoice, Resampling kResampling>
+void MixFoursSse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::uint32_t vol_right,
+                  std::uint32_t* out) {
   const std::int16_t* data = c.data;
   const std::uint64_t step = c.step;
   std::uint64_t p = c.position;
@@ -125,10 +125,15 @@ void MixLinear14Sse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left,
     p += 4 * step;
     const __m128i samples = _mm_set_epi32(static_cast<int>(pair[3]), static_cast<int>(pair[2]),
                                           static_cast<int>(pair[1]), static_cast<int>(pair[0]));
-    const __m128i w = _mm_srli_epi32(fractions, 18);
-    fractions = _mm_add_epi32(fractions, four_steps);
-    const __m128i weights = _mm_or_si128(_mm_slli_epi32(w, 16), _mm_sub_epi32(full, w));
-    const __m128i value = _mm_srai_epi32(_mm_madd_epi16(samples, weights), 14);
+    __m128i value;
+    if constexpr (kResampling == kLinear14) {
+      const __m128i w = _mm_srli_epi32(fractions, 18);
+      fractions = _mm_add_epi32(fractions, four_steps);
+      const __m128i weights = _mm_or_si128(_mm_slli_epi32(w, 16), _mm_sub_epi32(full, w));
+      value = _mm_srai_epi32(_mm_madd_epi16(samples, weights), 14);
+    } else {
+      value = _mm_srai_epi32(_mm_slli_epi32(samples, 16), 16);  // the sample below
+    }
     const __m128i value16 = _mm_packs_epi32(value, value);  // exact: -32768..32767
     __m128i* o = reinterpret_cast<__m128i*>(out + (kStereo ? 2 : 1) * i);
     if constexpr (kStereo) {
@@ -181,14 +186,12 @@ inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std:
     c.position = half << 1 | (c.step & 1);
   } else {
     std::uint32_t i = 0;
-    if constexpr (kResampling == kLinear14) {
 #if defined(__SSE2__)
-      if (vol_left < 32768 && vol_right < 32768) {
-        i = frames & ~3u;
-        MixLinear14Sse2<kStereo, kFirstVoice>(c, i, vol_left, vol_right, out);
-      }
-#endif
+    if (vol_left < 32768 && vol_right < 32768) {
+      i = frames & ~3u;
+      MixFoursSse2<kStereo, kFirstVoice, kResampling>(c, i, vol_left, vol_right, out);
     }
+#endif
     const std::uint64_t step = c.step;
     std::uint64_t position = c.position;
     for (; i < frames; ++i) {
