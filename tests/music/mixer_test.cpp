@@ -194,10 +194,11 @@ TEST(Mixer, SkipVoiceMovesLikeMixVoice) {
   }
 }
 
-// The 14-bit-weight interpolation, mixed four frames at a time where it can be, gives the
-// same values as one frame at a time: (a * (16384 - w) + b * w) >> 14 with w the fraction's
-// top 14 bits, times each volume. Volumes from 32768 up take the frame-by-frame loop.
-TEST(Mixer, Interpolation14MatchesItsFormula) {
+// Nearest and 14-bit-weight voices, mixed four frames at a time where they can be, give the
+// same values as one frame at a time: the sample below the position, or (a * (16384 - w) +
+// b * w) >> 14 with w the fraction's top 14 bits, times each volume. Volumes from 32768 up
+// take the frame-by-frame loop.
+TEST(Mixer, FourFramesAtATimeMatchTheFormula) {
   const std::vector<std::int16_t> data = {0,     32767, -32768, 1000, -999, 12345, -20000,
                                           30000, 7,     -7,     256,  -256, 32767, 32767};
   const std::uint32_t loop = 9;
@@ -212,8 +213,8 @@ TEST(Mixer, Interpolation14MatchesItsFormula) {
   };
   for (const auto& c : cases) {
     for (const std::uint32_t frames : {1u, 3u, 4u, 13u, 64u}) {
-      for (std::uint32_t variant = MIX_INTERPOLATE_14; variant < MIX_INTERPOLATE_14 + 4;
-           ++variant) {
+      for (std::uint32_t variant = 0; variant < 16; ++variant) {
+        if ((variant & MIX_INTERPOLATE) && !(variant & MIX_INTERPOLATE_14)) continue;
         SCOPED_TRACE(::testing::Message()
                      << "step " << c.step_int << "+" << c.step_frac << ", volumes " << c.left << "/"
                      << c.right << ", " << frames << " frames, variant " << variant);
@@ -237,7 +238,8 @@ TEST(Mixer, Interpolation14MatchesItsFormula) {
           const std::int32_t a = data[index];
           const std::int32_t b = index + 1 < end ? data[index + 1] : data[end - loop];
           const std::int32_t w = static_cast<std::int32_t>(static_cast<std::uint32_t>(p) >> 18);
-          const std::uint32_t s = static_cast<std::uint32_t>((a * (16384 - w) + b * w) >> 14);
+          const std::uint32_t s = static_cast<std::uint32_t>(
+              (variant & MIX_INTERPOLATE_14) ? (a * (16384 - w) + b * w) >> 14 : a);
           const std::uint32_t base = (variant & MIX_FIRST_VOICE) ? 0 : 5;
           expected.push_back(static_cast<std::int32_t>(base + s * c.left));
           if (stereo) expected.push_back(static_cast<std::int32_t>(base + s * c.right));
