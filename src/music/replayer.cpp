@@ -178,17 +178,17 @@ bool HoldsNoteBack(const ChannelRecord& ch, const PatternCell& cell) {
 }
 
 // The cell a note delay plays when it runs out: the held-back cell itself, or in the tracker
-// profile, for a cell without a note, the same cell with the channel's last note.
+// profile a cell whose note (the channel's last note when it has none) starts afresh, even
+// beside a tone portamento in the volume column.
 PatternCell DelayedCell(const ChannelRecord& ch, const PatternCell& cell) {
   PatternCell played = cell;
-  if (!(cell.cell_flags & CELL_HAS_NOTE) && ch.note < NOTE_KEY_OFF &&
-      (g_song.profile->behaviour & PLAY_DELAY_REPLAYS_LAST_NOTE)) {
-    played.cell_flags |= CELL_HAS_NOTE | CELL_TRIGGER;
+  if (!(g_song.profile->behaviour & PLAY_DELAY_REPLAYS_LAST_NOTE)) return played;
+  if (!(cell.cell_flags & CELL_HAS_NOTE)) {
+    if (ch.note >= NOTE_KEY_OFF) return played;
+    played.cell_flags |= CELL_HAS_NOTE;
     played.note = ch.note;
-    if ((cell.cell_flags & CELL_HAS_VOL_EFFECT) && cell.vol_effect == EFFECT_TONE_PORTA) {
-      played.cell_flags &= ~CELL_TRIGGER;  // a tone portamento slides to it instead
-    }
   }
+  if (played.note < NOTE_KEY_OFF) played.cell_flags |= CELL_TRIGGER;
   return played;
 }
 

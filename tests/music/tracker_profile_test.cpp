@@ -76,6 +76,12 @@ const TrackerCase kTrackerCases[] = {
      {0, 0, 0, 0xE, 0xD2},
      Field::kPitch,
      {6528, 6528, 6144, 6144}},
+    // A delayed note starts afresh on its tick even beside a tone portamento (volume column).
+    {"DelayedNoteIgnoresTonePorta",
+     {},
+     {kD4, 0, 0xF8, 0xE, 0xD1},
+     Field::kPitch,
+     {6144, 6400, 6400, 6400}},
     // A note with an instrument that does not exist silences the channel.
     {"MissingInstrumentSilences", {}, {kD4, 5, 0, 0, 0}, Field::kVolume, {0, 0, 0, 0}},
     // An instrument number alone picks the instrument of the next bare note: here one that
