@@ -21,8 +21,8 @@ constexpr std::uint32_t PLAY_INSTRUMENT_RESTARTS_ENVELOPES = 0x02;
 // ticks since the row tick go on counting, so Kxx and slides carry on through the delay).
 constexpr std::uint32_t PLAY_PATTERN_DELAY_LENGTHENS_ROW = 0x04;
 // A key off held back by a note delay restarts the envelopes and fadeout when it comes, so the
-// note is no longer released (without a volume envelope it stays muted unless an instrument
-// number brought the volume back).
+// note is no longer released; under a volume envelope the sample's volume and panning come
+// back (without one the key off leaves it muted unless an instrument number brought it back).
 constexpr std::uint32_t PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES = 0x08;
 // A key off read from the pattern reaches the envelopes one tick later: an envelope at its
 // sustain point holds it for the key off's own row tick too, and moves on from the next.

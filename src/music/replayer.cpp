@@ -192,6 +192,16 @@ PatternCell DelayedCell(const ChannelRecord& ch, const PatternCell& cell) {
   return played;
 }
 
+// A key off held back by a note delay, when it comes: the envelopes start again unreleased,
+// and under a volume envelope the sample's volume and panning come back too.
+void RestartDelayedKeyOff(ChannelRecord& ch) {
+  RestartEnvelopes(ch);
+  if (ch.sample != nullptr && ch.instrument != nullptr && (ch.instrument->env_flags & ENV_VOL_ON)) {
+    ch.volume = ch.sample->default_volume;
+    ch.panning = ch.sample->panning;
+  }
+}
+
 // One channel's later tick: envelopes, the row's tick handlers, a note delay that ran out,
 // then the mixer values.
 void ChannelLaterTick(ChannelRecord& ch, const TickHandler* handlers) {
@@ -209,7 +219,7 @@ void ChannelLaterTick(ChannelRecord& ch, const TickHandler* handlers) {
     ProcessNote(ch, DelayedCell(ch, cell));
     if ((cell.cell_flags & CELL_HAS_NOTE) && cell.note == NOTE_KEY_OFF &&
         (g_song.profile->behaviour & PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES)) {
-      RestartEnvelopes(ch);
+      RestartDelayedKeyOff(ch);
     }
     StartEffects(ch, cell);
     ch.channel_flags &= ~CHANNEL_EFFECT_RUNS;

@@ -86,13 +86,15 @@ TEST(TrackerVolumeEnvelope, NoteWithoutInstrumentKeepsTheEnvelope) {
 }
 
 // A key off held back by a note delay (ED2) restarts the envelope when it comes (tick 8): the
-// note is held at its sustain again rather than released.
+// note is held at its sustain again rather than released, and the volume set on row 0 (16)
+// goes back to the sample's.
 TEST(TrackerVolumeEnvelope, DelayedKeyOffRestartsTheEnvelope) {
-  xmw::Module m = OnePattern(4, {Cell{kC4, 1}, Cell{kKeyOff, 0, 0, 0xE, 0xD2}});
+  xmw::Module m = OnePattern(4, {Cell{kC4, 1, 0x20}, Cell{kKeyOff, 0, 0, 0xE, 0xD2}});
   m.instruments[0].vol_env = kSustainShape;
   LoadSong(m, PLAYER_16BIT | PLAYER_TRACKER_PROFILE);
   EXPECT_EQ(TraceTicks(12, [](const ChannelRecord& ch) { return ch.env_volume; }),
             (std::vector<std::int64_t>{0, 32, 64, 64, 64, 64, 64, 64, 0, 32, 64, 64}));
+  EXPECT_EQ(g_song.channels[0].volume, 64);
 }
 
 TEST(Envelopes, FadeoutAfterReleaseEndsTheNote) {
