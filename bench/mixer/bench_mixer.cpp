@@ -153,6 +153,7 @@ void PrepareSong(const BenchSample& sample, std::uint32_t voices, std::uint32_t 
   mix.assign(2 * kTick, 0);
   g_player.mix_buffer = mix.data();
   g_player.mix_frames = kTick;
+  g_player.interpolate_below = 1;  // the intro's mixing: voices below one sample per frame
   g_player.samples_left_in_tick = kTick;
   g_state_flags = options;
 }

@@ -167,15 +167,13 @@ std::uint8_t RowSampleOffsetTracker(ChannelRecord& ch, const PatternCell& cell, 
 
 // --- Tracker profile ---------------------------------------------------------------------------
 
-// Deliberate: FastTracker 2 takes the arpeggio step from the ticks left in the row, so the
-// order runs backwards from the row's end: with t ticks left the step is t mod 3 (0: the note,
-// 1: +x, 2: +y). From 16 ticks left its table runs out: 16 plays the note, more plays +y.
+// The arpeggio step follows the ticks since the row tick: note, +x, +y, note, ... at every
+// speed (measured: libxmp and libopenmpt agree on this order at speeds 4, 5, 7, 8, 17 and 20).
 // The steps other than 0 play whole notes above the note below the current pitch, with the
 // note's finetune; deliberate: above note 96 (C-8, relative note included) they play 96, even
 // when that is below the base note.
 void TickArpeggioTracker(ChannelRecord& ch, std::uint8_t p) {
-  const std::uint32_t left = g_song.tick_countdown;
-  const std::uint32_t step = left > 16 ? 2 : (left == 16 ? 0 : left % 3);
+  const std::uint32_t step = g_song.row_tick % 3u;
   if (step == 0) {
     ch.effect_pitch_offset = 0;
     return;

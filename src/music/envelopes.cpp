@@ -58,10 +58,12 @@ void StepEnvelopes(ChannelRecord& ch) {
   const InstrumentRecord& ins = *ch.instrument;
   const PlaybackProfile& profile = *g_song.profile;
   const bool released = (ch.channel_flags & CHANNEL_RELEASED) != 0;
+  const bool envelopes_released = released && !(ch.channel_flags & CHANNEL_JUST_RELEASED);
+  ch.channel_flags &= ~CHANNEL_JUST_RELEASED;
   const std::uint32_t lead = profile.envelope_loop_lead;
 
   if (ins.env_flags & ENV_VOL_ON) {
-    if (!StepEnvelope(ins.vol_env, released, lead, ch.vol_env_tick, ch.env_volume)) {
+    if (!StepEnvelope(ins.vol_env, envelopes_released, lead, ch.vol_env_tick, ch.env_volume)) {
       // A released envelope that ended on 0 ends the note.
       if (ins.vol_env.values[ins.vol_env.length - 1] == 0) {
         ch.channel_flags &= ~CHANNEL_PLAYING;
@@ -70,7 +72,7 @@ void StepEnvelopes(ChannelRecord& ch) {
     }
   }
   if (ins.env_flags & ENV_PAN_ON) {
-    StepEnvelope(ins.pan_env, released, lead, ch.pan_env_tick, ch.env_panning);
+    StepEnvelope(ins.pan_env, envelopes_released, lead, ch.pan_env_tick, ch.env_panning);
   }
 
   StepAutoVibrato(ch, ins, profile.autovib_depth_shift);

@@ -46,7 +46,14 @@ struct LoadRules {
   bool missing_sample_is_silent;
   // An instrument number without a note is kept in the cell (the replayer uses it to reset
   // the channel's volume and envelopes); otherwise only the volume goes back to the default.
+  // Beside a key off the number is kept too and brings the volume back (the note stays
+  // released); otherwise a key off ignores it.
   bool keep_lone_instrument;
+  // K00 beside a note makes the cell a key off: the note is not played.
+  bool k00_replaces_note;
+  // A ping-pong loop plays its first and last samples twice at the turns (forward over the
+  // loop, then backward over all of it); otherwise once.
+  bool pingpong_repeats_turns;
   // A tone portamento in both columns of a cell stays in both, so it slides twice per tick at
   // the volume column's speed (the effect column's speed is dropped); otherwise the two are one
   // effect with the effect column's speed.
@@ -72,6 +79,8 @@ inline constexpr LoadRules intro_load_rules = {
     .short_instrument_headers = false,
     .missing_sample_is_silent = false,
     .keep_lone_instrument = false,
+    .k00_replaces_note = false,
+    .pingpong_repeats_turns = false,
     .double_tone_porta = false,
     .translation = &intro_translation,
 };
@@ -91,6 +100,8 @@ inline constexpr LoadRules tracker_load_rules = {
     .short_instrument_headers = true,
     .missing_sample_is_silent = true,
     .keep_lone_instrument = true,
+    .k00_replaces_note = true,
+    .pingpong_repeats_turns = true,
     .double_tone_porta = true,
     .translation = &intro_translation,
 };

@@ -92,7 +92,9 @@ bool UnpackCell(const LoadRules& rules, const std::uint8_t*& data, const std::ui
       fields[f] = *data++;
     }
   }
-  const std::uint8_t n = fields[0];
+  const bool k00 = (mask & xm::kPackEffect) && fields[3] == xm::kEffectKeyOff && fields[4] == 0;
+  const bool plays_note = (mask & xm::kPackNote) && fields[0] >= 1 && fields[0] < xm::kKeyOff;
+  const std::uint8_t n = (k00 && plays_note && rules.k00_replaces_note) ? xm::kKeyOff : fields[0];
   const std::uint8_t i = fields[1];
   const std::uint8_t v = fields[2];
   const bool has_instrument = (mask & xm::kPackInstrument) && i != 0;
@@ -104,14 +106,19 @@ bool UnpackCell(const LoadRules& rules, const std::uint8_t*& data, const std::ui
     found_note = true;
     cell->cell_flags |= CELL_HAS_NOTE;
     cell->note = static_cast<std::uint8_t>(n - 1);
-    if (n != xm::kKeyOff) {  // a key off ignores its instrument byte
+    if (n != xm::kKeyOff) {
       cell->cell_flags |= CELL_TRIGGER;
       if (has_instrument) {
         cell->instrument = static_cast<std::uint8_t>(i - 1);
         cell->cell_flags |= CELL_HAS_VOLUME;
         cell->volume = DEFAULT_VOLUME;
       }
-    }
+    } else if (has_instrument && rules.keep_lone_instrument) {
+      // A key off with an instrument releases the note and brings its volume back.
+      cell->instrument = static_cast<std::uint8_t>(i - 1);
+      cell->cell_flags |= CELL_HAS_VOLUME;
+      cell->volume = DEFAULT_VOLUME;
+    }  // otherwise a key off ignores its instrument byte
   }
   if (!found_note && has_instrument) {
     // An instrument without a note only brings the volume back to the sample's default,
@@ -265,7 +272,9 @@ std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* nam
   g_song.pitches = (reader.U16(xm::kOffFlags) & xm::kFlagLinearFrequencies)
                        ? g_song.profile->linear_pitches
                        : g_song.profile->amiga_pitches;
-  g_player.interpolate_all = (options & PLAYER_LINEAR_INTERPOLATION) != 0;
+  g_player.interpolate_below = (options & PLAYER_LINEAR_INTERPOLATION)    ? UINT32_MAX
+                               : (options & PLAYER_NEAREST_INTERPOLATION) ? 0
+                                                                          : 1;
   const std::uint64_t mix_frames = (options & PLAYER_TRACKER_PROFILE)
                                        ? std::uint64_t{mixing_rate} * 5 / (2 * kLowestBpm)
                                        : samples_per_tick;

@@ -1,111 +1,299 @@
-// The eight MixVoice loops, generated from one loop body by three compile-time policies and
-// gathered in a table indexed by the variant bits.
+// The MixVoice loops, generated from one loop body by three compile-time policies (stereo,
+// first voice, resampling) and gathered in a table indexed by the variant bits. Each call mixes in
+// runs: the frames that cannot reach the end of the sample go through a loop without an end check,
+// and only the frame that may reach it is checked.
 #include "music/mixer.h"
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-// Brings a position at or past the loop end back inside the loop. One subtraction suffices
-// whenever the step is no larger than the loop; a faster voice on a short loop needs the rest.
-inline std::uint32_t WrapIntoLoop(std::uint32_t position, std::uint32_t end_index,
-                                  std::uint32_t loop_samples) {
-  position -= loop_samples;
-  if (position >= end_index) {
-    const std::uint32_t loop_start = end_index - loop_samples;
-    position = loop_start + (position - loop_start) % loop_samples;
-  }
-  return position;
-}
+// A voice's position as one 32.32 number while it is mixed.
+struct Cursor {
+  const std::int16_t* data;
+  std::uint64_t position;      // sample index << 32 | fraction
+  std::uint64_t step;          // step_int << 32 | step_frac
+  std::uint64_t end;           // end index << 32: positions from here on are past the data
+  std::uint32_t loop_samples;  // 0: not looped
+  double frames_per_unit;      // 1 / step, to estimate how many frames stay inside the data
+};
 
-template <bool kStereo, bool kFirstVoice, bool kInterpolate>
-void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* out) {
+// Loads the channel's position into `c`. False when the voice has already ended: its position
+// lies past the data of an unlooped sample (only a wrongly set-up channel gets there).
+bool BeginCursor(const ChannelRecord& ch, Cursor* c) {
   const SampleRecord& sample = *ch.sample;
-  const std::int16_t* data = sample.start;
   const std::uint32_t end_index = static_cast<std::uint32_t>(sample.end - sample.start);
   std::uint32_t loop_samples = (sample.flags & SAMPLE_LOOPED) ? sample.loop_length / 2 : 0;
-  if (loop_samples > end_index) loop_samples = end_index;  // 0 from here on means not looped
-  const std::uint32_t vol_left = ch.mix_volume_left;
-  const std::uint32_t vol_right = ch.mix_volume_right;
-  const std::uint32_t step_int = ch.step_int;
-  const std::uint32_t step_frac = ch.step_frac;
-  std::uint32_t position = ch.position;
-  std::uint32_t frac = ch.position_frac;
+  if (loop_samples > end_index) loop_samples = end_index;
+  c->data = sample.start;
+  c->position = std::uint64_t{ch.position} << 32 | ch.position_frac;
+  c->step = std::uint64_t{ch.step_int} << 32 | ch.step_frac;
+  c->end = std::uint64_t{end_index} << 32;
+  c->loop_samples = loop_samples;
+  c->frames_per_unit = c->step ? 1.0 / static_cast<double>(c->step) : 0.0;
+  if (c->position < c->end) return true;
+  if (loop_samples == 0) return false;
+  // Never read a position outside the data; bring it into the loop.
+  c->position -= std::uint64_t{loop_samples} << 32;
+  if (c->position >= c->end) {
+    const std::uint64_t loop_start = c->end - (std::uint64_t{loop_samples} << 32);
+    c->position = loop_start + (c->position - loop_start) % (std::uint64_t{loop_samples} << 32);
+  }
+  return true;
+}
 
-  // A position can only lie outside the data when the channel was set up wrongly; never read it.
-  if (position >= end_index) {
-    if (loop_samples == 0) {
-      ch.channel_flags &= ~CHANNEL_PLAYING;
-      if (kFirstVoice) std::memset(out, 0, sizeof(std::int32_t) * frames * (kStereo ? 2 : 1));
+// Brings a position at or past the end back inside the loop; false for an unlooped sample.
+// One subtraction suffices whenever the step is no larger than the loop; a faster voice on a
+// short loop needs the rest.
+inline bool PassEnd(Cursor& c) {
+  if (c.loop_samples == 0) return false;
+  const std::uint64_t loop = std::uint64_t{c.loop_samples} << 32;
+  c.position -= loop;
+  if (c.position >= c.end) {
+    const std::uint64_t loop_start = c.end - loop;
+    c.position = loop_start + (c.position - loop_start) % loop;
+  }
+  return true;
+}
+
+// How many of the next `frames` frames (at most) certainly leave the position inside the data
+// after their step: no frame advances by more than the step.
+inline std::uint32_t FramesInside(const Cursor& c, std::uint32_t frames) {
+  const std::uint64_t room = c.end - 1 - c.position;  // the position is below the end
+  if (c.step == 0 || std::uint64_t{frames} * c.step <= room) return frames;
+  // An estimate, corrected down until it is safe (the product cannot overflow: below frames).
+  std::uint64_t n = static_cast<std::uint64_t>(static_cast<double>(room) * c.frames_per_unit);
+  if (n >= frames) n = frames - 1;
+  while (n > 0 && n * c.step > room) --n;
+  return static_cast<std::uint32_t>(n);
+}
+
+// Adds (or stores) one frame's sample value at `out` with the voice's volumes.
+template <bool kStereo, bool kFirstVoice>
+inline void Put(std::int32_t s, std::uint32_t vol_left, std::uint32_t vol_right,
+                std::uint32_t* out) {
+  // Products and sums wrap in 32 bits; clipping happens only in the output conversion.
+  const std::uint32_t us = static_cast<std::uint32_t>(s);
+  if constexpr (kFirstVoice) {
+    out[0] = us * vol_left;
+    if constexpr (kStereo) out[1] = us * vol_right;
+  } else {
+    out[0] += us * vol_left;
+    if constexpr (kStereo) out[1] += us * vol_right;
+  }
+}
+
+// How a variant reads the sample (the MIX_INTERPOLATE bits).
+enum Resampling { kNearest, kLinear, kLinear14 };
+
+// The 14-bit-weight interpolation of one frame at `position`.
+inline std::int32_t Linear14(const std::int16_t* data, std::uint64_t position) {
+  const std::uint64_t index = position >> 32;
+  const std::int32_t w = static_cast<std::int32_t>(static_cast<std::uint32_t>(position) >> 18);
+  return (data[index] * (16384 - w) + data[index + 1] * w) >> 14;
+}
+
+#if defined(__SSE2__)
+// Mixes frames in fours, nearest or with 14-bit weights: `frames` a multiple of 4, both
+// volumes below 32768 (each product then fits the 16 x 16-bit multiplies exactly). Gives what
+// the scalar loop gives.
+template <bool kStereo, bool kFirstVoice, Resampling kResampling>
+void MixFoursSse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::uint32_t vol_right,
+                  std::uint32_t* out) {
+  const std::int16_t* data = c.data;
+  const std::uint64_t step = c.step;
+  std::uint64_t p = c.position;
+  const std::uint32_t f = static_cast<std::uint32_t>(p);
+  const std::uint32_t s = static_cast<std::uint32_t>(step);
+  // The fractions of the four frames, each moving on by four steps (modulo 2^32, as in p).
+  __m128i fractions = _mm_set_epi32(static_cast<int>(f + 3 * s), static_cast<int>(f + 2 * s),
+                                    static_cast<int>(f + s), static_cast<int>(f));
+  const __m128i four_steps = _mm_set1_epi32(static_cast<int>(4 * s));
+  const __m128i full = _mm_set1_epi32(16384);
+  const __m128i volumes = kStereo ? _mm_set1_epi32(static_cast<int>(vol_right << 16 | vol_left))
+                                  : _mm_set1_epi16(static_cast<short>(vol_left));
+  for (std::uint32_t i = 0; i < frames; i += 4) {
+    // Each lane: the sample below the position in its low half, the one above in its high.
+    std::uint32_t pair[4];
+    for (int k = 0; k < 4; ++k) {
+      std::memcpy(&pair[k], data + ((p + k * step) >> 32), sizeof pair[k]);
+    }
+    p += 4 * step;
+    const __m128i samples = _mm_set_epi32(static_cast<int>(pair[3]), static_cast<int>(pair[2]),
+                                          static_cast<int>(pair[1]), static_cast<int>(pair[0]));
+    __m128i value;
+    if constexpr (kResampling == kLinear14) {
+      const __m128i w = _mm_srli_epi32(fractions, 18);
+      fractions = _mm_add_epi32(fractions, four_steps);
+      const __m128i weights = _mm_or_si128(_mm_slli_epi32(w, 16), _mm_sub_epi32(full, w));
+      value = _mm_srai_epi32(_mm_madd_epi16(samples, weights), 14);
+    } else {
+      value = _mm_srai_epi32(_mm_slli_epi32(samples, 16), 16);  // the sample below
+    }
+    const __m128i value16 = _mm_packs_epi32(value, value);  // exact: -32768..32767
+    __m128i* o = reinterpret_cast<__m128i*>(out + (kStereo ? 2 : 1) * i);
+    if constexpr (kStereo) {
+      const __m128i twice = _mm_unpacklo_epi16(value16, value16);
+      const __m128i low = _mm_mullo_epi16(twice, volumes);
+      const __m128i high = _mm_mulhi_epi16(twice, volumes);
+      __m128i first = _mm_unpacklo_epi16(low, high);
+      __m128i second = _mm_unpackhi_epi16(low, high);
+      if constexpr (!kFirstVoice) {
+        first = _mm_add_epi32(first, _mm_loadu_si128(o));
+        second = _mm_add_epi32(second, _mm_loadu_si128(o + 1));
+      }
+      _mm_storeu_si128(o, first);
+      _mm_storeu_si128(o + 1, second);
+    } else {
+      const __m128i low = _mm_mullo_epi16(value16, volumes);
+      const __m128i high = _mm_mulhi_epi16(value16, volumes);
+      __m128i mixed = _mm_unpacklo_epi16(low, high);
+      if constexpr (!kFirstVoice) mixed = _mm_add_epi32(mixed, _mm_loadu_si128(o));
+      _mm_storeu_si128(o, mixed);
+    }
+  }
+  c.position = p;
+}
+#endif
+
+// Mixes `frames` frames from the cursor without looking at the end of the data.
+template <bool kStereo, bool kFirstVoice, Resampling kResampling>
+inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::uint32_t vol_right,
+                   std::uint32_t* out) {
+  constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
+  const std::int16_t* data = c.data;
+  if constexpr (kResampling == kLinear) {
+    if (frames == 0) return;
+    // Interpolating voices advance from the even fraction they were mixed with. In halves of
+    // the position's units that is exactly half the step per frame, the dropped bit being the
+    // step's lowest.
+    std::uint64_t half = c.position >> 1;
+    const std::uint64_t half_step = c.step >> 1;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+      const std::uint64_t index = half >> 31;
+      const std::int32_t a = data[index];
+      const std::int32_t b = data[index + 1];  // the guard sample when at the end
+      const std::int64_t w = static_cast<std::int64_t>(half & 0x7FFFFFFF);
+      const std::int32_t s =
+          a + 2 * static_cast<std::int32_t>((static_cast<std::int64_t>(b - a) * w) >> 32);
+      half += half_step;
+      Put<kStereo, kFirstVoice>(s, vol_left, vol_right, out + kWidth * i);
+    }
+    c.position = half << 1 | (c.step & 1);
+  } else {
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    if (vol_left < 32768 && vol_right < 32768) {
+      i = frames & ~3u;
+      MixFoursSse2<kStereo, kFirstVoice, kResampling>(c, i, vol_left, vol_right, out);
+    }
+#endif
+    const std::uint64_t step = c.step;
+    std::uint64_t position = c.position;
+    for (; i < frames; ++i) {
+      const std::int32_t s =
+          kResampling == kLinear14 ? Linear14(data, position) : data[position >> 32];
+      Put<kStereo, kFirstVoice>(s, vol_left, vol_right, out + kWidth * i);
+      position += step;
+    }
+    c.position = position;
+  }
+}
+
+template <bool kStereo, bool kFirstVoice, Resampling kResampling>
+void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output) {
+  constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
+  std::uint32_t* out = reinterpret_cast<std::uint32_t*>(output);
+  Cursor c;
+  std::uint32_t done = 0;
+  if (BeginCursor(ch, &c)) {
+    for (;;) {
+      const std::uint32_t run = FramesInside(c, frames - done);
+      MixRun<kStereo, kFirstVoice, kResampling>(c, run, ch.mix_volume_left, ch.mix_volume_right,
+                                                out + done * kWidth);
+      done += run;
+      if (done == frames) break;
+      // The frame that may reach the end.
+      MixRun<kStereo, kFirstVoice, kResampling>(c, 1, ch.mix_volume_left, ch.mix_volume_right,
+                                                out + done * kWidth);
+      ++done;
+      if (c.position >= c.end && !PassEnd(c)) break;
+      if (done == frames) break;
+    }
+    if (c.position < c.end) {
+      ch.position = static_cast<std::uint32_t>(c.position >> 32);
+      ch.position_frac = static_cast<std::uint32_t>(c.position);
       return;
     }
-    position = WrapIntoLoop(position, end_index, loop_samples);
   }
-
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    std::int32_t s;
-    if constexpr (kInterpolate) {
-      const std::int32_t a = data[position];
-      const std::int32_t b = data[position + 1];  // the guard sample when at the end
-      const std::int64_t w = frac >> 1;
-      s = a + 2 * static_cast<std::int32_t>((static_cast<std::int64_t>(b - a) * w) >> 32);
-    } else {
-      s = data[position];
-    }
-    // Products and sums wrap in 32 bits; clipping happens only in the output conversion.
-    const std::uint32_t us = static_cast<std::uint32_t>(s);
-    if constexpr (kStereo) {
-      std::uint32_t* o = reinterpret_cast<std::uint32_t*>(out) + 2 * i;
-      if constexpr (kFirstVoice) {
-        o[0] = us * vol_left;
-        o[1] = us * vol_right;
-      } else {
-        o[0] += us * vol_left;
-        o[1] += us * vol_right;
-      }
-    } else {
-      std::uint32_t* o = reinterpret_cast<std::uint32_t*>(out) + i;
-      if constexpr (kFirstVoice) {
-        *o = us * vol_left;
-      } else {
-        *o += us * vol_left;
-      }
-    }
-
-    // Interpolating voices advance from the even fraction they were mixed with.
-    const std::uint32_t base = kInterpolate ? (frac & ~1u) : frac;
-    frac = base + step_frac;
-    position += step_int + (frac < base ? 1 : 0);
-
-    if (position >= end_index) {
-      if (loop_samples == 0) {
-        ch.channel_flags &= ~CHANNEL_PLAYING;
-        if constexpr (kFirstVoice) {
-          const std::uint32_t rest = frames - i - 1;
-          std::memset(out + (i + 1) * (kStereo ? 2 : 1), 0,
-                      sizeof(std::int32_t) * rest * (kStereo ? 2 : 1));
-        }
-        return;
-      }
-      position = WrapIntoLoop(position, end_index, loop_samples);
-    }
+  ch.channel_flags &= ~CHANNEL_PLAYING;
+  if constexpr (kFirstVoice) {
+    std::memset(out + done * kWidth, 0, sizeof(std::int32_t) * (frames - done) * kWidth);
   }
-  ch.position = position;
-  ch.position_frac = frac;
 }
 
 using MixFunction = void (*)(ChannelRecord&, std::uint32_t, std::int32_t*);
 
-// Indexed by the variant bits: stereo (1), first voice (2), interpolate (4).
-constexpr MixFunction kMixVariants[8] = {
-    MixLoop<false, false, false>, MixLoop<true, false, false>, MixLoop<false, true, false>,
-    MixLoop<true, true, false>,   MixLoop<false, false, true>, MixLoop<true, false, true>,
-    MixLoop<false, true, true>,   MixLoop<true, true, true>,
-};
+// Indexed by the variant bits: stereo (1), first voice (2), interpolate (4), with 14-bit
+// weights (8, which wins over 4).
+template <Resampling kResampling>
+constexpr MixFunction kFour[4] = {
+    MixLoop<false, false, kResampling>, MixLoop<true, false, kResampling>,
+    MixLoop<false, true, kResampling>, MixLoop<true, true, kResampling>};
+constexpr const MixFunction* kMixVariants[4] = {kFour<kNearest>, kFour<kLinear>, kFour<kLinear14>,
+                                                kFour<kLinear14>};
+
+// Moves the cursor on by `frames` frames without reading the data. An interpolating voice
+// drops the lowest fraction bit before each step, so after its first step it advances by the
+// step less that bit.
+template <bool kInterpolate>
+void AdvanceRun(Cursor& c, std::uint32_t frames) {
+  if (frames == 0) return;
+  if constexpr (kInterpolate) {
+    c.position = (c.position & ~std::uint64_t{1}) + c.step +
+                 std::uint64_t{frames - 1} * (c.step & ~std::uint64_t{1});
+  } else {
+    c.position += std::uint64_t{frames} * c.step;
+  }
+}
+
+template <bool kInterpolate>
+void SkipLoop(ChannelRecord& ch, std::uint32_t frames) {
+  Cursor c;
+  std::uint32_t done = 0;
+  if (BeginCursor(ch, &c)) {
+    while (done < frames) {
+      const std::uint32_t run = FramesInside(c, frames - done);
+      AdvanceRun<kInterpolate>(c, run);
+      done += run;
+      if (done == frames) break;
+      AdvanceRun<kInterpolate>(c, 1);
+      ++done;
+      if (c.position >= c.end && !PassEnd(c)) break;
+    }
+    if (c.position < c.end) {
+      ch.position = static_cast<std::uint32_t>(c.position >> 32);
+      ch.position_frac = static_cast<std::uint32_t>(c.position);
+      return;
+    }
+  }
+  ch.channel_flags &= ~CHANNEL_PLAYING;
+}
 
 }  // namespace
 
 void MixVoice(std::uint32_t variant, ChannelRecord& channel, std::uint32_t frames,
               std::int32_t* output) {
-  kMixVariants[variant & 7](channel, frames, output);
+  kMixVariants[(variant >> 2) & 3][variant & 3](channel, frames, output);
+}
+
+void SkipVoice(std::uint32_t variant, ChannelRecord& channel, std::uint32_t frames) {
+  // Only the intro's interpolation moves differently from a plain step.
+  (variant & (MIX_INTERPOLATE | MIX_INTERPOLATE_14)) == MIX_INTERPOLATE
+      ? SkipLoop<true>(channel, frames)
+      : SkipLoop<false>(channel, frames);
 }

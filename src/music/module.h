@@ -120,6 +120,10 @@ struct InstrumentRecord {
   std::uint32_t fadeout;             // fadeout_volume decrement per tick after release, 0..65535
   const std::int32_t* vibrato_wave;  // one of the four waveforms (type 0..3)
   std::uint8_t keymap[96];           // global sample index per note 0..95; 0xFF = none
+  // Default volume and panning of the empty sample a note names (0 and 128 if it names none):
+  // what the tracker profile's channel takes for a note that finds no sample to play.
+  std::uint8_t empty_volume[96];
+  std::uint8_t empty_panning[96];
 };
 
 // --- Samples ---------------------------------------------------------------------------------
@@ -151,7 +155,8 @@ constexpr std::uint8_t CHANNEL_RELEASED = 0x02;
 constexpr std::uint8_t CHANNEL_VOL_EFFECT_RUNS = 0x04;
 constexpr std::uint8_t CHANNEL_EFFECT_RUNS = 0x08;
 constexpr std::uint8_t CHANNEL_KEY_OFF = 0x10;
-constexpr std::uint8_t CHANNEL_DELAY_DUE = 0x20;  // a note delay ran out on this tick
+constexpr std::uint8_t CHANNEL_DELAY_DUE = 0x20;      // a note delay ran out on this tick
+constexpr std::uint8_t CHANNEL_JUST_RELEASED = 0x40;  // a key off on this row tick (tracker)
 
 // An effect held for the later ticks of its row.
 struct EffectSlot {
@@ -205,6 +210,7 @@ struct ChannelRecord {
   std::uint8_t xfine_porta_up_memory;    // last extra fine portamento up
   std::uint8_t xfine_porta_down_memory;  // last extra fine portamento down
   std::uint8_t delay_ticks;              // note delay countdown
+  std::uint8_t empty_default_volume;     // default volume while the channel has no sample
   // Tracker profile only (the intro's effects never touch these).
   std::uint8_t global_volslide_memory;     // last Hxy
   std::uint8_t panning_slide_memory;       // last Pxy
@@ -249,7 +255,7 @@ struct SongState {
   std::uint8_t rows_left;          // rows of this pattern left, current included
   std::uint8_t tick_countdown;     // ticks of the current row left
   bool row_jump;                   // a pattern break set row_pointer for the rest of this row
-  std::uint8_t row_tick;           // ticks since the row tick: 0 on the row tick
+  std::uint16_t row_tick;          // ticks since the row tick: 0 on the row tick
   bool jump_pending;               // a jump waits for the next row tick (tracker profile)
   std::uint8_t jump_order;         // its order position (past the song: restart_position)
   std::uint8_t jump_row;           // its row (past the pattern's end: row 0)
@@ -269,7 +275,7 @@ extern SongState g_song;
 struct PlayerState {
   std::int32_t* mix_buffer;            // mix_frames frames, x2 in stereo
   std::uint32_t mix_frames;            // frames mix_buffer holds: the longest possible tick
-  bool interpolate_all;                // PLAYER_LINEAR_INTERPOLATION: every voice interpolated
+  std::uint32_t interpolate_below;     // voices with a smaller step_int are interpolated
   PatternCell* pattern_block;          // every pattern's cells, back to back in file order
   InstrumentRecord* instruments;       // one per XM instrument, file order
   std::uint32_t instrument_count;      // 0..255 (header count)

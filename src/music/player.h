@@ -16,9 +16,13 @@ constexpr std::uint32_t PLAYER_KEEP_MODULE = 0x20;
 // Plays the module as the trackers do (every XM command, their behaviours) instead of with the
 // intro's own playback; the intro never sets it.
 constexpr std::uint32_t PLAYER_TRACKER_PROFILE = 0x40;
-// Interpolates every voice linearly; without it only voices slower than the output rate are
-// interpolated and the others take the nearest sample below (the intro's mixing).
+// Interpolates every voice linearly; without it and PLAYER_NEAREST_INTERPOLATION only voices
+// slower than the output rate are interpolated and the others take the nearest sample below
+// (the intro's mixing).
 constexpr std::uint32_t PLAYER_LINEAR_INTERPOLATION = 0x80;
+// Every voice takes the nearest sample below its position, none is interpolated. The linear
+// option wins over it.
+constexpr std::uint32_t PLAYER_NEAREST_INTERPOLATION = 0x100;
 
 // Result codes of PlayerInit and PlayerStart.
 constexpr std::uint32_t PLAYER_OK = 0;

@@ -16,9 +16,39 @@ constexpr std::uint32_t PLAY_KEY_OFF_MUTES = 0x01;
 // An instrument number in a cell that starts no note (alone, or with a tone portamento)
 // restarts the playing note's envelopes and fadeout.
 constexpr std::uint32_t PLAY_INSTRUMENT_RESTARTS_ENVELOPES = 0x02;
+// A pattern delay lengthens its row instead of playing it again: the repeats read no notes and
+// run no row commands, and their first ticks are later ticks of the row like the others (the
+// ticks since the row tick go on counting, so Kxx and slides carry on through the delay).
+constexpr std::uint32_t PLAY_PATTERN_DELAY_LENGTHENS_ROW = 0x04;
+// A key off held back by a note delay restarts the envelopes and fadeout when it comes, so the
+// note is no longer released; under a volume envelope the sample's volume and panning come
+// back (without one the key off leaves it muted unless an instrument number brought it back).
+constexpr std::uint32_t PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES = 0x08;
+// A key off read from the pattern reaches the envelopes one tick later: an envelope at its
+// sustain point holds it for the key off's own row tick too, and moves on from the next.
+constexpr std::uint32_t PLAY_RELEASE_SEEN_NEXT_TICK = 0x10;
+// A note without an instrument number starts the sample again but leaves the instrument's
+// state alone: envelopes, fadeout, release, auto-vibrato and panning go on as they were (a
+// note after a key off stays released). The channel's first note still starts them.
+constexpr std::uint32_t PLAY_BARE_NOTE_KEEPS_ENVELOPES = 0x20;
+// A note whose instrument does not exist or has no sample for it stops the voice and leaves
+// the channel without a sample: it takes the volume and panning of the empty sample the note
+// names (0 and centre without an instrument), and a later instrument number brings that volume
+// back.
+constexpr std::uint32_t PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL = 0x40;
+// A note delay on a cell without a note plays the channel's last note again when it runs out
+// (with the cell's instrument number, if any); a delayed note starts afresh even beside a tone
+// portamento.
+constexpr std::uint32_t PLAY_DELAY_REPLAYS_LAST_NOTE = 0x80;
+// An instrument number without a note (or beside a tone portamento or key off) becomes the
+// channel's instrument for its next note without a number.
+constexpr std::uint32_t PLAY_LONE_INSTRUMENT_SELECTS = 0x100;
+// Interpolating voices are mixed with 14-bit weights (MIX_INTERPOLATE_14), not with the intro's
+// exact arithmetic.
+constexpr std::uint32_t PLAY_INTERPOLATE_14 = 0x200;
 // Every channel's mixer values are computed after all channels have read their cells, so a
 // global volume command reaches the channels to its left on the same tick.
-constexpr std::uint32_t PLAY_VOICES_AFTER_ALL_CHANNELS = 0x04;
+constexpr std::uint32_t PLAY_VOICES_AFTER_ALL_CHANNELS = 0x400;
 
 struct PlaybackProfile {
   const char* name;                  // "intro" or "tracker"

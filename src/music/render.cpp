@@ -5,7 +5,12 @@
 #include <atomic>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "music/mixer.h"
+#include "music/profile.h"
 #include "music/replayer.h"
 
 namespace {
@@ -35,14 +40,20 @@ void MarkRowIfNew() {
 }
 
 // Mixes every playing channel into mix_buffer for `frames` frames; silence when none plays.
+// A voice whose mixer volumes are both 0 only moves on.
 void MixChunk(std::uint32_t frames, bool stereo) {
   std::uint32_t variant = stereo ? MIX_STEREO : 0;
-  variant |= MIX_FIRST_VOICE;  // the first playing channel stores, the others add
+  variant |= MIX_FIRST_VOICE;  // the first channel heard stores, the others add
+  const std::uint32_t linear =
+      (g_song.profile->behaviour & PLAY_INTERPOLATE_14) ? MIX_INTERPOLATE_14 : MIX_INTERPOLATE;
   for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
     ChannelRecord& ch = g_song.channels[c];
     if (!(ch.channel_flags & CHANNEL_PLAYING)) continue;
-    const bool linear = ch.step_int == 0 || g_player.interpolate_all;
-    const std::uint32_t interpolate = linear ? MIX_INTERPOLATE : 0;
+    const std::uint32_t interpolate = ch.step_int < g_player.interpolate_below ? linear : 0;
+    if ((ch.mix_volume_left | (stereo ? ch.mix_volume_right : 0)) == 0) {
+      SkipVoice(interpolate, ch, frames);
+      continue;
+    }
     MixVoice(variant | interpolate, ch, frames, g_player.mix_buffer);
     variant &= ~MIX_FIRST_VOICE;
   }
@@ -51,14 +62,37 @@ void MixChunk(std::uint32_t frames, bool stereo) {
   }
 }
 
+// Deliberate: the SSE2 paths give the same values as the clamps, 8 or 16 at a time.
 void Convert16(const std::int32_t* in, std::uint32_t count, std::int16_t* out) {
-  for (std::uint32_t i = 0; i < count; ++i) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 8 <= count; i += 8) {
+    const __m128i a = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), 10);
+    const __m128i b =
+        _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4)), 10);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(a, b));
+  }
+#endif
+  for (; i < count; ++i) {
     out[i] = static_cast<std::int16_t>(std::clamp(in[i] >> 10, -32768, 32767));
   }
 }
 
 void Convert8(const std::int32_t* in, std::uint32_t count, std::uint8_t* out) {
-  for (std::uint32_t i = 0; i < count; ++i) {
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+  for (; i + 16 <= count; i += 16) {
+    __m128i v[4];
+    for (int k = 0; k < 4; ++k) {
+      v[k] = _mm_srai_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 4 * k)), 18);
+    }
+    const __m128i words = _mm_packs_epi32(v[0], v[1]);
+    const __m128i bytes = _mm_packs_epi16(words, _mm_packs_epi32(v[2], v[3]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_xor_si128(bytes, bias));
+  }
+#endif
+  for (; i < count; ++i) {
     out[i] = static_cast<std::uint8_t>(std::clamp(in[i] >> 18, -128, 127) + 128);
   }
 }

@@ -30,22 +30,46 @@ void RewindReplayer() {
   }
 }
 
+namespace {
+
+// A note that finds no sample to play: the voice stops; in the tracker profile the channel
+// also forgets its sample and takes the defaults of the empty sample the note names (volume 0
+// and centre when its instrument does not exist).
+void NoSampleForNote(ChannelRecord& ch, const InstrumentRecord* instrument) {
+  if (!(g_song.profile->behaviour & PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL)) return;
+  const bool named = instrument != nullptr && ch.note < NOTE_KEY_OFF;
+  ch.sample = nullptr;
+  ch.empty_default_volume = named ? instrument->empty_volume[ch.note] : 0;
+  ch.volume = ch.empty_default_volume;
+  ch.panning = named ? instrument->empty_panning[ch.note] : 128;
+}
+
+}  // namespace
+
 void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   std::uint8_t number = cell.instrument;
   if (number == NO_INSTRUMENT) number = ch.instrument_number;
   ch.channel_flags &= ~CHANNEL_PLAYING;
   ch.instrument_number = number;
-  if (number >= g_player.instrument_count) return;
+  if (number >= g_player.instrument_count) return NoSampleForNote(ch, nullptr);
   const InstrumentRecord& instrument = g_player.instruments[number];
   ch.instrument = &instrument;
   if (ch.note >= NOTE_KEY_OFF) return;
   const std::uint8_t index = instrument.keymap[ch.note];
-  if (index >= g_player.sample_count) return;
+  if (index >= g_player.sample_count) return NoSampleForNote(ch, &instrument);
   const SampleRecord& sample = g_player.samples[index];
+  const bool first_note = ch.sample == nullptr;
   ch.sample = &sample;
 
   ch.position = 0;
   ch.position_frac = 0;
+  ch.finetune = sample.finetune;
+  ch.pitch = g_song.pitches->note_pitch(ch.note + sample.relative_note, ch.finetune);
+  if (cell.instrument == NO_INSTRUMENT && !first_note &&
+      (g_song.profile->behaviour & PLAY_BARE_NOTE_KEEPS_ENVELOPES)) {
+    ch.channel_flags |= CHANNEL_PLAYING;
+    return;
+  }
   ch.channel_flags =
       static_cast<std::uint8_t>((ch.channel_flags | CHANNEL_PLAYING) & ~CHANNEL_RELEASED);
   ch.panning = sample.panning;
@@ -59,9 +83,22 @@ void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   ch.env_volume = (instrument.env_flags & ENV_VOL_ON) ? instrument.vol_env.values[0] : 64;
   ch.env_panning = (instrument.env_flags & ENV_PAN_ON) ? instrument.pan_env.values[0] : 32;
   ch.fadeout_volume = 32768;
-  ch.finetune = sample.finetune;
-  ch.pitch = g_song.pitches->note_pitch(ch.note + sample.relative_note, ch.finetune);
 }
+
+namespace {
+
+// A row tick that starts no note on a playing channel: its instrument number restarts the
+// envelopes (tracker profile), otherwise the instrument's own motion goes on.
+void StepOrRestartEnvelopes(ChannelRecord& ch, const PatternCell& cell) {
+  if (cell.instrument != NO_INSTRUMENT && cell.note != NOTE_KEY_OFF &&
+      (g_song.profile->behaviour & PLAY_INSTRUMENT_RESTARTS_ENVELOPES)) {
+    RestartEnvelopes(ch);
+  } else {
+    StepEnvelopes(ch);
+  }
+}
+
+}  // namespace
 
 void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {
   if (cell.cell_flags & CELL_HAS_NOTE) {
@@ -73,24 +110,27 @@ void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {
     if (cell.note == NOTE_KEY_OFF) {
       ch.channel_flags |= CHANNEL_KEY_OFF;
       ReleaseNote(ch);
+      if (g_song.profile->behaviour & PLAY_RELEASE_SEEN_NEXT_TICK) {
+        ch.channel_flags |= CHANNEL_JUST_RELEASED;
+      }
     }
   }
   if (cell.cell_flags & CELL_TRIGGER) {
     TriggerNote(ch, cell);
-  } else if (ch.channel_flags & CHANNEL_PLAYING) {
+  } else {
     if (cell.instrument != NO_INSTRUMENT &&
-        (g_song.profile->behaviour & PLAY_INSTRUMENT_RESTARTS_ENVELOPES)) {
-      RestartEnvelopes(ch);
-    } else {
-      // A row without a new note keeps the instrument's own motion going.
-      StepEnvelopes(ch);
+        (g_song.profile->behaviour & PLAY_LONE_INSTRUMENT_SELECTS)) {
+      ch.instrument_number = cell.instrument;  // the instrument the next bare note plays
     }
+    if (ch.channel_flags & CHANNEL_PLAYING) StepOrRestartEnvelopes(ch, cell);
   }
   if (cell.cell_flags & CELL_HAS_VOLUME) {
     if (cell.volume != DEFAULT_VOLUME) {
       ch.volume = cell.volume;
     } else if (ch.sample != nullptr) {
       ch.volume = ch.sample->default_volume;
+    } else if (g_song.profile->behaviour & PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL) {
+      ch.volume = ch.empty_default_volume;
     }  // a channel that never had a sample keeps its volume
   }
 }
@@ -134,7 +174,33 @@ bool HoldsNoteBack(const ChannelRecord& ch, const PatternCell& cell) {
     return false;
   }
   if (cell.cell_flags & CELL_HAS_NOTE) return true;
+  if (g_song.profile->behaviour & PLAY_DELAY_REPLAYS_LAST_NOTE) return true;
   return (cell.cell_flags & CELL_HAS_VOLUME) && (ch.channel_flags & CHANNEL_PLAYING);
+}
+
+// The cell a note delay plays when it runs out: the held-back cell itself, or in the tracker
+// profile a cell whose note (the channel's last note when it has none) starts afresh, even
+// beside a tone portamento in the volume column.
+PatternCell DelayedCell(const ChannelRecord& ch, const PatternCell& cell) {
+  PatternCell played = cell;
+  if (!(g_song.profile->behaviour & PLAY_DELAY_REPLAYS_LAST_NOTE)) return played;
+  if (!(cell.cell_flags & CELL_HAS_NOTE)) {
+    if (ch.note >= NOTE_KEY_OFF) return played;
+    played.cell_flags |= CELL_HAS_NOTE;
+    played.note = ch.note;
+  }
+  if (played.note < NOTE_KEY_OFF) played.cell_flags |= CELL_TRIGGER;
+  return played;
+}
+
+// A key off held back by a note delay, when it comes: the envelopes start again unreleased,
+// and under a volume envelope the sample's volume and panning come back too.
+void RestartDelayedKeyOff(ChannelRecord& ch) {
+  RestartEnvelopes(ch);
+  if (ch.sample != nullptr && ch.instrument != nullptr && (ch.instrument->env_flags & ENV_VOL_ON)) {
+    ch.volume = ch.sample->default_volume;
+    ch.panning = ch.sample->panning;
+  }
 }
 
 // One channel's later tick: envelopes, the row's tick handlers, a note delay that ran out.
@@ -150,7 +216,11 @@ void ChannelLaterTick(ChannelRecord& ch, const TickHandler* handlers) {
     // A note delay has run out: its cell plays now, as on a row tick, and only once.
     ch.channel_flags &= ~CHANNEL_DELAY_DUE;
     const PatternCell& cell = *ch.delayed_cell;
-    ProcessNote(ch, cell);
+    ProcessNote(ch, DelayedCell(ch, cell));
+    if ((cell.cell_flags & CELL_HAS_NOTE) && cell.note == NOTE_KEY_OFF &&
+        (g_song.profile->behaviour & PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES)) {
+      RestartDelayedKeyOff(ch);
+    }
     StartEffects(ch, cell);
     ch.channel_flags &= ~CHANNEL_EFFECT_RUNS;
   }
@@ -188,16 +258,47 @@ void JumpToPendingPosition(SongState& s) {
   s.rows_left = static_cast<std::uint8_t>(rows - row);
 }
 
+// A lengthened row's repeat holds a delayed note back again: it plays once more on the same
+// tick of the repeat (a delay the row's speed never reaches never plays).
+void RearmNoteDelays(SongState& s) {
+  for (std::uint32_t c = 0; c < s.channel_count; ++c) {
+    ChannelRecord& ch = s.channels[c];
+    const PatternCell& cell = s.current_row[c];
+    if (!HoldsNoteBack(ch, cell)) continue;
+    ch.delayed_cell = &cell;
+    ch.delay_ticks = static_cast<std::uint8_t>(cell.param + 1);  // the repeat's first tick counts
+    ch.row_effect = EffectSlot{cell.effect, cell.param};
+    ch.channel_flags |= CHANNEL_EFFECT_RUNS;
+  }
+}
+
+void LaterTick(SongState& s) {
+  s.row_tick += 1;
+  const bool voices_last = s.profile->behaviour & PLAY_VOICES_AFTER_ALL_CHANNELS;
+  for (std::uint32_t c = 0; c < s.channel_count; ++c) {
+    ChannelRecord& ch = s.channels[c];
+    ChannelLaterTick(ch, s.profile->tick_handlers);
+    if (!voices_last && (ch.channel_flags & CHANNEL_PLAYING)) ComputeVoice(ch);
+  }
+  if (voices_last) ComputeVoices(s);
+}
+
 void RowTick(SongState& s) {
   s.tick_countdown = s.speed;  // speed 0: the countdown wraps, the row lasts 256 ticks
-  s.row_tick = 0;
-  // A pattern delay plays the row again, notes and all; only its jumps wait.
   s.row_repeated = s.pattern_delay != 0;
   if (s.row_repeated) {
     s.pattern_delay -= 1;
+    if (s.profile->behaviour & PLAY_PATTERN_DELAY_LENGTHENS_ROW) {
+      RearmNoteDelays(s);
+      LaterTick(s);
+      return;
+    }
+    // A pattern delay plays the row again, notes and all; only its jumps wait.
+    s.row_tick = 0;
     PlayRow(s, s.current_row);
     return;
   }
+  s.row_tick = 0;
   s.rows_left -= 1;  // a held 0 (256 rows) wraps to 255 more rows
   if (s.jump_pending) {
     JumpToPendingPosition(s);
@@ -213,17 +314,6 @@ void RowTick(SongState& s) {
   PlayRow(s, row);
   // A pattern break has already pointed row_pointer at its target row.
   if (!s.row_jump) s.row_pointer = row + s.channel_count;
-}
-
-void LaterTick(SongState& s) {
-  s.row_tick += 1;
-  const bool voices_last = s.profile->behaviour & PLAY_VOICES_AFTER_ALL_CHANNELS;
-  for (std::uint32_t c = 0; c < s.channel_count; ++c) {
-    ChannelRecord& ch = s.channels[c];
-    ChannelLaterTick(ch, s.profile->tick_handlers);
-    if (!voices_last && (ch.channel_flags & CHANNEL_PLAYING)) ComputeVoice(ch);
-  }
-  if (voices_last) ComputeVoices(s);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@ struct SampleHeader {
   std::uint32_t loop_start;    // samples
   std::uint32_t loop_length;   // samples; 0 without a loop
   std::uint8_t loop;           // 0 none, 1 forward, 2 ping-pong
+  std::uint64_t played_loop;   // samples of the loop as played: a ping-pong loop unrolled
   bool sixteen_bit;
   bool adpcm;  // 4-bit ADPCM (8-bit samples only)
 };
@@ -52,15 +53,17 @@ SampleHeader ReadSampleHeader(const LoadRules& rules, XmReader& reader, std::uin
   }
   if (h.loop && rules.empty_loop_is_no_loop && h.loop_length == 0) h.loop = 0;
   if (!h.loop) h.loop_start = h.loop_length = 0;
+  h.played_loop = h.loop_length;
+  if (h.loop == 2) {
+    h.played_loop = rules.pingpong_repeats_turns ? 2ull * h.loop_length : 2ull * h.loop_length - 2;
+  }
   return h;
 }
 
 // 16-bit samples stored for a sample, guard excluded: up to the loop end, with a ping-pong
 // loop unrolled.
 std::uint64_t PlayableSamples(const SampleHeader& h) {
-  if (h.loop == 1) return std::uint64_t{h.loop_start} + h.loop_length;
-  if (h.loop == 2) return std::uint64_t{h.loop_start} + 2ull * h.loop_length - 2;
-  return h.length;
+  return h.loop ? h.loop_start + h.played_loop : h.length;
 }
 
 // Where one envelope's fields lie in the instrument header.
@@ -381,6 +384,7 @@ void FillInstrument(const LoadRules& rules, XmReader& fields, XmReader& file, st
   ins.vibrato_wave = waveforms[fields.U8(xm::kOffVibratoType) & kMaxVibratoType];
   // Notes whose sample is missing or empty play global sample 0, or nothing.
   std::memset(ins.keymap, rules.missing_sample_is_silent ? KEYMAP_NONE : 0, sizeof ins.keymap);
+  std::memset(ins.empty_panning, 128, sizeof ins.empty_panning);
 }
 
 // Fills the instrument records and converts every sample into the pool. Expects a module that
@@ -409,7 +413,15 @@ void ConvertInstruments(const LoadRules& rules, XmReader& reader, const ModuleLa
       const SampleHeader sh = ReadSampleHeader(rules, reader, header);
       const std::uint64_t sample_data = data;
       data += sh.stored_bytes;
-      if (sh.stored_bytes == 0) continue;
+      if (sh.stored_bytes == 0) {
+        for (std::uint32_t note = 0; note < xm::kNotes; ++note) {
+          if (fields.U8(xm::kOffKeymap + note) == s) {
+            ins.empty_volume[note] = reader.U8(header + xm::kOffVolume);
+            ins.empty_panning[note] = reader.U8(header + xm::kOffPanning);
+          }
+        }
+        continue;
+      }
 
       SampleRecord& rec = g_player.samples[global];
       rec.default_volume = reader.U8(header + xm::kOffVolume);
@@ -420,8 +432,7 @@ void ConvertInstruments(const LoadRules& rules, XmReader& reader, const ModuleLa
       const std::uint64_t playable = PlayableSamples(sh);
       if (sh.loop) {
         rec.flags = SAMPLE_LOOPED;
-        rec.loop_length = static_cast<std::uint32_t>(
-            (sh.loop == 1 ? sh.loop_length : 2ull * sh.loop_length - 2) * sizeof(std::int16_t));
+        rec.loop_length = static_cast<std::uint32_t>(sh.played_loop * sizeof(std::int16_t));
       }
       rec.start = next;
       rec.end = next + playable;
@@ -432,9 +443,13 @@ void ConvertInstruments(const LoadRules& rules, XmReader& reader, const ModuleLa
           sh.loop ? std::uint64_t{sh.loop_start} + sh.loop_length : sh.length;
       DecodeSample(sh, reader.Bytes(sample_data, sh.stored_bytes), decoded, rec.start);
       if (sh.loop == 2) {
-        // The backward half: the loop's samples from the second-to-last back to the second.
+        // The backward half: the loop's samples from the last back to the first, or from the
+        // second-to-last back to the second when the turns are not repeated.
         std::int16_t* out = rec.start + decoded;
-        for (std::uint64_t k = decoded - 2; k > sh.loop_start; --k) *out++ = rec.start[k];
+        const std::uint64_t first = sh.loop_start + (rules.pingpong_repeats_turns ? 0 : 1);
+        for (std::uint64_t k = sh.played_loop - sh.loop_length; k > 0; --k) {
+          *out++ = rec.start[first + k - 1];
+        }
       }
       if (sh.loop) {
         *rec.end = rec.start[sh.loop_start];

@@ -64,7 +64,8 @@ constexpr std::uint8_t kPackEffect = 0x08;
 constexpr std::uint8_t kPackParam = 0x10;
 constexpr std::uint8_t kPackAll = 0x1F;
 constexpr std::uint32_t kCellFields = 5;
-constexpr std::uint8_t kKeyOff = 97;  // note byte of a key off; notes are 1..96
+constexpr std::uint8_t kKeyOff = 97;          // note byte of a key off; notes are 1..96
+constexpr std::uint8_t kEffectKeyOff = 0x14;  // effect type of Kxx, key off on tick xx
 
 // --- Instrument header (offsets from the instrument's start) ---------------------------------
 

@@ -11,13 +11,14 @@ constexpr std::uint8_t kEnvSustain = 0x02;
 constexpr std::uint8_t kEnvLoop = 0x04;
 
 // C-4 on row 0 and, when `key_off_row` is not 0, a key off on that row (speed 6).
-void LoadWithInstrument(const xmw::Instrument& ins, int key_off_row = 0) {
+void LoadWithInstrument(const xmw::Instrument& ins, int key_off_row = 0,
+                        std::uint32_t options = PLAYER_16BIT) {
   std::vector<Cell> cells(64);
   cells[0] = Cell{kC4, 1};
   if (key_off_row != 0) cells[key_off_row] = Cell{kKeyOff};
   xmw::Module m = OnePattern(64, cells);
   m.instruments = {ins};
-  LoadSong(m);
+  LoadSong(m, options);
 }
 
 struct EnvelopeCase {
@@ -61,6 +62,40 @@ INSTANTIATE_TEST_SUITE_P(
                      {64, 32, 0, 0, 0, 0, 32, 64, 64, 32, 0, 32, 64, 64}},
         EnvelopeCase{"HeldPastItsEnd", kFallShape, 0, {64, 40, 16, 16, 16, 16, 16}}),
     [](const ::testing::TestParamInfo<EnvelopeCase>& info) { return info.param.name; });
+
+// In the tracker profile a key off reaches the envelope one tick later: the sustain value holds
+// for the key off's row tick too (tick 6), as FastTracker 2 plays it.
+TEST(TrackerVolumeEnvelope, KeyOffHoldsTheSustainForItsOwnTick) {
+  xmw::Instrument ins = PlainInstrument();
+  ins.vol_env = kSustainShape;
+  LoadWithInstrument(ins, 1, PLAYER_16BIT | PLAYER_TRACKER_PROFILE);
+  EXPECT_EQ(TraceTicks(10, [](const ChannelRecord& ch) { return ch.env_volume; }),
+            (std::vector<std::int64_t>{0, 32, 64, 64, 64, 64, 64, 48, 32, 32}));
+}
+
+// A note without an instrument number (row 2, tick 12) starts the sample again but leaves the
+// released envelope where it was; with the number it would start over at 0.
+TEST(TrackerVolumeEnvelope, NoteWithoutInstrumentKeepsTheEnvelope) {
+  xmw::Module m = OnePattern(4, {Cell{kC4, 1}, Cell{kKeyOff}, Cell{kD4}});
+  m.instruments[0].vol_env = kSustainShape;
+  LoadSong(m, PLAYER_16BIT | PLAYER_TRACKER_PROFILE);
+  EXPECT_EQ(TraceTicks(14, [](const ChannelRecord& ch) { return ch.env_volume; }),
+            (std::vector<std::int64_t>{0, 32, 64, 64, 64, 64, 64, 48, 32, 32, 32, 32, 32, 32}));
+  EXPECT_EQ(g_song.channels[0].pitch, kPitchD4);
+  EXPECT_TRUE(g_song.channels[0].channel_flags & CHANNEL_RELEASED);
+}
+
+// A key off held back by a note delay (ED2) restarts the envelope when it comes (tick 8): the
+// note is held at its sustain again rather than released, and the volume set on row 0 (16)
+// goes back to the sample's.
+TEST(TrackerVolumeEnvelope, DelayedKeyOffRestartsTheEnvelope) {
+  xmw::Module m = OnePattern(4, {Cell{kC4, 1, 0x20}, Cell{kKeyOff, 0, 0, 0xE, 0xD2}});
+  m.instruments[0].vol_env = kSustainShape;
+  LoadSong(m, PLAYER_16BIT | PLAYER_TRACKER_PROFILE);
+  EXPECT_EQ(TraceTicks(12, [](const ChannelRecord& ch) { return ch.env_volume; }),
+            (std::vector<std::int64_t>{0, 32, 64, 64, 64, 64, 64, 64, 0, 32, 64, 64}));
+  EXPECT_EQ(g_song.channels[0].volume, 64);
+}
 
 TEST(Envelopes, FadeoutAfterReleaseEndsTheNote) {
   xmw::Instrument ins = PlainInstrument();

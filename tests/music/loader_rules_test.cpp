@@ -136,8 +136,10 @@ TEST_P(RoundTripTest, LoadsWhatWasWritten) {
   EXPECT_EQ(s0.pitch_offset, 12 * 128 - 16);
   EXPECT_EQ(s0.loop_length, 8u);
   EXPECT_EQ(Stored(s0), (std::vector<std::int32_t>{256, -512, 768, -1024, 1280, -512}));
+  // Its ping-pong loop unrolled; the tracker's rules play the turns twice.
   EXPECT_EQ(Stored(g_player.samples[1]),
-            (std::vector<std::int32_t>{1000, -1000, 2000, -1000, 1000}));
+            tracker ? (std::vector<std::int32_t>{1000, -1000, 2000, 2000, -1000, 1000, 1000})
+                    : (std::vector<std::int32_t>{1000, -1000, 2000, -1000, 1000}));
   if (adpcm) {
     EXPECT_EQ(g_player.instruments[2].keymap[0], 2);
     EXPECT_EQ(

@@ -1,10 +1,11 @@
 // MixVoice: the eight variants, end of sample, interpolation, loops.
+#include "music/mixer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
-
-#include "music/mixer.h"
 
 namespace {
 
@@ -150,6 +151,106 @@ TEST(Mixer, FractionCarriesIntoPosition) {
   EXPECT_EQ(v.Mix(MIX_FIRST_VOICE, 5), (std::vector<std::int32_t>{0, 1, 3, 5, 7}));
   EXPECT_EQ(v.channel.position, 8u);
   EXPECT_EQ(v.channel.position_frac, 0xC0000000u);
+}
+
+// A voice heard at volume 0 is only moved on: SkipVoice leaves the position, fraction and
+// playing flag exactly where MixVoice would, across loop ends and the end of the data.
+TEST(Mixer, SkipVoiceMovesLikeMixVoice) {
+  const struct {
+    const char* name;
+    std::uint32_t loop_samples;  // of the 9 samples; 0 unlooped
+    std::uint32_t step_int;
+    std::uint32_t step_frac;
+    std::uint32_t frames;
+  } cases[] = {
+      {"slow, odd fraction, looped", 4, 0, 0x12345677u, 200},
+      {"slow, even fraction, looped", 4, 0, 0x30000000u, 200},
+      {"fast, looped", 4, 1, 0x60000001u, 200},
+      {"step past the loop", 2, 5, 0x00000003u, 50},
+      {"ends inside", 0, 0, 0x40000001u, 200},
+      {"does not reach the end", 0, 0, 0x01000001u, 100},
+  };
+  for (const auto& c : cases) {
+    for (const std::uint32_t variant : {0u, MIX_INTERPOLATE}) {
+      SCOPED_TRACE(std::string(c.name) + (variant ? ", interpolated" : ", nearest"));
+      Voice mixed({1, 2, 3, 4, 5, 6, 7, 8, 9}, c.loop_samples);
+      Voice skipped({1, 2, 3, 4, 5, 6, 7, 8, 9}, c.loop_samples);
+      for (Voice* v : {&mixed, &skipped}) {
+        v->Step(c.step_int, c.step_frac);
+        v->channel.position = 1;
+        v->channel.position_frac = 0x00000001u;
+      }
+      // In three calls, as the render loop makes them tick by tick while the voice plays.
+      for (const std::uint32_t part : {c.frames / 2, 1u, c.frames - c.frames / 2 - 1}) {
+        if (mixed.channel.channel_flags & CHANNEL_PLAYING)
+          mixed.Mix(variant | MIX_FIRST_VOICE, part);
+        if (skipped.channel.channel_flags & CHANNEL_PLAYING)
+          SkipVoice(variant, skipped.channel, part);
+      }
+      EXPECT_EQ(skipped.channel.position, mixed.channel.position);
+      EXPECT_EQ(skipped.channel.position_frac, mixed.channel.position_frac);
+      EXPECT_EQ(skipped.channel.channel_flags, mixed.channel.channel_flags);
+    }
+  }
+}
+
+// Nearest and 14-bit-weight voices, mixed four frames at a time where they can be, give the
+// same values as one frame at a time: the sample below the position, or (a * (16384 - w) +
+// b * w) >> 14 with w the fraction's top 14 bits, times each volume. Volumes from 32768 up
+// take the frame-by-frame loop.
+TEST(Mixer, FourFramesAtATimeMatchTheFormula) {
+  const std::vector<std::int16_t> data = {0,     32767, -32768, 1000, -999, 12345, -20000,
+                                          30000, 7,     -7,     256,  -256, 32767, 32767};
+  const std::uint32_t loop = 9;
+  const struct {
+    std::uint32_t step_int;
+    std::uint32_t step_frac;
+    std::uint32_t left;
+    std::uint32_t right;
+  } cases[] = {
+      {0, 0x2C4A3F71u, 448, 200}, {1, 0x9E3779B9u, 32767, 1},     {0, 0xFFFFFFFFu, 0, 448},
+      {3, 0x00000001u, 7, 7},     {0, 0x12345678u, 32768, 65536},
+  };
+  for (const auto& c : cases) {
+    for (const std::uint32_t frames : {1u, 3u, 4u, 13u, 64u}) {
+      for (std::uint32_t variant = 0; variant < 16; ++variant) {
+        if ((variant & MIX_INTERPOLATE) && !(variant & MIX_INTERPOLATE_14)) continue;
+        SCOPED_TRACE(::testing::Message()
+                     << "step " << c.step_int << "+" << c.step_frac << ", volumes " << c.left << "/"
+                     << c.right << ", " << frames << " frames, variant " << variant);
+        const bool stereo = variant & MIX_STEREO;
+        Voice v(data, loop);
+        v.Step(c.step_int, c.step_frac);
+        v.channel.mix_volume_left = c.left;
+        v.channel.mix_volume_right = c.right;
+        v.channel.position = 3;
+        v.channel.position_frac = 0x7FFFFFFFu;
+        const std::uint32_t width = stereo ? 2 : 1;
+        std::vector<std::int32_t> out(frames * width, 5);
+        MixVoice(variant, v.channel, frames, out.data());
+
+        std::vector<std::int32_t> expected;
+        const std::uint32_t end = static_cast<std::uint32_t>(data.size());
+        std::uint64_t p = std::uint64_t{3} << 32 | 0x7FFFFFFFu;
+        const std::uint64_t step = std::uint64_t{c.step_int} << 32 | c.step_frac;
+        for (std::uint32_t i = 0; i < frames; ++i) {
+          const std::uint32_t index = static_cast<std::uint32_t>(p >> 32);
+          const std::int32_t a = data[index];
+          const std::int32_t b = index + 1 < end ? data[index + 1] : data[end - loop];
+          const std::int32_t w = static_cast<std::int32_t>(static_cast<std::uint32_t>(p) >> 18);
+          const std::uint32_t s = static_cast<std::uint32_t>(
+              (variant & MIX_INTERPOLATE_14) ? (a * (16384 - w) + b * w) >> 14 : a);
+          const std::uint32_t base = (variant & MIX_FIRST_VOICE) ? 0 : 5;
+          expected.push_back(static_cast<std::int32_t>(base + s * c.left));
+          if (stereo) expected.push_back(static_cast<std::int32_t>(base + s * c.right));
+          p += step;
+          while ((p >> 32) >= end) p -= std::uint64_t{loop} << 32;
+        }
+        EXPECT_EQ(out, expected);
+        EXPECT_EQ(std::uint64_t{v.channel.position} << 32 | v.channel.position_frac, p);
+      }
+    }
+  }
 }
 
 }  // namespace

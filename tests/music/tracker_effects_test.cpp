@@ -218,7 +218,7 @@ TEST(TrackerEffects, ArpeggioNotesStopAtC8) {
   const std::int32_t base = (74 + 36) * 128 + 64;
   const std::int32_t c8 = 96 * 128 + 64;
   EXPECT_EQ(TraceTicks(4, [](const ChannelRecord& ch) { return ch.effect_pitch_offset; }),
-            (std::vector<std::int64_t>{0, 0, c8 - base, c8 - base}));
+            (std::vector<std::int64_t>{0, c8 - base, c8 - base, 0}));
   EXPECT_EQ(g_song.channels[0].pitch, base);
 }
 

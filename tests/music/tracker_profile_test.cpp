@@ -29,8 +29,8 @@ TEST_P(TrackerEffect, RowTickThenLaterTicks) {
 }
 
 const TrackerCase kTrackerCases[] = {
-    // Deliberate FT2 arpeggio: the step comes from the ticks left (3, 2, 1 -> note, +y, +x).
-    {"ArpeggioCountsTicksLeft", {}, {0, 0, 0, 0x0, 0x37}, Field::kPitchOffset, {0, 0, 896, 384}},
+    // Arpeggio steps note, +x, +y from the row tick on, also at speeds that are no multiple of 3.
+    {"ArpeggioFollowsRowTicks", {}, {0, 0, 0, 0x0, 0x37}, Field::kPitchOffset, {0, 384, 896, 0}},
     // Vibrato sounds on the row tick and reads the phase before moving it: row 1 left the
     // phase at 48, so row 2 reads 48, 48, 64, 80.
     {"VibratoRowTickReadsPhaseFirst",
@@ -69,6 +69,37 @@ const TrackerCase kTrackerCases[] = {
     // On for x + 1 ticks, off for y + 1, counted on the later ticks.
     {"Tremor", {}, {0, 0, 0, 0x1D, 0x11}, Field::kTremolo, {0, 0, 0, -64}},
     {"KeyOffOnTick2Mutes", {}, {0, 0, 0, 0x14, 0x02}, Field::kVolume, {32, 32, 0, 0}},
+    // A note delay on a cell without a note plays the last note again: the slid pitch goes
+    // back to C-4 on tick 2.
+    {"DelayWithoutNoteReplaysLastNote",
+     {0, 0, 0, 0x1, 0x10},
+     {0, 0, 0, 0xE, 0xD2},
+     Field::kPitch,
+     {6528, 6528, 6144, 6144}},
+    // A delayed note starts afresh on its tick even beside a tone portamento (volume column).
+    {"DelayedNoteIgnoresTonePorta",
+     {},
+     {kD4, 0, 0xF8, 0xE, 0xD1},
+     Field::kPitch,
+     {6144, 6400, 6400, 6400}},
+    // A note with an instrument that does not exist silences the channel.
+    {"MissingInstrumentSilences", {}, {kD4, 5, 0, 0, 0}, Field::kVolume, {0, 0, 0, 0}},
+    // An instrument number alone picks the instrument of the next bare note: here one that
+    // does not exist, so D-4 finds no sample and the channel falls silent.
+    {"LoneInstrumentPicksNextNotes",
+     {0, 2, 0, 0, 0},
+     {kD4, 0, 0, 0, 0},
+     Field::kVolume,
+     {0, 0, 0, 0}},
+    // K00 beside a note turns the cell into a key off: D-4 never plays.
+    {"K00ReplacesTheNote", {}, {kD4, 1, 0, 0x14, 0x00}, Field::kPitch, {6144, 6144, 6144, 6144}},
+    // A key off with an instrument number mutes the note, then the number brings the sample's
+    // volume back; the note stays released (its fadeout runs).
+    {"KeyOffWithInstrumentRestoresVolume",
+     {},
+     {kKeyOff, 1, 0, 0, 0},
+     Field::kVolume,
+     {64, 64, 64, 64}},
     {"NoteCutOnTick2", {}, {0, 0, 0, 0xE, 0xC2}, Field::kVolume, {32, 32, 0, 0}},
     {"NoteCutOnRowTick", {}, {0, 0, 0, 0xE, 0xC0}, Field::kVolume, {0, 0, 0, 0}},
     {"MultiRetriggerLowersVolume", {}, {0, 0, 0, 0x1B, 0x11}, Field::kVolume, {32, 31, 30, 29}},
@@ -77,6 +108,39 @@ const TrackerCase kTrackerCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Tracker, TrackerEffect, ::testing::ValuesIn(kTrackerCases),
                          [](const ::testing::TestParamInfo<TrackerCase>& info) {
+                           return info.param.name;
+                         });
+
+// A pattern delay (EE2 in channel 1, speed 2) lengthens its row to six ticks: channel 0's
+// command runs on through the repeats, whose notes are not read again; a delayed note plays
+// again on the same tick of each repeat.
+struct DelayedRowCase {
+  const char* name;
+  Cell cell;  // channel 0's cell on the delayed row
+  Field field;
+  std::vector<std::int64_t> expected;  // after each of the row's six ticks
+};
+
+class TrackerDelayedRow : public ::testing::TestWithParam<DelayedRowCase> {};
+
+TEST_P(TrackerDelayedRow, CommandRunsThroughRepeats) {
+  const DelayedRowCase& c = GetParam();
+  LoadSong(OnePattern(2, {c.cell, Cell{0, 0, 0, 0xE, 0xE2}}, /*speed=*/2, /*channels=*/2),
+           kTracker);
+  EXPECT_EQ(TraceTicks(6, [&](const ChannelRecord& ch) { return Read(c.field, ch); }), c.expected);
+}
+
+const DelayedRowCase kDelayedRowCases[] = {
+    {"KeyOffOnTick3", {kC4, 1, 0, 0x14, 0x03}, Field::kVolume, {64, 64, 64, 0, 0, 0}},
+    {"VolumeSlideOnEveryLaterTick",
+     {kC4, 1, 0x30, 0xA, 0x01},
+     Field::kVolume,
+     {32, 31, 30, 29, 28, 27}},
+    {"NoteDelayInEachRepeat", {kC4, 1, 0x61, 0xE, 0xD1}, Field::kVolume, {0, 64, 63, 64, 63, 64}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tracker, TrackerDelayedRow, ::testing::ValuesIn(kDelayedRowCases),
+                         [](const ::testing::TestParamInfo<DelayedRowCase>& info) {
                            return info.param.name;
                          });
 

@@ -251,9 +251,9 @@ class Report {
     }
     for (const std::string& name : Matching("TrackerRender/")) {
       const std::string song = name.substr(std::string("TrackerRender/").size());
-      SpeedRatio("Tracker rules " + song + " vs libxmp", name, "x_realtime", "speedup_vs_libxmp",
+      SpeedRatio("Tracker profile " + song + " vs libxmp", name, "x_realtime", "speedup_vs_libxmp",
                  "libxmp", Speed::kRealTime, 2);
-      SpeedRatio("Tracker rules " + song + " vs libopenmpt", name, "x_realtime",
+      SpeedRatio("Tracker profile " + song + " vs libopenmpt", name, "x_realtime",
                  "speedup_vs_libopenmpt", "libopenmpt", Speed::kRealTime, 0);
     }
     SpeedRatio("FillHalf vs real time", "BM_FillHalf", "x_realtime", "", "real time",

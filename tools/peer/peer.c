@@ -1,8 +1,9 @@
 /* tessaly-peer: the other half of the peer check.
  *
- *   tessaly-peer render [--openmpt] [--linear] FILE OUT.wav [SECONDS]
- *       renders FILE with libxmp (or libopenmpt with --openmpt): 44100 Hz, mono, 16-bit,
- *       nearest-neighbour interpolation (linear with --linear); the song wraps for ever
+ *   tessaly-peer render [--openmpt] [--linear] [--stereo] FILE OUT.wav [SECONDS]
+ *       renders FILE with libxmp (or libopenmpt with --openmpt): 44100 Hz, mono (two
+ *       channels with --stereo), 16-bit, nearest-neighbour interpolation (linear with
+ *       --linear); the song wraps for ever
  *   tessaly-peer compare A.wav B.wav
  *       how closely two mono renderings agree: the correlation at the best lag (B shifted
  *       against A by up to 50 ms), the gain that maps B onto A, and the worst one-second
@@ -19,17 +20,17 @@
 
 enum { kRate = 44100, kMaxLag = kRate / 20, kBlock = 4096 };
 
-/* One peer library behind three calls: open a module file, fill a block of mono frames,
- * close. */
+/* One peer library behind three calls: open a module file, fill a block of frames (mono, or
+ * interleaved stereo when `channels` is 2), close. */
 typedef struct Peer {
   void* state;
-  void (*fill)(void* state, short* block, long frames);
+  void (*fill)(void* state, int channels, short* block, long frames);
   void (*close)(void* state);
 } Peer;
 
-static void XmpFill(void* state, short* block, long frames) {
+static void XmpFill(void* state, int channels, short* block, long frames) {
   /* loop = 0: the song wraps for ever, as the intro's player does */
-  xmp_play_buffer((xmp_context)state, block, (int)(frames * (long)sizeof(short)), 0);
+  xmp_play_buffer((xmp_context)state, block, (int)(frames * channels * (long)sizeof(short)), 0);
 }
 
 static void XmpClose(void* state) {
@@ -39,14 +40,14 @@ static void XmpClose(void* state) {
   xmp_free_context(ctx);
 }
 
-static int OpenXmp(const char* path, int linear, Peer* peer) {
+static int OpenXmp(const char* path, int linear, int channels, Peer* peer) {
   xmp_context ctx = xmp_create_context();
   if (xmp_load_module(ctx, path) != 0) {
     fprintf(stderr, "tessaly-peer: libxmp cannot load %s\n", path);
     xmp_free_context(ctx);
     return 0;
   }
-  if (xmp_start_player(ctx, kRate, XMP_FORMAT_MONO) != 0) {
+  if (xmp_start_player(ctx, kRate, channels == 2 ? 0 : XMP_FORMAT_MONO) != 0) {
     fprintf(stderr, "tessaly-peer: libxmp cannot start\n");
     xmp_release_module(ctx);
     xmp_free_context(ctx);
@@ -59,10 +60,13 @@ static int OpenXmp(const char* path, int linear, Peer* peer) {
   return 1;
 }
 
-static void OpenmptFill(void* state, short* block, long frames) {
-  size_t got = openmpt_module_read_mono((openmpt_module*)state, kRate, (size_t)frames, block);
+static void OpenmptFill(void* state, int channels, short* block, long frames) {
+  openmpt_module* mod = (openmpt_module*)state;
+  size_t got = channels == 2
+                   ? openmpt_module_read_interleaved_stereo(mod, kRate, (size_t)frames, block)
+                   : openmpt_module_read_mono(mod, kRate, (size_t)frames, block);
   /* The song wraps for ever (repeat count -1); a short read only happens on an error. */
-  for (size_t i = got; i < (size_t)frames; ++i) block[i] = 0;
+  for (size_t i = got * (size_t)channels; i < (size_t)(frames * channels); ++i) block[i] = 0;
 }
 
 static void OpenmptClose(void* state) {
@@ -105,12 +109,16 @@ static int OpenOpenmpt(const char* path, int linear, Peer* peer) {
   return 1;
 }
 
-static int Render(int openmpt, int linear, const char* path, const char* out_path, double seconds) {
+static int Render(int openmpt, int linear, int channels, const char* path, const char* out_path,
+                  double seconds) {
   Peer peer;
-  if (!(openmpt ? OpenOpenmpt(path, linear, &peer) : OpenXmp(path, linear, &peer))) return 2;
+  if (!(openmpt ? OpenOpenmpt(path, linear, &peer)
+                : OpenXmp(path, linear, channels, &peer))) {
+    return 2;
+  }
   SF_INFO info = {0};
   info.samplerate = kRate;
-  info.channels = 1;
+  info.channels = channels;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
   SNDFILE* out = sf_open(out_path, SFM_WRITE, &info);
   if (!out) {
@@ -119,10 +127,10 @@ static int Render(int openmpt, int linear, const char* path, const char* out_pat
     return 2;
   }
   long frames = (long)(seconds * kRate + 0.5);
-  short block[kBlock];
+  short block[2 * kBlock];
   while (frames > 0) {
     long n = frames < kBlock ? frames : kBlock;
-    peer.fill(peer.state, block, n);
+    peer.fill(peer.state, channels, block, n);
     sf_writef_short(out, block, n);
     frames -= n;
   }
@@ -207,25 +215,27 @@ static int Compare(const char* path_a, const char* path_b) {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], "render") == 0) {
-    int openmpt = 0, linear = 0, i = 2;
+    int openmpt = 0, linear = 0, channels = 1, i = 2;
     for (; i < argc && strncmp(argv[i], "--", 2) == 0; ++i) {
       if (strcmp(argv[i], "--openmpt") == 0) {
         openmpt = 1;
       } else if (strcmp(argv[i], "--linear") == 0) {
         linear = 1;
+      } else if (strcmp(argv[i], "--stereo") == 0) {
+        channels = 2;
       } else {
         fprintf(stderr, "tessaly-peer: unknown option %s\n", argv[i]);
         return 2;
       }
     }
     if (argc - i == 2 || argc - i == 3) {
-      return Render(openmpt, linear, argv[i], argv[i + 1],
+      return Render(openmpt, linear, channels, argv[i], argv[i + 1],
                     argc - i == 3 ? atof(argv[i + 2]) : 60.0);
     }
   }
   if (argc == 4 && strcmp(argv[1], "compare") == 0) return Compare(argv[2], argv[3]);
   fprintf(stderr,
-          "usage: tessaly-peer render [--openmpt] [--linear] FILE OUT.wav [SECONDS]\n"
+          "usage: tessaly-peer render [--openmpt] [--linear] [--stereo] FILE OUT.wav [SECONDS]\n"
           "       tessaly-peer compare A.wav B.wav\n");
   return argc >= 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) ? 0 : 2;
 }

@@ -32,9 +32,11 @@ peer="$build/tools/peer/tessaly-peer"
 for tool in "$xm" "$peer"; do
   [[ -x $tool ]] || { echo "peer_check.sh: $tool is not built" >&2; exit 2; }
 done
-# tessaly-xm's interpolation switch, when its render has one.
+# tessaly-xm's interpolation switch, when its render has one (nearest when it knows it).
 if [[ ${#linear[@]} -gt 0 ]] && "$xm" render --help 2>&1 | grep -q -- '--interpolation'; then
   ours_options+=(--interpolation linear)
+elif [[ ${#linear[@]} -eq 0 ]] && "$xm" render --help 2>&1 | grep -q -- 'nearest'; then
+  ours_options+=(--interpolation nearest)
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

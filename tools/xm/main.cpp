@@ -5,7 +5,7 @@
 //   tessaly-xm info FILE [--profile intro|tracker]
 //   tessaly-xm render FILE OUT.wav [--seconds S] [--rate HZ] [--stereo] [--8bit]
 //                                  [--volume-scale V] [--profile intro|tracker]
-//                                  [--interpolation mixed|linear]
+//                                  [--interpolation mixed|nearest|linear]
 //   tessaly-xm play FILE [--profile intro|tracker]
 //   tessaly-xm dump-embedded OUT.xm
 //   tessaly-xm --version
@@ -62,7 +62,8 @@ struct PlayChoice {
   std::string interpolation = "mixed";
   std::uint32_t Options() const {
     return (profile == "tracker" ? PLAYER_TRACKER_PROFILE : 0) |
-           (interpolation == "linear" ? PLAYER_LINEAR_INTERPOLATION : 0);
+           (interpolation == "linear" ? PLAYER_LINEAR_INTERPOLATION : 0) |
+           (interpolation == "nearest" ? PLAYER_NEAREST_INTERPOLATION : 0);
   }
 };
 
@@ -413,9 +414,9 @@ int main(int argc, char** argv) {
   render
       ->add_option("--interpolation", choice.interpolation,
                    "mixed: linear only for voices slower than the output rate (the intro's "
-                   "mixing); linear: every voice")
+                   "mixing); nearest: no voice; linear: every voice")
       ->capture_default_str()
-      ->check(CLI::IsMember({"mixed", "linear"}));
+      ->check(CLI::IsMember({"mixed", "nearest", "linear"}));
 
   CLI::App* play = app.add_subcommand("play", "Plays the module until Ctrl-C");
   play->add_option("FILE", file, "XM module")->required();
