@@ -10,6 +10,7 @@ void ComputeVoice(ChannelRecord& ch) {
   std::int32_t v = static_cast<std::int32_t>(
       (std::uint64_t{s.global_volume} * ch.volume * ch.env_volume * ch.fadeout_volume) >> 27);
   v = std::clamp(v + ch.tremolo_delta, 0, 64);
+  if (ch.channel_flags & CHANNEL_TREMOR_MUTED) v = 0;
 
   std::int32_t left = v;
   std::int32_t right = v;

@@ -123,11 +123,17 @@ std::uint8_t RowTremor(ChannelRecord& ch, const PatternCell&, std::uint8_t, std:
 }
 
 // Txy: sound for x + 1 ticks, silence for y + 1, counted on the later ticks. The count goes
-// on across rows, so a tremor that resumes continues where it stopped.
+// on across rows, so a tremor that resumes continues where it stopped. Deliberate: as in
+// FastTracker 2 a silence lasts past the row, through rows without Txy and volume commands,
+// until the tremor sounds again or an instrument number brings the volume back.
 void TickTremor(ChannelRecord& ch, std::uint8_t p) {
   const bool off = (ch.tremor_state & 0x80) != 0;
   const std::uint32_t length = off ? (p & 0x0F) : (p >> 4);
-  ch.tremolo_delta = static_cast<std::int8_t>(off ? -64 : 0);
+  if (off) {
+    ch.channel_flags |= CHANNEL_TREMOR_MUTED;
+  } else {
+    ch.channel_flags &= ~CHANNEL_TREMOR_MUTED;
+  }
   const std::uint32_t count = (ch.tremor_state & 0x7F) + 1u;
   ch.tremor_state = count > length ? static_cast<std::uint8_t>(off ? 0 : 0x80)
                                    : static_cast<std::uint8_t>((ch.tremor_state & 0x80) | count);

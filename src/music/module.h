@@ -157,6 +157,7 @@ constexpr std::uint8_t CHANNEL_EFFECT_RUNS = 0x08;
 constexpr std::uint8_t CHANNEL_KEY_OFF = 0x10;
 constexpr std::uint8_t CHANNEL_DELAY_DUE = 0x20;      // a note delay ran out on this tick
 constexpr std::uint8_t CHANNEL_JUST_RELEASED = 0x40;  // a key off on this row tick (tracker)
+constexpr std::uint8_t CHANNEL_TREMOR_MUTED = 0x80;  // a tremor's off phase (tracker profile)
 
 // An effect held for the later ticks of its row.
 struct EffectSlot {

@@ -101,6 +101,8 @@ void StepOrRestartEnvelopes(ChannelRecord& ch, const PatternCell& cell) {
 }  // namespace
 
 void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {
+  // An instrument number brings a tremor's silence to an end.
+  if (cell.instrument != NO_INSTRUMENT) ch.channel_flags &= ~CHANNEL_TREMOR_MUTED;
   if (cell.cell_flags & CELL_HAS_NOTE) {
     // Waveform bit 2 (E4x/E7x with x of 4 or more) keeps the phase across notes.
     if (!(ch.vibrato_waveform & WAVE_KEEP_PHASE)) ch.vibrato_phase = 0;

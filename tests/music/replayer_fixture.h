@@ -100,7 +100,8 @@ enum class Field {
   kPanning,
   kPosition,
   kPlaying,
-  kGlobalVolume
+  kGlobalVolume,
+  kMixVolume
 };
 
 inline std::int64_t Read(Field f, const ChannelRecord& ch) {
@@ -121,6 +122,8 @@ inline std::int64_t Read(Field f, const ChannelRecord& ch) {
       return Playing(ch);
     case Field::kGlobalVolume:
       return g_song.global_volume;
+    case Field::kMixVolume:
+      return ch.mix_volume_left;
   }
   return 0;
 }

@@ -67,7 +67,15 @@ const TrackerCase kTrackerCases[] = {
      Field::kVolume,
      {38, 38, 38, 38}},
     // On for x + 1 ticks, off for y + 1, counted on the later ticks.
-    {"Tremor", {}, {0, 0, 0, 0x1D, 0x11}, Field::kTremolo, {0, 0, 0, -64}},
+    {"Tremor", {}, {0, 0, 0, 0x1D, 0x11}, Field::kMixVolume, {224, 224, 224, 0}},
+    // A tremor's silence lasts into the next row without Txy (row 1's T01 ends silent) ...
+    {"TremorSilenceOutlastsItsRow", {0, 0, 0, 0x1D, 0x01}, {}, Field::kMixVolume, {0, 0, 0, 0}},
+    // ... until an instrument number brings the volume back.
+    {"InstrumentEndsTremorSilence",
+     {0, 0, 0, 0x1D, 0x01},
+     {0, 1, 0, 0, 0},
+     Field::kMixVolume,
+     {448, 448, 448, 448}},
     {"KeyOffOnTick2Mutes", {}, {0, 0, 0, 0x14, 0x02}, Field::kVolume, {32, 32, 0, 0}},
     // A note delay on a cell without a note plays the last note again: the slid pitch goes
     // back to C-4 on tick 2.
