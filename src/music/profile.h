@@ -49,6 +49,9 @@ constexpr std::uint32_t PLAY_INTERPOLATE_14 = 0x200;
 // Every channel's mixer values are computed after all channels have read their cells, so a
 // global volume command reaches the channels to its left on the same tick.
 constexpr std::uint32_t PLAY_VOICES_AFTER_ALL_CHANNELS = 0x400;
+// A note that the sample's relative note moves below C-0 or up to B-9 is not played: the note
+// playing goes on, but under the cell's instrument (its fadeout, envelopes).
+constexpr std::uint32_t PLAY_OUT_OF_RANGE_NOTE_IGNORED = 0x800;
 
 struct PlaybackProfile {
   const char* name;                  // "intro" or "tracker"

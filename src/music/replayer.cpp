@@ -32,6 +32,9 @@ void RewindReplayer() {
 
 namespace {
 
+// Notes whose pitch with the sample's relative note lies at or above this (B-9) are out of range.
+constexpr int kHighestNoteHeard = 119;
+
 // A note that finds no sample to play: the voice stops; in the tracker profile the channel
 // also forgets its sample and takes the defaults of the empty sample the note names (volume 0
 // and centre when its instrument does not exist).
@@ -49,6 +52,7 @@ void NoSampleForNote(ChannelRecord& ch, const InstrumentRecord* instrument) {
 void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   std::uint8_t number = cell.instrument;
   if (number == NO_INSTRUMENT) number = ch.instrument_number;
+  const std::uint8_t was_playing = ch.channel_flags & CHANNEL_PLAYING;
   ch.channel_flags &= ~CHANNEL_PLAYING;
   ch.instrument_number = number;
   if (number >= g_player.instrument_count) return NoSampleForNote(ch, nullptr);
@@ -58,6 +62,12 @@ void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   const std::uint8_t index = instrument.keymap[ch.note];
   if (index >= g_player.sample_count) return NoSampleForNote(ch, &instrument);
   const SampleRecord& sample = g_player.samples[index];
+  const int heard = ch.note + sample.relative_note;
+  if ((heard < 0 || heard >= kHighestNoteHeard) &&
+      (g_song.profile->behaviour & PLAY_OUT_OF_RANGE_NOTE_IGNORED)) {
+    ch.channel_flags |= was_playing;  // the note playing goes on, under the new instrument
+    return;
+  }
   const bool first_note = ch.sample == nullptr;
   ch.sample = &sample;
 

@@ -152,6 +152,19 @@ INSTANTIATE_TEST_SUITE_P(Tracker, TrackerDelayedRow, ::testing::ValuesIn(kDelaye
                            return info.param.name;
                          });
 
+// A note that the sample's relative note (+24) takes to B-9 is not played: B-7 on row 1 leaves
+// C-4 (C-6 heard) playing.
+TEST(TrackerNoteRange, NoteOutOfRangeIsNotPlayed) {
+  xmw::Sample high = PlainSample();
+  high.relative_note = 24;
+  xmw::Module m = OnePattern(4, {Cell{kC4, 1}, Cell{96, 1}}, /*speed=*/2);
+  m.instruments = {PlainInstrument(high)};
+  LoadSong(m, kTracker);
+  RunTicks(3);
+  EXPECT_TRUE(Playing(g_song.channels[0]));
+  EXPECT_EQ(g_song.channels[0].pitch, kPitchC4 + 24 * 128);
+}
+
 // The row each row tick plays, for `ticks` ticks at speed 1.
 std::vector<std::int64_t> RowsPlayed(int ticks) {
   std::vector<std::int64_t> rows;
