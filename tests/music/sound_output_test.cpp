@@ -127,7 +127,15 @@ TEST_F(SoundTest, StartStopAndFreeOnlyActInTheirStates) {
   const Calls before = audio().calls();
   EXPECT_EQ(PlayerStart(), PLAYER_NOT_READY) << "already playing";
   EXPECT_EQ(g_state_flags.load(), STATE_16BIT | STATE_HIGH_PRIORITY | STATE_PLAYING);
-  EXPECT_EQ(audio().calls(), before);
+  // The streaming thread may still be filling the buffer meanwhile (Lock, Unlock); the refused
+  // start itself touches nothing.
+  const Calls after = audio().calls();
+  ASSERT_GE(after.size(), before.size());
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+  EXPECT_TRUE(
+      std::all_of(after.begin() + static_cast<std::ptrdiff_t>(before.size()), after.end(),
+                  [](const std::string& call) { return call == "Lock" || call == "Unlock"; }))
+      << "calls after the refused start";
   EXPECT_EQ(OpenKernelObjects(), base_objects_ + 3);
 
   PlayerStop();
