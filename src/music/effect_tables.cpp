@@ -115,11 +115,10 @@ const std::uint8_t tracker_volume_column_codes[10] = {
     EFFECT_VOLCOL_PANNING_SLIDE,  // Ex panning slide right
     0x03,                         // Fx tone portamento
 };
-// Dx slides left by x (low nibble), Ex right by x (high nibble), as Pxy does.
-const std::uint8_t tracker_volume_column_shifts[10] = {0, 4, 0, 0, 4, 0, 4, 0, 4, 4};
-
+// The intro's parameter shifts serve here too: Dx slides left by x (low nibble), Ex right by x
+// (high nibble), as Pxy does.
 const EffectTranslation tracker_translation = {tracker_effect_table, tracker_volume_column_codes,
-                                               tracker_volume_column_shifts};
+                                               volume_column_shifts};
 
 bool TranslateEffect(const EffectTranslation& tables, std::uint8_t type, std::uint8_t param,
                      std::uint8_t* code, std::uint8_t* out_param) {

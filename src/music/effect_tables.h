@@ -15,10 +15,10 @@ extern const std::uint8_t effect_table[50];
 extern const std::uint8_t volume_column_codes[10];
 extern const std::uint8_t volume_column_shifts[10];
 
-// The tracker profile's tables, in the same layout, and the translation made of them.
+// The tracker profile's tables, in the same layout, and the translation made of them (with the
+// intro's volume-column shifts).
 extern const std::uint8_t tracker_effect_table[50];
 extern const std::uint8_t tracker_volume_column_codes[10];
-extern const std::uint8_t tracker_volume_column_shifts[10];
 extern const EffectTranslation tracker_translation;
 
 // Translates effect-column type `type` with parameter `param`. Returns false when the command

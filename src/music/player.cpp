@@ -86,11 +86,7 @@ std::uint32_t PlayerInitWithRules(const LoadRules& rules, const void* image, std
   }
 
   // The output format bits; the sound output reads them when it opens.
-  std::uint32_t format_flags = 0;
-  if (options & PLAYER_HIGH_PRIORITY) format_flags |= STATE_HIGH_PRIORITY;
-  if (options & PLAYER_STEREO) format_flags |= STATE_STEREO;
-  if (options & PLAYER_16BIT) format_flags |= STATE_16BIT;
-  g_state_flags.fetch_or(format_flags);
+  MarkOutputFormat(options);
   code = OpenSoundOutput(window, options);
   if (code != PLAYER_OK) return Fail(code, false, image, options);
 

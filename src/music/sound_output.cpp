@@ -75,6 +75,14 @@ void SetStreamingThreadless(bool threadless) {
   g_sound_output.threadless = threadless;
 }
 
+void MarkOutputFormat(std::uint32_t options) {
+  std::uint32_t format_flags = 0;
+  if (options & PLAYER_HIGH_PRIORITY) format_flags |= STATE_HIGH_PRIORITY;
+  if (options & PLAYER_STEREO) format_flags |= STATE_STEREO;
+  if (options & PLAYER_16BIT) format_flags |= STATE_16BIT;
+  g_state_flags.fetch_or(format_flags);
+}
+
 std::uint32_t OpenSoundOutput(HWND window, std::uint32_t options) {
   SoundOutputState& out = g_sound_output;
   if (Failed(DirectSoundCreate(nullptr, &out.direct_sound, nullptr))) {
@@ -94,11 +102,7 @@ std::uint32_t OpenSoundOutput(HWND window, std::uint32_t options) {
     out.primary_buffer = nullptr;
   }
 
-  std::uint32_t format_flags = 0;
-  if (options & PLAYER_HIGH_PRIORITY) format_flags |= STATE_HIGH_PRIORITY;
-  if (options & PLAYER_STEREO) format_flags |= STATE_STEREO;
-  if (options & PLAYER_16BIT) format_flags |= STATE_16BIT;
-  g_state_flags.fetch_or(format_flags);
+  MarkOutputFormat(options);
   out.format = OutputFormat(options);
   // Each half holds whole frames: at a rate such as 11025 Hz half a second of 16-bit mono
   // is an odd number of bytes, and a half starting mid-sample would play as noise.

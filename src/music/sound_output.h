@@ -24,6 +24,10 @@ struct SoundOutputState {
 };
 extern SoundOutputState g_sound_output;
 
+// Marks the output format the PlayerInit options ask for (STATE_HIGH_PRIORITY, STATE_STEREO,
+// STATE_16BIT) in g_state_flags.
+void MarkOutputFormat(std::uint32_t options);
+
 // Opens the output for the format the options ask for (PLAYER_STEREO, PLAYER_16BIT,
 // PLAYER_LONG_BUFFER, PLAYER_HIGH_PRIORITY) at the player's mixing rate and sets the matching
 // state flags. Returns PLAYER_OK, or PLAYER_NO_DSOUND / PLAYER_NO_EVENT / PLAYER_NO_NOTIFY

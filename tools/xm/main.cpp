@@ -38,6 +38,7 @@
 #include "music/player.h"
 #include "music/profile.h"
 #include "music/render.h"
+#include "music/xm_format.h"
 #include "music/xm_reader.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
@@ -50,11 +51,6 @@ constexpr int kExitRefused = 2;
 constexpr std::uint32_t kDefaultVolumeScale = 7;
 constexpr std::uint32_t kDefaultRate = 44100;
 constexpr std::uint32_t kRenderBlockFrames = 4096;
-// Header fields the player does not keep but `info` shows.
-constexpr std::uint64_t kOffPatternCount = 70;
-constexpr std::uint64_t kOffFlags = 74;
-constexpr std::uint64_t kOffBpm = 78;
-constexpr std::uint16_t kLinearFrequencies = 0x01;
 
 // How a module is played: --profile and --interpolation.
 struct PlayChoice {
@@ -200,7 +196,7 @@ std::vector<std::string> IntroDifferences(const std::vector<std::uint8_t>& bytes
     lines.push_back("key off without volume envelope: ends the voice in the intro's profile");
   }
   XmReader header(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-  if (!(header.U16(kOffFlags) & kLinearFrequencies) &&
+  if (!(header.U16(xm::kOffFlags) & xm::kFlagLinearFrequencies) &&
       intro.amiga_pitches != tracker.amiga_pitches) {
     lines.push_back("Amiga frequency table: played with linear frequencies by the intro's profile");
   }
@@ -230,11 +226,11 @@ int Info(const std::string& path, const PlayChoice& choice) {
   XmReader header(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   std::printf("name:         %s\n", name);
   std::printf("channels:     %u\n", g_song.channel_count);
-  std::printf("patterns:     %u\n", header.U16(kOffPatternCount));
+  std::printf("patterns:     %u\n", header.U16(xm::kOffPatterns));
   std::printf("song length:  %u\n", g_song.song_length);
   std::printf("restart:      %u\n", g_song.restart_position);
   std::printf("speed:        %u\n", g_song.speed);
-  std::printf("BPM:          %u\n", header.U16(kOffBpm) & 0xFF);
+  std::printf("BPM:          %u\n", header.U16(xm::kOffBpm) & 0xFF);
   std::printf("instruments:  %u\n", g_player.instrument_count);
   std::printf("samples:      %u\n", g_player.sample_count);
   std::printf("profile:      %s\n", g_song.profile->name);
