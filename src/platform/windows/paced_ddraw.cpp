@@ -1,9 +1,11 @@
 // The system's DirectDraw object behind a wrapper that passes every call through, except that
-// its vertical-blank wait also holds frames to 60 per second (FramePacer).
+// its vertical-blank wait holds frames to 60 per second (FramePacer): it waits for the system's
+// blanks until the frame's slot is reached, and where they come at once (Wine) for the slot's
+// time instead.
 #include <new>
 
+#include "platform/portable/frame_pacing.h"
 #include "platform/windows/ddraw.h"
-#include "platform/windows/frame_pacer.h"
 
 #undef DirectDrawCreate  // from here on, the system's own
 
@@ -29,6 +31,27 @@ void WaitUntilUs(std::int64_t until) {
   }
 }
 
+// The system's vertical-blank wait as the pacing's refreshes: the copy that follows a blank's
+// start lands on that refresh.
+class SystemBlanks final : public PacedScreen {
+ public:
+  SystemBlanks(IDirectDraw* system, DWORD flags, HANDLE event)
+      : system_(system), flags_(flags), event_(event) {}
+  std::int64_t Now() override { return NowUs(); }
+  std::int64_t WaitRefresh() override {
+    result = system_->WaitForVerticalBlank(flags_, event_);
+    return NowUs();
+  }
+  void SleepUntil(std::int64_t time) override { WaitUntilUs(time); }
+
+  HRESULT result = DD_OK;
+
+ private:
+  IDirectDraw* system_;
+  DWORD flags_;
+  HANDLE event_;
+};
+
 class PacedDirectDraw final : public IDirectDraw {
  public:
   explicit PacedDirectDraw(IDirectDraw* system) : system_(system) {}
@@ -52,14 +75,9 @@ class PacedDirectDraw final : public IDirectDraw {
   }
 
   HRESULT STDMETHODCALLTYPE WaitForVerticalBlank(DWORD flags, HANDLE event) override {
-    HRESULT result = system_->WaitForVerticalBlank(flags, event);
-    const std::int64_t hold_until = pacer_.AfterBlank(NowUs());
-    if (hold_until != 0) {
-      WaitUntilUs(hold_until);
-      result = system_->WaitForVerticalBlank(flags, event);
-      pacer_.Held();
-    }
-    return result;
+    SystemBlanks blanks(system_, flags, event);
+    pacer_.Hold(blanks);
+    return blanks.result;
   }
 
   HRESULT STDMETHODCALLTYPE Compact() override { return system_->Compact(); }
@@ -123,7 +141,7 @@ class PacedDirectDraw final : public IDirectDraw {
  private:
   IDirectDraw* system_;
   ULONG references_ = 1;
-  FramePacer pacer_;
+  FramePacer pacer_{Landing::kAtRefresh};
 };
 
 }  // namespace

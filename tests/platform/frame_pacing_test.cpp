@@ -1,0 +1,259 @@
+// Frame pacing on simulated displays: whatever the display's refresh rate, the intro advances
+// 60 frames a second, every frame reaches the screen on a refresh (never between two, where it
+// would tear), and each stays for at least as many refreshes as the rate allows. A display
+// whose vsync lies hands the frames to the 60 Hz clock.
+#include "platform/portable/frame_pacing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000;
+constexpr std::int64_t kRun = 10 * kSecond;
+
+// A display refreshing at `actual_hz` (0: its waits return at once). A present with vsync, or a
+// refresh wait, lasts until the next refresh; time otherwise passes only by drawing and sleeping.
+class SimulatedDisplay final : public PacedScreen {
+ public:
+  explicit SimulatedDisplay(double actual_hz) : hz_(actual_hz) {}
+
+  std::int64_t Now() override { return now_; }
+  std::int64_t WaitRefresh() override { return now_ = NextRefresh(now_); }
+  void SleepUntil(std::int64_t time) override {
+    ++sleeps_;
+    now_ = std::max(now_, time);
+  }
+  std::int64_t Present(bool vsync) { return vsync ? WaitRefresh() : now_; }
+  void Draw(std::int64_t us) { now_ += us; }
+
+  // The number of the refresh at `time`, or -1 when no refresh comes then.
+  std::int64_t RefreshAt(std::int64_t time) const {
+    if (hz_ == 0) return -1;
+    const std::int64_t k = std::llround(time * hz_ / 1e6);
+    return RefreshTime(k) == time ? k : -1;
+  }
+  int sleeps() const { return sleeps_; }
+
+ private:
+  std::int64_t RefreshTime(std::int64_t k) const { return std::llround(k * 1e6 / hz_); }
+  std::int64_t NextRefresh(std::int64_t t) const {
+    if (hz_ == 0) return t;
+    std::int64_t k = static_cast<std::int64_t>(t * hz_ / 1e6);
+    while (RefreshTime(k) <= t) ++k;
+    return RefreshTime(k);
+  }
+
+  double hz_;
+  std::int64_t now_ = 0;
+  int sleeps_ = 0;
+};
+
+// The held picture presented again, as the SDL backend's refresh wait does.
+class Represent final : public PacedScreen {
+ public:
+  Represent(SimulatedDisplay& display, const bool& vsync) : display_(display), vsync_(vsync) {}
+  std::int64_t Now() override { return display_.Now(); }
+  std::int64_t WaitRefresh() override { return display_.Present(vsync_); }
+  void SleepUntil(std::int64_t time) override { display_.SleepUntil(time); }
+
+ private:
+  SimulatedDisplay& display_;
+  const bool& vsync_;
+};
+
+struct Frames {
+  std::vector<std::int64_t> landed;  // when each new frame reached the screen
+  std::string description;           // the pacing in use at the end
+};
+
+// The SDL backend's loop: draw, hold, present the new frame; vsync off once pacing says so.
+Frames RunWithPresents(SimulatedDisplay& display, int reported_hz,
+                       std::int64_t (*draw_us)(int frame)) {
+  PresentPacing pacing;
+  bool vsync = pacing.Start(reported_hz, true);
+  Represent screen(display, vsync);
+  Frames run;
+  for (int frame = 0; display.Now() < kRun; ++frame) {
+    display.Draw(draw_us(frame));
+    if (pacing.Hold(screen)) vsync = false;
+    const std::int64_t called = display.Now();
+    run.landed.push_back(display.Present(vsync));
+    if (pacing.Presented(called, run.landed.back())) vsync = false;
+  }
+  run.description = pacing.Description();
+  return run;
+}
+
+// The Windows build's loop: draw, hold on the system's blank wait, copy right after it.
+Frames RunWithBlankWaits(SimulatedDisplay& display, std::int64_t (*draw_us)(int frame)) {
+  FramePacer pacer(Landing::kAtRefresh);
+  Frames run;
+  for (int frame = 0; display.Now() < kRun; ++frame) {
+    display.Draw(draw_us(frame));
+    run.landed.push_back(pacer.Hold(display));
+  }
+  return run;
+}
+
+std::int64_t Quick(int) {
+  return 3'000;
+}
+std::int64_t SlowerThanARefresh(int) {
+  return 5'000;
+}
+std::int64_t OneSlowFrame(int frame) {
+  return frame == 100 ? kSecond / 5 : 2'000;
+}
+
+struct Display {
+  const char* name;
+  double hz;
+  std::int64_t (*draw_us)(int frame);
+  int late_slots = 0;  // 60 Hz slots that one late frame takes from the run
+};
+
+const Display kDisplays[] = {
+    {"59.94 Hz", 59.94, Quick},
+    {"60 Hz", 60, Quick},
+    {"75 Hz", 75, Quick},
+    {"120 Hz", 120, Quick},
+    {"144 Hz", 144, Quick},
+    {"165 Hz", 165, Quick},
+    {"240 Hz", 240, Quick},
+    {"240 Hz, frames drawn slower than a refresh", 240, SlowerThanARefresh},
+    {"144 Hz, one frame a fifth of a second late", 144, OneSlowFrame, 11},
+};
+
+// Checks a run on an honest display; returns the least and most refreshes a frame stayed.
+Cadence CheckOnRefreshes(const Display& display, const SimulatedDisplay& screen,
+                         const Frames& run) {
+  EXPECT_NEAR(static_cast<double>(run.landed.size()), 600.0 - display.late_slots, 1.0)
+      << display.name;
+  EXPECT_EQ(screen.sleeps(), 0) << display.name << ": the clock stood in for the display";
+  Cadence cadence{INT_MAX, 0};
+  std::int64_t previous = -1;
+  for (std::size_t i = 0; i < run.landed.size(); ++i) {
+    const std::int64_t refresh = screen.RefreshAt(run.landed[i]);
+    EXPECT_GE(refresh, 0) << display.name << ": frame " << i << " landed between refreshes at "
+                          << run.landed[i] << " us";
+    if (refresh < 0) break;
+    if (previous >= 0 && i > 1) {
+      const int stayed = static_cast<int>(refresh - previous);
+      cadence.least = std::min(cadence.least, stayed);
+      cadence.most = std::max(cadence.most, stayed);
+    }
+    previous = refresh;
+  }
+  EXPECT_GE(cadence.least, static_cast<int>(display.hz / 60)) << display.name;
+  return cadence;
+}
+
+TEST(FramePacing, SixtyFramesASecondOnEveryRefreshRateWithVsync) {
+  std::printf("display: refreshes per frame, frames in 10 s (vsync'd presents)\n");
+  for (const Display& display : kDisplays) {
+    SimulatedDisplay screen(display.hz);
+    const Frames run =
+        RunWithPresents(screen, static_cast<int>(std::lround(display.hz)), display.draw_us);
+    EXPECT_EQ(run.description.rfind("vsync at ", 0), 0u) << display.name << ": " << run.description;
+    const Cadence cadence = CheckOnRefreshes(display, screen, run);
+    std::printf("  %s: %d to %d, %zu frames\n", display.name, cadence.least, cadence.most,
+                run.landed.size());
+  }
+}
+
+TEST(FramePacing, SixtyFramesASecondOnEveryRefreshRateWithBlankWaits) {
+  for (const Display& display : kDisplays) {
+    SimulatedDisplay screen(display.hz);
+    CheckOnRefreshes(display, screen, RunWithBlankWaits(screen, display.draw_us));
+  }
+}
+
+// The refresh counts of the intended cadences: 120 Hz exactly two, 144 Hz two or three, 75 Hz
+// one or two; these also name the cadence in the trace.
+TEST(FramePacing, CadenceOfEachRate) {
+  struct Case {
+    double hz;
+    int least;
+    int most;
+  };
+  const Case cases[] = {{59.94, 1, 1}, {60, 1, 1},  {75, 1, 2},  {120, 2, 2},
+                        {144, 2, 3},   {165, 2, 3}, {240, 4, 4}, {50, 1, 1}};
+  for (const Case& c : cases) {
+    const Cadence cadence = CadenceAt(c.hz);
+    EXPECT_EQ(cadence.least, c.least) << c.hz << " Hz";
+    EXPECT_EQ(cadence.most, c.most) << c.hz << " Hz";
+  }
+}
+
+// Vsync that returns at once, or runs far from the reported rate, is noticed and the 60 Hz
+// clock takes over: still 600 frames in ten seconds, never a burst.
+TEST(FramePacing, AVsyncThatLiesHandsTheFramesToTheClock) {
+  struct Liar {
+    const char* name;
+    double actual_hz;
+    int reported_hz;
+    const char* lie;
+  };
+  const Liar liars[] = {
+      {"returns at once", 0, 60, "60 Hz clock (vsync returned at once)"},
+      {"runs at 240 Hz, says 144 Hz", 240, 144, "60 Hz clock (vsync ran at 240 Hz, not 144 Hz)"},
+      {"runs at 60 Hz, says 144 Hz", 60, 144, "60 Hz clock (vsync ran at 60 Hz, not 144 Hz)"},
+  };
+  for (const Liar& liar : liars) {
+    SimulatedDisplay screen(liar.actual_hz);
+    const Frames run = RunWithPresents(screen, liar.reported_hz, Quick);
+    EXPECT_EQ(run.description, liar.lie) << liar.name;
+    EXPECT_NEAR(static_cast<double>(run.landed.size()), 600.0, 1.0) << liar.name;
+    for (std::size_t i = 120; i < run.landed.size(); ++i) {  // after the switch
+      ASSERT_GE(run.landed[i] - run.landed[i - 60], kSecond - FramePacer::kOnTimeUs)
+          << liar.name << ": 60 frames up to frame " << i << " came too fast";
+    }
+  }
+}
+
+// The Windows build under Wine: the blank wait returns at once and the slot's time stands in.
+TEST(FramePacing, BlankWaitsThatReturnAtOnceKeepTheSlots) {
+  SimulatedDisplay screen(0);
+  EXPECT_NEAR(static_cast<double>(RunWithBlankWaits(screen, Quick).landed.size()), 600.0, 1.0);
+  // A frame a fifth of a second late is not made up for with a burst.
+  SimulatedDisplay late(0);
+  const Frames run = RunWithBlankWaits(late, OneSlowFrame);
+  for (std::size_t i = 1; i < run.landed.size(); ++i) {
+    ASSERT_GE(run.landed[i] - run.landed[i - 1], FramePacer::kPeriodUs)
+        << "frame " << i << " came sooner than its slot";
+  }
+}
+
+TEST(FramePacing, TheChoiceOfPacing) {
+  struct Case {
+    int hz;
+    bool offered;
+    bool vsync;
+    const char* description;
+  };
+  const Case cases[] = {
+      {60, true, true, "vsync at 60 Hz, each frame for 1 refresh"},
+      {59, true, true, "vsync at 59 Hz, each frame for 1 refresh"},
+      {120, true, true, "vsync at 120 Hz, each frame for 2 refreshes"},
+      {144, true, true, "vsync at 144 Hz, each frame for 2 or 3 refreshes"},
+      {58, true, false, "60 Hz clock (display refreshes at 58 Hz)"},
+      {0, true, false, "60 Hz clock (display refresh rate unknown)"},
+      {144, false, false,
+       "60 Hz clock (display refreshes at 144 Hz, the renderer offers no vsync)"},
+  };
+  for (const Case& c : cases) {
+    PresentPacing pacing;
+    EXPECT_EQ(pacing.Start(c.hz, c.offered), c.vsync) << c.hz << " Hz";
+    EXPECT_EQ(pacing.Description(), c.description);
+  }
+}
+
+}  // namespace
