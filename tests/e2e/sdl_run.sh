@@ -2,7 +2,7 @@
 # Runs tessaly-intro on a private Xvfb server and checks what its SDL backend reports:
 #   altf4     takes the screen at 320x240, says how it paces the frames, becomes active without
 #             a word about activation, runs frames, Alt+F4 ends it through the exit sequence
-#             (exit code 115, the wParam of the F4 key message);
+#             (exit code 96: the default handling posts SC_CLOSE, 0xF060, the last message read);
 #   fallback  with 320x240 refused it takes 640x480 and still runs;
 #   vsync     on a display that says it refreshes at 60 Hz the frames are paced by the
 #             renderer's vsync (or by the clock when the renderer has none) and still run.
@@ -33,8 +33,8 @@ wait_for "tessaly: active" 10 || fail "the window never became active"
 sleep 2
 xdotool key --clearmodifiers alt+F4
 wait_for_exit 10 || fail "Alt+F4 did not end the intro"
-[ "$code" -eq 115 ] || fail "exit code $code, expected 115"
-line=$(grep -o 'exit code 115 after [0-9]* frames' "$work/stderr") || fail "no exit report"
+[ "$code" -eq 96 ] || fail "exit code $code, expected 96"
+line=$(grep -o 'exit code 96 after [0-9]* frames' "$work/stderr") || fail "no exit report"
 frames=$(echo "$line" | awk '{print $5}')
 # Frames ran (a sanity floor, not a speed check: the machine may be busy).
 [ "$frames" -ge 10 ] || fail "only $frames frames in two seconds"

@@ -92,7 +92,8 @@ TEST_F(MainLoop, AltF4EndsAtOnceEvenWithoutKeys) {
   backend_.AddInput(5, HeadlessInput::kAltF4);
   const IntroRun run = RunIntro(backend_, "\"intro\" -nok");
   ASSERT_TRUE(run.exited);
-  EXPECT_EQ(run.exit_code, VK_F4);
+  // The default handling posts SC_CLOSE, the last message read: 0xF060 ends as 96.
+  EXPECT_EQ(run.exit_code, SC_CLOSE);
   EXPECT_EQ(g_shell.scene_frames, 4u);
   EXPECT_FALSE(backend_.direct_draw_alive());
   EXPECT_FALSE(WindowVisible(MainWindow()));

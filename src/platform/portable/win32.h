@@ -207,7 +207,7 @@ BOOL WaitMessage();
 BOOL PostMessageA(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
 LRESULT SendMessageA(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
 void PostQuitMessage(int exit_code);
-// The default handling of every message a window procedure does not consume: Alt+F4 becomes
+// The default handling of every message a window procedure does not consume: Alt+F4 posts
 // SC_CLOSE, SC_CLOSE becomes WM_CLOSE, WM_CLOSE destroys the window (WM_DESTROY); Alt alone,
 // F10 and Alt+Space become SC_KEYMENU, which opens the window menu.
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM w_param, LPARAM l_param);

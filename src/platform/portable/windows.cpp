@@ -318,8 +318,11 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM w_param, LPARAM l_param
   const bool alt_down = (l_param & KF_ALTDOWN_LPARAM) != 0;
   switch (message) {
     case WM_SYSKEYDOWN:
+      // Posted, as the system's default handling does: the command is the last message the
+      // main loop reads, so the exit code is SC_CLOSE's low byte (96) in every build.
       if (w_param == VK_F4 && alt_down) {
-        return SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
       }
       if (w_param == VK_SPACE && alt_down) {
         return SendMessageA(window, WM_SYSCOMMAND, SC_KEYMENU, ' ');

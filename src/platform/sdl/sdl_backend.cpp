@@ -226,7 +226,7 @@ class SdlBackend : public Backend {
     if (trace_) {
       const double seconds =
           static_cast<double>(SDL_GetPerformanceCounter() - first_frame_counter_) / frequency_;
-      Trace("exit code %u after %llu frames (%.1f frames per second)", exit_code,
+      Trace("exit code %u after %llu frames (%.1f frames per second)", exit_code & 0xFF,
             static_cast<unsigned long long>(frames_shown_),
             seconds > 0 && frames_shown_ > 1 ? (frames_shown_ - 1) / seconds : 0.0);
     }
@@ -555,7 +555,8 @@ class SdlBackend : public Backend {
             PostMessageA(window, WM_PAINT, 0, 0);
             return;
           case SDL_WINDOWEVENT_CLOSE:
-            PostMessageA(window, WM_CLOSE, 0, 0);
+            // The close button, as the system turns it into a command: the same end as Alt+F4.
+            PostMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
             return;
           default:
             return;
