@@ -1,9 +1,9 @@
-// The desktop backend on SDL2. The set display mode is shown in a borderless full-screen
-// window (or a plain window with TESSALY_WINDOWED=1), scaled by the largest integer factor,
-// centred on black, nearest-neighbour. On a 60 Hz display the vertical-blank wait is the
-// renderer's vsync; on any other rate a steady 60 Hz clock stands in for it, so the intro runs
-// at 60 frames per second on every monitor. A video driver that shows nothing counts as no
-// display unless SDL_VIDEODRIVER asked for it.
+// The desktop backend on SDL2. The set display mode is shown on an SdlScreen: a borderless
+// full-screen window on the monitor holding the pointer (or a plain window with
+// TESSALY_WINDOWED=1; Alt+Enter switches), scaled by the largest whole factor in real pixels,
+// centred on black, nearest-neighbour, and paced to the monitor's refreshes at any rate of
+// 59 Hz or more, on a steady 60 Hz clock otherwise. A video driver that shows nothing counts as
+// no display unless SDL_VIDEODRIVER asked for it.
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
@@ -12,11 +12,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/portable/backend_calls.h"
 #include "platform/sdl/sdl_audio.h"
+#include "platform/sdl/sdl_screen.h"
 
 namespace {
 
@@ -27,12 +29,9 @@ bool EnvironmentFlag(const char* name) {
 
 // A window that has not been activated this long after it was shown is reported on stderr.
 constexpr Uint32 kActivationWarningMs = 5000;
-// Display refresh rates presented in step with the monitor; others keep the 60 Hz clock.
-constexpr int kVsyncMinHz = 59;
-constexpr int kVsyncMaxHz = 61;
-// More frames than this in a second means the renderer's vsync does not hold presents to the
-// display (some virtual and remote displays accept it and ignore it).
-constexpr Uint64 kVsyncMaxFramesPerSecond = 75;
+// A window manager may take the focus away for a moment while the window switches between full
+// screen and a window; a loss this soon after Alt+Enter does not make the intro inactive.
+constexpr Uint32 kSwitchFocusGraceMs = 1000;
 
 // SDL's video drivers that put nothing on a screen.
 bool ShowsNothing(const char* driver) {
@@ -150,7 +149,6 @@ class SdlBackend : public Backend {
       refresh_override_ = -1;
     }
     frequency_ = SDL_GetPerformanceFrequency();
-    clock_start_ = SDL_GetPerformanceCounter();
   }
   ~SdlBackend() override { ShutDown(); }
 
@@ -172,10 +170,14 @@ class SdlBackend : public Backend {
   void WindowCreated(HWND window) override {
     window_handle_ = window;
     if (!StartVideo()) return;
-    const Uint32 flags = SDL_WINDOW_HIDDEN | (windowed_ ? 0 : SDL_WINDOW_BORDERLESS);
-    window_ = SDL_CreateWindow("Tessaly Intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320,
-                               240, flags);
-    if (window_ == nullptr) return;
+    std::function<void(const char*)> trace;
+    if (trace_) trace = [this](const char* line) { Trace("%s", line); };
+    screen_ = std::make_unique<SdlScreen>(windowed_, refresh_override_, std::move(trace));
+    if (!screen_->Open("Tessaly Intro")) {
+      screen_.reset();
+      return;
+    }
+    window_ = screen_->window();
     SetIcon();
   }
 
@@ -255,42 +257,11 @@ class SdlBackend : public Backend {
   // --- Used by the display objects ---------------------------------------------------------
   bool SetMode(int width, int height) {
     if (width == refuse_width_ && height == refuse_height_) return false;
-    if (window_ == nullptr) return false;
+    if (screen_ == nullptr) return false;
     mode_width_ = width;
     mode_height_ = height;
     pixels_.assign(static_cast<std::size_t>(width) * height, 0);
-    if (renderer_ == nullptr) {
-      SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-      renderer_ = SDL_CreateRenderer(window_, -1, 0);
-      if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-      if (renderer_ == nullptr) return false;
-      ChoosePacing();
-    }
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 width, height);
-    if (texture_ == nullptr) return false;
-    if (windowed_) {
-      SDL_Rect usable;
-      int scale = 2;
-      if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        scale = std::max(1, std::min(usable.w * 9 / 10 / width, usable.h * 9 / 10 / height));
-      }
-      SDL_SetWindowSize(window_, width * scale, height * scale);
-      SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
-    } else {
-      // Cover the display ourselves first: with no window manager nobody else resizes the
-      // window for the full-screen request.
-      SDL_Rect bounds;
-      const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
-      if (SDL_GetDisplayBounds(display, &bounds) == 0) {
-        SDL_SetWindowPosition(window_, bounds.x, bounds.y);
-        SDL_SetWindowSize(window_, bounds.w, bounds.h);
-      }
-      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    }
-    SDL_RenderSetLogicalSize(renderer_, width, height);
-    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    if (!screen_->SetMode(width, height)) return false;
     Show();
     Trace("display mode %dx%dx8", width, height);
     return true;
@@ -311,62 +282,28 @@ class SdlBackend : public Backend {
 
   // Converts the indices through the palette and puts them on the screen.
   void Show() {
-    if (renderer_ == nullptr || texture_ == nullptr) return;
+    if (screen_ == nullptr || mode_width_ == 0) return;
     void* target = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &target, &pitch) == 0) {
+    if (screen_->LockPicture(&target, &pitch)) {
       for (int y = 0; y < mode_height_; ++y) {
         auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(target) +
                                               static_cast<std::ptrdiff_t>(y) * pitch);
         const std::uint8_t* source = pixels_.data() + static_cast<std::size_t>(y) * mode_width_;
         for (int x = 0; x < mode_width_; ++x) row[x] = colours_[source[x]];
       }
-      SDL_UnlockTexture(texture_);
+      screen_->UnlockPicture();
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    screen_->Present();
   }
 
-  // The vertical-blank wait. With vsync the present that follows waits for the monitor, so
-  // only the pacing is checked here; otherwise it waits for the next tick of the 60 Hz clock.
+  // The vertical-blank wait: the picture stays until the next frame's 60 Hz slot.
   void WaitForVerticalBlank() {
-    if (vsync_) {
-      CheckVsyncHolds();
-      return;
-    }
-    WaitForTick();
-  }
-
-  // Waits for the next tick of the steady 60 Hz clock.
-  void WaitForTick() {
-    const Uint64 now = SDL_GetPerformanceCounter() - clock_start_;
-    Uint64 tick = now * 60 / frequency_ + 1;
-    if (tick <= last_tick_) tick = last_tick_ + 1;
-    // A frame that came far too late does not make the next ones rush to catch up.
-    if (tick > last_tick_ + 3) last_tick_ = tick - 1;
-    const Uint64 due = tick * frequency_ / 60;
-    for (;;) {
-      const Uint64 elapsed = SDL_GetPerformanceCounter() - clock_start_;
-      if (elapsed >= due) break;
-      const Uint64 left_ms = (due - elapsed) * 1000 / frequency_;
-      if (left_ms > 2) {
-        SDL_Delay(static_cast<Uint32>(left_ms - 1));
-      } else {
-        SDL_Delay(0);
-      }
-    }
-    last_tick_ = tick;
+    if (screen_ != nullptr) screen_->WaitForVerticalBlank();
   }
 
   void ReleaseDisplay() {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = nullptr;
-    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
-    vsync_ = false;
-    if (window_ != nullptr) SDL_SetWindowFullscreen(window_, 0);
+    if (screen_ != nullptr) screen_->Release();
     mode_width_ = mode_height_ = 0;
   }
 
@@ -430,57 +367,9 @@ class SdlBackend : public Backend {
     return SDL_WaitEvent(event) != 0;
   }
 
-  // Presents in step with the monitor when it refreshes at 60 Hz and the renderer can wait for
-  // it; anything else keeps the 60 Hz clock, since the intro's speed is tied to its frames.
-  void ChoosePacing() {
-    SDL_DisplayMode mode{};
-    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
-    int refresh = SDL_GetDesktopDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 0;
-    if (refresh_override_ >= 0) refresh = refresh_override_;
-    vsync_ = false;
-    SDL_RendererInfo info{};
-    if (refresh >= kVsyncMinHz && refresh <= kVsyncMaxHz) {
-      vsync_ = SDL_RenderSetVSync(renderer_, 1) == 0 &&
-               SDL_GetRendererInfo(renderer_, &info) == 0 &&
-               (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
-      if (!vsync_) SDL_RenderSetVSync(renderer_, 0);
-    }
-    if (SDL_GetRendererInfo(renderer_, &info) == 0) Trace("renderer %s", info.name);
-    vsync_window_frames_ = 0;
-    if (vsync_) {
-      Trace("pacing: vsync (display refreshes at %d Hz)", refresh);
-    } else if (refresh >= kVsyncMinHz && refresh <= kVsyncMaxHz) {
-      Trace("pacing: 60 Hz clock (display refreshes at %d Hz, the renderer offers no vsync)",
-            refresh);
-    } else if (refresh > 0) {
-      Trace("pacing: 60 Hz clock (display refreshes at %d Hz)", refresh);
-    } else {
-      Trace("pacing: 60 Hz clock (display refresh rate unknown)");
-    }
-  }
-
-  // Falls back to the 60 Hz clock when a whole second of vsync'd presents ran clearly faster
-  // than 60 per second.
-  void CheckVsyncHolds() {
-    const Uint64 now = SDL_GetPerformanceCounter();
-    if (vsync_window_frames_++ == 0) {
-      vsync_window_start_ = now;
-      return;
-    }
-    const Uint64 elapsed = now - vsync_window_start_;
-    if (elapsed < frequency_) return;
-    const Uint64 rate = (vsync_window_frames_ - 1) * frequency_ / elapsed;
-    vsync_window_frames_ = 0;
-    if (rate <= kVsyncMaxFramesPerSecond) return;
-    vsync_ = false;
-    SDL_RenderSetVSync(renderer_, 0);
-    Trace("pacing: 60 Hz clock (vsync let %llu frames a second through)",
-          static_cast<unsigned long long>(rate));
-  }
-
   void ShutDown() {
     ReleaseDisplay();
-    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    screen_.reset();
     window_ = nullptr;
     SDL_Quit();
     video_ready_ = false;
@@ -516,6 +405,15 @@ class SdlBackend : public Backend {
         if (vk == 0) return;
         const bool down = event.type == SDL_KEYDOWN;
         const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
+        // Alt+Enter switches between full screen and a window; the intro never sees it.
+        if (alt && vk == VK_RETURN) {
+          if (down && !event.key.repeat && screen_ != nullptr) {
+            switched_at_ = std::max<Uint32>(1, SDL_GetTicks());
+            screen_->ToggleFullScreen();
+            FocusRequested(window);
+          }
+          return;
+        }
         // With Alt held, and for F10 and Alt itself, keys come as system keys.
         const bool system = alt || vk == VK_F10 || vk == VK_MENU;
         LPARAM l_param = 1 | (static_cast<LPARAM>(event.key.keysym.scancode & 0xFF) << 16);
@@ -530,10 +428,15 @@ class SdlBackend : public Backend {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
+        LPARAM where = 0;
+        if (screen_ != nullptr) {
+          const PicturePoint pixel = screen_->PicturePixel(event.button.x, event.button.y);
+          where = static_cast<LPARAM>(pixel.y) << 16 | pixel.x;
+        }
         if (event.button.button == SDL_BUTTON_LEFT) {
-          PostMessageA(window, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? 1 : 0, 0);
+          PostMessageA(window, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? 1 : 0, where);
         } else if (event.button.button == SDL_BUTTON_RIGHT) {
-          PostMessageA(window, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, down ? 2 : 0, 0);
+          PostMessageA(window, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, down ? 2 : 0, where);
         }
         return;
       }
@@ -546,6 +449,10 @@ class SdlBackend : public Backend {
             QueueSentMessage(window, WM_ACTIVATEAPP, 1, 0);
             return;
           case SDL_WINDOWEVENT_FOCUS_LOST:
+            if (switched_at_ != 0 && SDL_GetTicks() - switched_at_ < kSwitchFocusGraceMs) {
+              FocusRequested(window);
+              return;
+            }
             Trace("inactive");
             focus_given_up_ = true;
             QueueSentMessage(window, WM_ACTIVATEAPP, 0, 0);
@@ -553,6 +460,9 @@ class SdlBackend : public Backend {
           case SDL_WINDOWEVENT_EXPOSED:
             Show();
             PostMessageA(window, WM_PAINT, 0, 0);
+            return;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (screen_ != nullptr) screen_->Resized();
             return;
           case SDL_WINDOWEVENT_CLOSE:
             // The close button, as the system turns it into a command: the same end as Alt+F4.
@@ -574,19 +484,16 @@ class SdlBackend : public Backend {
   bool focus_given_up_ = false;  // the window had the focus and lost it
   bool ever_active_ = false;     // the window has had the focus at least once
   bool activation_reported_ = false;
-  Uint32 shown_at_ = 0;  // SDL_GetTicks when the window was first shown; 0 not yet
-  bool vsync_ = false;   // presents wait for the monitor instead of the 60 Hz clock
-  Uint64 vsync_window_start_ = 0;
-  Uint64 vsync_window_frames_ = 0;
+  Uint32 shown_at_ = 0;     // SDL_GetTicks when the window was first shown; 0 not yet
+  Uint32 switched_at_ = 0;  // SDL_GetTicks of the latest Alt+Enter; 0 none yet
   Uint64 frames_shown_ = 0;
   Uint64 first_frame_counter_ = 0;
   bool video_ready_ = false;
   bool video_failed_ = false;
   std::string no_display_reason_;  // why video was refused, for the fatal error
   HWND window_handle_ = nullptr;
-  SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
+  std::unique_ptr<SdlScreen> screen_;  // from WindowCreated while video runs
+  SDL_Window* window_ = nullptr;       // the screen's window
   int refuse_width_ = 0;
   int refuse_height_ = 0;
   int refresh_override_ = -1;  // TESSALY_DISPLAY_HZ, or -1 for what SDL reports
@@ -595,8 +502,6 @@ class SdlBackend : public Backend {
   std::vector<std::uint8_t> pixels_;
   Uint32 colours_[256] = {};
   Uint64 frequency_ = 1;
-  Uint64 clock_start_ = 0;
-  Uint64 last_tick_ = 0;
 };
 
 HRESULT SdlPalette::SetEntries(DWORD, DWORD first, DWORD count, const PALETTEENTRY* entries) {
