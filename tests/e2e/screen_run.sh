@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
-# Runs tessaly-intro on a private Xvfb server (640x480, so that the picture is drawn quickly
-# even on a busy machine) and checks what a viewer of the screen gets:
+# Runs tessaly-intro on a private Xvfb server (800x600, so that the picture is drawn quickly
+# even on a busy machine: 2x at 80,60) and checks what a viewer of the screen gets:
 #   hz144     on a display said to refresh at 144 Hz the trace names that cadence, and the info
 #             overlay's rate digits read 058 to 062 (60 frames a second, vsync'd or on the clock);
-#   display   TESSALY_DISPLAY naming no display falls back to the pointer's, with one line;
+#   display   TESSALY_DISPLAY naming no display falls back to the pointer's, with one line; a
+#             click on the picture reaches the intro (it fades out and ends with 0, the wParam
+#             of the button's release);
 #   altenter  Alt+Enter shows the picture in a 2x window and back at full screen; the intro
 #             stays active throughout.
-# Every case ends with Alt+F4 (exit code 96).
+# The other cases end with Alt+F4 (exit code 96).
 set -u
 intro=$1
 screencmp=$2
 overlay_text=$3
 case_name=$4
 work=$(mktemp -d)
-xvfb_screen=640x480x24
+xvfb_screen=800x600x24
 . "$(dirname "$0")/../support/xvfb_session.sh"
 
 case "$case_name" in
@@ -62,18 +64,33 @@ case "$case_name" in
     report="fell back to display 0"
     ;;
   altenter)
+    placement
+    [ "$scale $left $top" = "2 80 60" ] || fail "full screen at $scale""x $left,$top"
     xdotool key --clearmodifiers alt+Return
     wait_for "tessaly: window" 10 || fail "Alt+Enter did not switch to a window"
     wait_for "picture 320x240 scaled 2x at 0,0 in 640x480" 10 || fail "the window is not 2x"
     xdotool key --clearmodifiers alt+Return
     wait_for "tessaly: full screen" 10 || fail "Alt+Enter did not switch back to full screen"
+    for _ in $(seq 100); do
+      placement
+      [ "$scale $left $top" = "2 80 60" ] && break
+      sleep 0.1
+    done
+    [ "$scale $left $top" = "2 80 60" ] || fail "back at full screen at $scale""x $left,$top"
     sleep 1
     ! grep -q "tessaly: inactive" "$work/stderr" || fail "the intro went inactive"
     report="window and back"
     ;;
 esac
 
-xdotool key --clearmodifiers alt+F4
-wait_for_exit 10 || fail "Alt+F4 did not end the intro"
-[ "$code" -eq 96 ] || fail "exit code $code, expected 96"
+if [ "$case_name" = display ]; then
+  placement
+  xdotool mousemove $((left + 160 * scale)) $((top + 120 * scale)) click 1
+  wait_for_exit 30 || fail "a click did not end the intro"
+  [ "$code" -eq 0 ] || fail "exit code $code after a click, expected 0"
+else
+  xdotool key --clearmodifiers alt+F4
+  wait_for_exit 10 || fail "Alt+F4 did not end the intro"
+  [ "$code" -eq 96 ] || fail "exit code $code, expected 96"
+fi
 echo "ok: $case_name: $report; $(grep 'pacing:' "$work/stderr" | tr '\n' ';')"
