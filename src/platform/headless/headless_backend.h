@@ -1,6 +1,6 @@
 // A deterministic backend with no window system: a virtual clock whose vertical blank ticks at
-// 60 Hz, a scripted input queue, an in-memory screen and palette, a record of what was shown,
-// and failure injection for every display set-up call. Used by the tests and the capture tool.
+// 60 Hz, a scripted input queue, the shared 8-bit display with a record of what it showed, and
+// failure injection for every display call. Used by the tests and the capture tool.
 #pragma once
 
 #include <cstdint>
@@ -149,16 +149,17 @@ class HeadlessBackend : public Backend, private DisplayDevice {
 
   std::uint64_t ticks_ = 0;
   std::vector<MessageBoxRecord> boxes_;
-  int mode_width_ = 0;
-  int mode_height_ = 0;
-  int palette_pushes_ = 0;
-  int presented_frames_ = 0;
-  int colour_fills_ = 0;
   int menus_opened_ = 0;
   int focus_requests_ = 0;
   bool cursor_hidden_ = false;
   DeviceDirectDraw* direct_draw_ = nullptr;  // the live DirectDraw object, or nullptr
   HeadlessAudio audio_;
+  // What the display was asked to do.
+  int mode_width_ = 0;
+  int mode_height_ = 0;
+  int palette_pushes_ = 0;
+  int presented_frames_ = 0;
+  int colour_fills_ = 0;
 };
 
 // Parses "esc", "space", "pause", "lmb", "rmb", "altf4", "deactivate", "activate" (and the
