@@ -96,7 +96,8 @@ TEST(Palette, ConvertsSixBitComponents) {
     BYTE red, green, blue;
   };
   const Row kRows[] = {
-      {0, 0, 0, 0}, {32, 252, 252, 252}, {33, 172, 172, 204}, {35, 236, 172, 188}, {39, 84, 140, 116},
+      {0, 0, 0, 0},        {32, 252, 252, 252}, {33, 172, 172, 204},
+      {35, 236, 172, 188}, {39, 84, 140, 116},
   };
   for (const Row& row : kRows) {
     const PALETTEENTRY& entry = g_display.target_palette[row.index];

@@ -25,8 +25,8 @@ class RecordingDevice : public DisplayDevice {
     return width != refused_width;
   }
   void Show(const DisplayFrame& frame, ShowCause cause) override {
-    shown.push_back(Shown{cause, {frame.pixels, frame.pixels + frame.width * frame.height},
-                          frame.palette[1]});
+    shown.push_back(
+        Shown{cause, {frame.pixels, frame.pixels + frame.width * frame.height}, frame.palette[1]});
   }
   void WaitForVerticalBlank() override { ++blanks; }
   void Released() override { released = true; }

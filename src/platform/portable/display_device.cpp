@@ -118,8 +118,7 @@ DeviceDirectDraw::~DeviceDirectDraw() {
 }
 
 HRESULT DeviceDirectDraw::SetCooperativeLevel(HWND window, DWORD flags) {
-  if (const HRESULT refused = device_->Admit(DisplayCall::kSetCooperativeLevel);
-      refused != DD_OK) {
+  if (const HRESULT refused = device_->Admit(DisplayCall::kSetCooperativeLevel); refused != DD_OK) {
     return refused;
   }
   if (window == nullptr) return DDERR_INVALIDPARAMS;
@@ -188,7 +187,8 @@ void DeviceDirectDraw::Show(ShowCause cause) {
   device_->Show(DisplayFrame{pixels_.data(), width_, height_, colours_}, cause);
 }
 
-// --- Pixels for a backend -------------------------------------------------------------------------
+// --- Pixels for a backend
+// -------------------------------------------------------------------------
 
 std::uint32_t PackColour(BYTE red, BYTE green, BYTE blue, PixelOrder order) {
   const std::uint32_t outer_low = order == PixelOrder::kArgb ? blue : red;

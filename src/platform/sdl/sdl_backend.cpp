@@ -520,7 +520,7 @@ class SdlBackend : public Backend, private DisplayDevice {
   int refuse_width_ = 0;
   int refuse_height_ = 0;
   int refresh_override_ = -1;  // TESSALY_DISPLAY_HZ, or -1 for what SDL reports
-  DisplayFrame frame_ = {};     // the last frame shown, while has_frame_
+  DisplayFrame frame_ = {};    // the last frame shown, while has_frame_
   bool has_frame_ = false;
   Uint64 frequency_ = 1;
   Uint64 clock_start_ = 0;
