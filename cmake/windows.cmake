@@ -15,7 +15,7 @@ if(TESSALY_WINDOWS_TESTS)
   return()
 endif()
 
-add_subdirectory(src/platform/windows)
+add_subdirectory(src/platform)
 add_subdirectory(src/assets)
 add_subdirectory(src/music)
 add_subdirectory(src)
