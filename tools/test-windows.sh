@@ -48,22 +48,24 @@ no_warnings() {  # preset
   echo "ok: the $1 build has no warnings"
 }
 
+# Returns 2 when a build failed, 1 when the builds only warned.
 build() {
-  tools/build-windows.sh || { echo "FAIL: tools/build-windows.sh"; return 1; }
+  tools/build-windows.sh || { echo "FAIL: tools/build-windows.sh"; return 2; }
   tools/install-deps.sh wine wine64 pulseaudio pulseaudio-utils xvfb xauth xdotool x11-apps \
-    x11-utils python3 python3-numpy googletest || { echo "FAIL: tools/install-deps.sh"; return 1; }
+    x11-utils python3 python3-numpy googletest || { echo "FAIL: tools/install-deps.sh"; return 2; }
   cmake --preset windows-tests >/dev/null &&
     cmake --build --preset windows-tests -j "$(nproc)" 2>&1 |
-      tee build/windows-tests/build-output.log || { echo "FAIL: the windows-tests build"; return 1; }
+      tee build/windows-tests/build-output.log || { echo "FAIL: the windows-tests build"; return 2; }
   cmake --preset release >/dev/null &&
     cmake --build --preset release -j "$(nproc)" --target tessaly-capture tessaly-screencmp ||
-    { echo "FAIL: the release build of tessaly-capture and tessaly-screencmp"; return 1; }
+    { echo "FAIL: the release build of tessaly-capture and tessaly-screencmp"; return 2; }
   local status=0
   for preset in windows windows32 windows-tests; do no_warnings "$preset" || status=1; done
   return $status
 }
 
-counted build || [ -x build/windows32/tessaly-intro.exe ] || finish
+counted build
+[ $? -le 1 ] || finish
 counted tests/windows/static_32bit.sh build/windows32/tessaly-intro.exe \
   build/windows/tessaly-intro.exe
 counted tests/windows/wine_smoke.sh build/windows/tessaly-intro.exe build/release \
