@@ -62,6 +62,10 @@ struct MSG {
   POINT pt;
 };
 
+// The calling conventions of 32-bit Windows: nothing to say elsewhere.
+#define WINAPI
+#define CALLBACK
+
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
 struct WNDCLASSA {
