@@ -5,14 +5,7 @@
 # system's APIs are tested by the executable's smoke test instead.
 add_compile_definitions(TESSALY_PORTABLE_PLATFORM)
 
-file(GLOB portable_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/portable/*.cpp)
-add_library(tessaly_platform STATIC ${portable_sources})
-target_include_directories(tessaly_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(tessaly_platform PUBLIC Threads::Threads)
-file(GLOB headless_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/headless/*.cpp)
-add_library(tessaly_platform_headless STATIC ${headless_sources})
-target_link_libraries(tessaly_platform_headless PUBLIC tessaly_platform)
-
+add_subdirectory(src/platform)
 add_subdirectory(src/assets)
 add_subdirectory(src/music)
 add_subdirectory(src)

@@ -34,7 +34,7 @@ WAVEFORMATEX OutputFormat(std::uint32_t options) {
 }
 
 // The streaming thread: one pass after another until a stop is asked for.
-DWORD StreamingThread(void*) {
+DWORD WINAPI StreamingThread(void*) {
   while (StreamingPass(INFINITE)) {
   }
   return 0;

@@ -47,7 +47,7 @@ bool ParseCommandLine(const char* command_line);
 // The window procedure: activation sets the active flag, ESC and mouse-button releases ask for
 // the exit fade, SPACE works the overlay, PAUSE holds the picture, WM_DESTROY runs the exit
 // sequence, the window menu's keyboard access is swallowed; the rest goes to DefWindowProcA.
-LRESULT WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
 
 // One pass of the main loop once the message queue was found empty: while inactive it waits
 // for a message; otherwise it runs a due frame (scene, overlay, presentation), or shows the

@@ -34,7 +34,7 @@ void HandleButtonUp(std::int32_t state) {
 
 }  // namespace
 
-LRESULT WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
   switch (message) {
     case WM_ACTIVATEAPP:
       g_shell.active = static_cast<std::uint32_t>(w_param);

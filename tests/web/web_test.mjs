@@ -112,9 +112,13 @@ function firstDifference(a, b) {
 }
 
 const work = mkdtempSync(path.join(tmpdir(), 'tessaly-web-test-'));
-const server = await serve(webDir);
-const { browser, close } = await launch();
+let server = null;
+let close = null;
 try {
+  server = await serve(webDir);
+  const launched = await launch();
+  close = launched.close;
+  const { browser } = launched;
   const soundBytes = SOUND_SECONDS * 44100 * 2;  // the intro's 16-bit mono at 44100 Hz
   let held = null;  // { frame, rgba (base64), width, height } while PAUSE held the picture
   let sound = null;
@@ -289,11 +293,16 @@ try {
   // The same run, rendered deterministically.
   const wav = path.join(work, 'capture.wav');
   const frames = Math.max(held ? held.frame : 0, SOUND_SECONDS * 60 + 30);
-  execFileSync(captureExe, ['--frames', String(frames), '--png', String(held ? held.frame : 1),
-    '--out', work, '--wav', wav], { stdio: ['ignore', 'ignore', 'inherit'] });
+  let captured = false;
+  await check('tessaly-capture renders the same run', async () => {
+    execFileSync(captureExe, ['--frames', String(frames), '--png', String(held ? held.frame : 1),
+      '--out', work, '--wav', wav], { stdio: ['ignore', 'ignore', 'inherit'] });
+    captured = true;
+  });
 
   await check('the picture held by PAUSE is the capture\'s frame, pixel for pixel', async () => {
     expect(held, 'no picture was held');
+    expect(captured, 'no capture to compare with');
     const png = readFileSync(path.join(work, `frame-${String(held.frame).padStart(6, '0')}.png`));
     const page2 = await browser.newPage();
     const result = await page2.evaluate(async (pngBase64, rgbaBase64, width, height) => {
@@ -328,6 +337,7 @@ try {
   await check(`the first ${SOUND_SECONDS} s of sound are the capture's WAV, sample for sample`,
     async () => {
       expect(sound, 'no sound was recorded');
+      expect(captured, 'no capture to compare with');
       const expected = wavData(wav).subarray(0, sound.length);
       expect(expected.length === sound.length, `the capture has only ${expected.length} bytes`);
       const at = firstDifference(sound, expected);
@@ -337,8 +347,8 @@ try {
   ++failed;
   console.log(`FAIL ${error.message}`);
 } finally {
-  await close();
-  server.stop();
+  if (close) await close().catch((error) => console.log(`browser close: ${error.message}`));
+  if (server) server.stop();
   rmSync(work, { recursive: true, force: true });
 }
 console.log(`web: ${passed} passed, ${failed} failed`);

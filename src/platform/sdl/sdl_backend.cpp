@@ -93,51 +93,7 @@ UINT VirtualKey(SDL_Keycode key) {
   }
 }
 
-class SdlBackend;
-
-class SdlPalette : public IDirectDrawPalette {
- public:
-  explicit SdlPalette(SdlBackend* backend) : backend_(backend) {}
-  HRESULT SetEntries(DWORD, DWORD first, DWORD count, const PALETTEENTRY* entries) override;
-  ULONG Release() override { return 1; }  // owned by the DirectDraw object
-
- private:
-  SdlBackend* backend_;
-};
-
-class SdlSurface : public IDirectDrawSurface {
- public:
-  explicit SdlSurface(SdlBackend* backend) : backend_(backend) {}
-  HRESULT Blt(RECT*, IDirectDrawSurface*, RECT*, DWORD flags, DDBLTFX* fx) override;
-  HRESULT Lock(RECT*, DDSURFACEDESC* desc, DWORD, HANDLE) override;
-  HRESULT Unlock(void*) override;
-  HRESULT Restore() override { return DD_OK; }
-  HRESULT SetPalette(IDirectDrawPalette* palette) override {
-    return palette != nullptr ? DD_OK : DDERR_INVALIDPARAMS;
-  }
-  ULONG Release() override;
-
- private:
-  SdlBackend* backend_;
-};
-
-class SdlDirectDraw : public IDirectDraw {
- public:
-  explicit SdlDirectDraw(SdlBackend* backend) : backend_(backend), palette_(backend) {}
-  HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
-  HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bits) override;
-  HRESULT CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** surface, IUnknown*) override;
-  HRESULT CreatePalette(DWORD, const PALETTEENTRY* entries, IDirectDrawPalette** palette,
-                        IUnknown*) override;
-  HRESULT WaitForVerticalBlank(DWORD, HANDLE) override;
-  ULONG Release() override;
-
- private:
-  SdlBackend* backend_;
-  SdlPalette palette_;
-};
-
-class SdlBackend : public Backend {
+class SdlBackend : public Backend, private DisplayDevice {
  public:
   SdlBackend()
       : windowed_(EnvironmentFlag("TESSALY_WINDOWED")), trace_(EnvironmentFlag("TESSALY_TRACE")) {
@@ -167,8 +123,7 @@ class SdlBackend : public Backend {
 
   DWORD TimeMs() override { return SDL_GetTicks(); }
 
-  void WindowCreated(HWND window) override {
-    window_handle_ = window;
+  void WindowCreated(HWND) override {
     if (!StartVideo()) return;
     std::function<void(const char*)> trace;
     if (trace_) trace = [this](const char* line) { Trace("%s", line); };
@@ -208,8 +163,8 @@ class SdlBackend : public Backend {
     if (video_ready_) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
   }
 
-  int ShowMessageBox(const char* text, const char* caption, UINT) override {
-    const bool error = std::strstr(caption, "ERROR") != nullptr;
+  int ShowMessageBox(const char* text, const char* caption, UINT type) override {
+    const bool error = IsErrorMessageBox(type);
     std::string plain;
     for (const char* c = text; *c != '\0'; ++c) {
       if (*c != '\r') plain += *c;
@@ -238,76 +193,70 @@ class SdlBackend : public Backend {
   }
 
   HRESULT CreateDirectDraw(IDirectDraw** direct_draw) override {
-    if (direct_draw == nullptr) return DDERR_INVALIDPARAMS;
-    *direct_draw = nullptr;
-    if (!StartVideo() || window_ == nullptr) {
-      if (!no_display_reason_.empty()) {
-        std::fprintf(stderr, "tessaly-intro: %s\n", no_display_reason_.c_str());
-      }
-      return DDERR_GENERIC;
-    }
-    *direct_draw = new SdlDirectDraw(this);
-    return DD_OK;
+    return CreateDeviceDirectDraw(this, direct_draw);
   }
 
   HRESULT CreateDirectSound(IDirectSound** direct_sound) override {
     return CreateSdlDirectSound(direct_sound);
   }
 
-  // --- Used by the display objects ---------------------------------------------------------
-  bool SetMode(int width, int height) {
+  // --- DisplayDevice ------------------------------------------------------------------------
+  // DirectDraw needs a display that can be seen.
+  HRESULT Admit(DisplayCall call) override {
+    if (call != DisplayCall::kDirectDrawCreate || (StartVideo() && window_ != nullptr)) {
+      return DD_OK;
+    }
+    if (!no_display_reason_.empty()) {
+      std::fprintf(stderr, "tessaly-intro: %s\n", no_display_reason_.c_str());
+    }
+    return DDERR_GENERIC;
+  }
+
+  bool SetMode(int width, int height) override {
     if (width == refuse_width_ && height == refuse_height_) return false;
     if (screen_ == nullptr) return false;
-    mode_width_ = width;
-    mode_height_ = height;
-    pixels_.assign(static_cast<std::size_t>(width) * height, 0);
+    has_frame_ = false;
     if (!screen_->SetMode(width, height)) return false;
-    Show();
+    Redraw();
     Trace("display mode %dx%dx8", width, height);
     return true;
   }
-  void SetPaletteEntries(DWORD first, DWORD count, const PALETTEENTRY* entries) {
-    for (DWORD i = 0; i < count && first + i < 256; ++i) {
-      const PALETTEENTRY& e = entries[i];
-      colours_[first + i] = 0xFF000000u | Uint32{e.peRed} << 16 | Uint32{e.peGreen} << 8 | e.peBlue;
-    }
-  }
-  void FrameShown() {
-    if (frames_shown_++ == 0) first_frame_counter_ = SDL_GetPerformanceCounter();
-  }
-  void Fill(std::uint8_t index) { std::fill(pixels_.begin(), pixels_.end(), index); }
-  std::uint8_t* Pixels() { return pixels_.data(); }
-  int ModeWidth() const { return mode_width_; }
-  int ModeHeight() const { return mode_height_; }
 
-  // Converts the indices through the palette and puts them on the screen.
-  void Show() {
-    if (screen_ == nullptr || mode_width_ == 0) return;
+  void Show(const DisplayFrame& frame, ShowCause cause) override {
+    if (cause == ShowCause::kFrame && frames_shown_++ == 0) {
+      first_frame_counter_ = SDL_GetPerformanceCounter();
+    }
+    frame_ = frame;
+    has_frame_ = true;
+    Redraw();
+  }
+
+  // The vertical-blank wait: the picture stays until the next frame's 60 Hz slot.
+  void WaitForVerticalBlank() override {
+    if (screen_ != nullptr) screen_->WaitForVerticalBlank();
+  }
+
+  void Released() override { ReleaseDisplay(); }
+
+ private:
+  // Converts the last frame through its colours and puts it on the screen; black before the
+  // first frame of a mode.
+  void Redraw() {
+    if (screen_ == nullptr) return;
     void* target = nullptr;
     int pitch = 0;
-    if (screen_->LockPicture(&target, &pitch)) {
-      for (int y = 0; y < mode_height_; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(target) +
-                                              static_cast<std::ptrdiff_t>(y) * pitch);
-        const std::uint8_t* source = pixels_.data() + static_cast<std::size_t>(y) * mode_width_;
-        for (int x = 0; x < mode_width_; ++x) row[x] = colours_[source[x]];
-      }
+    if (has_frame_ && screen_->LockPicture(&target, &pitch)) {
+      ConvertFrame(frame_, PixelOrder::kArgb, target, static_cast<std::size_t>(pitch));
       screen_->UnlockPicture();
     }
     screen_->Present();
   }
 
-  // The vertical-blank wait: the picture stays until the next frame's 60 Hz slot.
-  void WaitForVerticalBlank() {
-    if (screen_ != nullptr) screen_->WaitForVerticalBlank();
-  }
-
   void ReleaseDisplay() {
+    has_frame_ = false;
     if (screen_ != nullptr) screen_->Release();
-    mode_width_ = mode_height_ = 0;
   }
 
- private:
   // With TESSALY_TRACE=1 the backend reports what it does on stderr (for scripted checks).
   template <typename... Args>
   void Trace(const char* format, Args... args) {
@@ -376,19 +325,10 @@ class SdlBackend : public Backend {
   }
 
   void SetIcon() {
-    const IconResource* icon = nullptr;
-    if (window_handle_ != nullptr) {
-      HICON handle = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(200));
-      icon = IconResourceOf(handle);
-    }
-    if (icon == nullptr) return;
-    std::vector<Uint32> argb(32 * 32);
-    for (int i = 0; i < 32 * 32; ++i) {
-      const std::uint8_t* rgb = icon->palette + (icon->indices[i] & 15) * 3;
-      argb[i] = 0xFF000000u | Uint32{rgb[0]} << 16 | Uint32{rgb[1]} << 8 | rgb[2];
-    }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), 32, 32, 32, 32 * 4,
-                                                              SDL_PIXELFORMAT_ARGB8888);
+    std::vector<std::uint32_t> argb = WindowIconPixels(PixelOrder::kArgb);
+    if (argb.empty()) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        argb.data(), kIconSide, kIconSide, 32, kIconSide * 4, SDL_PIXELFORMAT_ARGB8888);
     if (surface != nullptr) {
       SDL_SetWindowIcon(window_, surface);
       SDL_FreeSurface(surface);
@@ -403,40 +343,29 @@ class SdlBackend : public Backend {
       case SDL_KEYUP: {
         const UINT vk = VirtualKey(event.key.keysym.sym);
         if (vk == 0) return;
-        const bool down = event.type == SDL_KEYDOWN;
-        const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
         // Alt+Enter switches between full screen and a window; the intro never sees it.
-        if (alt && vk == VK_RETURN) {
-          if (down && !event.key.repeat && screen_ != nullptr) {
+        if (vk == VK_RETURN && (event.key.keysym.mod & KMOD_ALT) != 0) {
+          if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && screen_ != nullptr) {
             switched_at_ = std::max<Uint32>(1, SDL_GetTicks());
             screen_->ToggleFullScreen();
             FocusRequested(window);
           }
           return;
         }
-        // With Alt held, and for F10 and Alt itself, keys come as system keys.
-        const bool system = alt || vk == VK_F10 || vk == VK_MENU;
-        LPARAM l_param = 1 | (static_cast<LPARAM>(event.key.keysym.scancode & 0xFF) << 16);
-        if (alt && (down || vk != VK_MENU)) l_param |= KF_ALTDOWN_LPARAM;
-        if (down && event.key.repeat) l_param |= KF_REPEAT_LPARAM;
-        if (!down) l_param |= LPARAM{3} << 30;
-        const UINT message =
-            down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-        PostMessageA(window, message, vk, l_param);
+        PostKeyMessage(window, vk, event.type == SDL_KEYDOWN,
+                       (event.key.keysym.mod & KMOD_ALT) != 0, event.key.repeat != 0,
+                       static_cast<std::uint8_t>(event.key.keysym.scancode & 0xFF));
         return;
       }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
-        LPARAM where = 0;
-        if (screen_ != nullptr) {
-          const PicturePoint pixel = screen_->PicturePixel(event.button.x, event.button.y);
-          where = static_cast<LPARAM>(pixel.y) << 16 | pixel.x;
-        }
+        PicturePoint pixel;
+        if (screen_ != nullptr) pixel = screen_->PicturePixel(event.button.x, event.button.y);
         if (event.button.button == SDL_BUTTON_LEFT) {
-          PostMessageA(window, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? 1 : 0, where);
+          PostButtonMessage(window, MouseButton::kLeft, down, pixel.x, pixel.y);
         } else if (event.button.button == SDL_BUTTON_RIGHT) {
-          PostMessageA(window, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, down ? 2 : 0, where);
+          PostButtonMessage(window, MouseButton::kRight, down, pixel.x, pixel.y);
         }
         return;
       }
@@ -458,7 +387,7 @@ class SdlBackend : public Backend {
             QueueSentMessage(window, WM_ACTIVATEAPP, 0, 0);
             return;
           case SDL_WINDOWEVENT_EXPOSED:
-            Show();
+            Redraw();
             PostMessageA(window, WM_PAINT, 0, 0);
             return;
           case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -490,91 +419,16 @@ class SdlBackend : public Backend {
   Uint64 first_frame_counter_ = 0;
   bool video_ready_ = false;
   bool video_failed_ = false;
-  std::string no_display_reason_;  // why video was refused, for the fatal error
-  HWND window_handle_ = nullptr;
+  std::string no_display_reason_;      // why video was refused, for the fatal error
   std::unique_ptr<SdlScreen> screen_;  // from WindowCreated while video runs
   SDL_Window* window_ = nullptr;       // the screen's window
   int refuse_width_ = 0;
   int refuse_height_ = 0;
   int refresh_override_ = -1;  // TESSALY_DISPLAY_HZ, or -1 for what SDL reports
-  int mode_width_ = 0;
-  int mode_height_ = 0;
-  std::vector<std::uint8_t> pixels_;
-  Uint32 colours_[256] = {};
+  DisplayFrame frame_ = {};    // the last frame shown, while has_frame_
+  bool has_frame_ = false;
   Uint64 frequency_ = 1;
 };
-
-HRESULT SdlPalette::SetEntries(DWORD, DWORD first, DWORD count, const PALETTEENTRY* entries) {
-  if (entries == nullptr || first >= 256 || count > 256 - first) return DDERR_INVALIDPARAMS;
-  backend_->SetPaletteEntries(first, count, entries);
-  return DD_OK;
-}
-
-HRESULT SdlSurface::Blt(RECT*, IDirectDrawSurface*, RECT*, DWORD flags, DDBLTFX* fx) {
-  if (!(flags & DDBLT_COLORFILL) || fx == nullptr) return DDERR_INVALIDPARAMS;
-  backend_->Fill(static_cast<std::uint8_t>(fx->dwFillColor));
-  backend_->Show();
-  return DD_OK;
-}
-
-HRESULT SdlSurface::Lock(RECT*, DDSURFACEDESC* desc, DWORD, HANDLE) {
-  if (desc == nullptr || backend_->Pixels() == nullptr) return DDERR_INVALIDPARAMS;
-  desc->lpSurface = backend_->Pixels();
-  desc->lPitch = backend_->ModeWidth();
-  desc->dwWidth = static_cast<DWORD>(backend_->ModeWidth());
-  desc->dwHeight = static_cast<DWORD>(backend_->ModeHeight());
-  return DD_OK;
-}
-
-HRESULT SdlSurface::Unlock(void*) {
-  backend_->FrameShown();
-  backend_->Show();
-  return DD_OK;
-}
-
-ULONG SdlSurface::Release() {
-  delete this;
-  return 0;
-}
-
-HRESULT SdlDirectDraw::SetCooperativeLevel(HWND window, DWORD) {
-  return window != nullptr ? DD_OK : DDERR_INVALIDPARAMS;
-}
-
-HRESULT SdlDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits) {
-  if (bits != 8 || width == 0 || height == 0 || width > 4096 || height > 4096) {
-    return DDERR_INVALIDMODE;
-  }
-  return backend_->SetMode(static_cast<int>(width), static_cast<int>(height)) ? DD_OK
-                                                                              : DDERR_INVALIDMODE;
-}
-
-HRESULT SdlDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** surface, IUnknown*) {
-  if (surface == nullptr || desc == nullptr) return DDERR_INVALIDPARAMS;
-  *surface = nullptr;
-  if (backend_->ModeWidth() == 0) return DDERR_GENERIC;
-  *surface = new SdlSurface(backend_);
-  return DD_OK;
-}
-
-HRESULT SdlDirectDraw::CreatePalette(DWORD, const PALETTEENTRY* entries,
-                                     IDirectDrawPalette** palette, IUnknown*) {
-  if (palette == nullptr) return DDERR_INVALIDPARAMS;
-  if (entries != nullptr) backend_->SetPaletteEntries(0, 256, entries);
-  *palette = &palette_;
-  return DD_OK;
-}
-
-HRESULT SdlDirectDraw::WaitForVerticalBlank(DWORD, HANDLE) {
-  backend_->WaitForVerticalBlank();
-  return DD_OK;
-}
-
-ULONG SdlDirectDraw::Release() {
-  backend_->ReleaseDisplay();
-  delete this;
-  return 0;
-}
 
 }  // namespace
 

@@ -86,6 +86,7 @@ bool SdlScreen::SetMode(int width, int height) {
     FillMonitor();
   }
   drawable_width_ = drawable_height_ = 0;  // placed afresh on the next present
+  has_picture_ = false;
   return true;
 }
 
@@ -95,6 +96,7 @@ bool SdlScreen::LockPicture(void** pixels, int* pitch) {
 
 void SdlScreen::UnlockPicture() {
   SDL_UnlockTexture(texture_);
+  has_picture_ = true;
 }
 
 void SdlScreen::Present() {
@@ -117,6 +119,7 @@ void SdlScreen::Release() {
   renderer_ = nullptr;
   if (window_ != nullptr) SDL_SetWindowFullscreen(window_, 0);
   full_screen_ = false;
+  has_picture_ = false;
   mode_width_ = mode_height_ = 0;
 }
 
@@ -227,6 +230,7 @@ void SdlScreen::Render() {
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
+  if (!has_picture_) return;  // black until the first picture of a mode
   const SDL_Rect target{placement_.picture.x, placement_.picture.y, placement_.picture.w,
                         placement_.picture.h};
   SDL_RenderCopy(renderer_, texture_, nullptr, &target);

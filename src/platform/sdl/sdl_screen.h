@@ -67,6 +67,7 @@ class SdlScreen final : private PacedScreen {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  bool has_picture_ = false;  // the texture holds a picture of the current mode
   int mode_width_ = 0;
   int mode_height_ = 0;
   Placement placement_;
