@@ -16,6 +16,8 @@
   const moreButton = document.getElementById('more');
   const context2d = canvas.getContext('2d');
 
+  const COMPACT_WIDTH = 640;   // CSS pixels: a narrower or shorter viewport is a phone's
+  const COMPACT_HEIGHT = 480;
   const FRAME_MS = 1000 / 60;
   const FRAME_SLACK_MS = 1;      // a requestAnimationFrame this early still counts at 60 Hz
   const AUDIO_NODE_FRAMES = 2048;    // the ScriptProcessorNode's buffer
@@ -71,9 +73,9 @@
     return fit >= 1 ? Math.floor(fit) : fit;
   }
 
-  // The side panel stays beside the picture unless moving it (below the picture in portrait,
-  // a narrow bar beside it in landscape) lets the picture grow by a factor: on phones and
-  // small windows, never on a desktop screen.
+  // The side panel stays beside the picture unless the viewport is narrow or short, or moving
+  // the panel (below the picture in portrait, a narrow bar beside it in landscape) lets the
+  // picture grow by a factor: on phones and small windows, never on a desktop screen.
   function layout() {
     const body = document.body;
     body.classList.toggle('landscape', window.innerWidth > window.innerHeight);
@@ -81,7 +83,8 @@
     const beside = fitOnStage();
     body.classList.add('compact');
     const compact = fitOnStage();
-    if (compact <= beside) {
+    const small = window.innerWidth < COMPACT_WIDTH || window.innerHeight < COMPACT_HEIGHT;
+    if (compact < beside || (compact === beside && !small)) {
       body.classList.remove('compact', 'help-open');
       moreButton.setAttribute('aria-expanded', 'false');
     }
