@@ -22,7 +22,7 @@
   const FRAME_SLACK_MS = 1;      // a requestAnimationFrame this early still counts at 60 Hz
   const AUDIO_NODE_FRAMES = 2048;    // the ScriptProcessorNode's buffer
   const WORKLET_CHUNK_FRAMES = 1024; // one message to the worklet
-  const WORKLET_AHEAD_FRAMES = 8192; // what the worklet is kept ahead by, about 0.19 s
+  const WORKLET_AHEAD_FRAMES = 16384; // what the worklet is kept ahead by, about 0.37 s
   const AUDIO_START_WAIT_MS = 2000;  // a context still suspended by then was refused
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
 
@@ -315,7 +315,7 @@
     }
 
     // The worklet plays what this thread renders and posts through its port, and reports what
-    // it has played; the port's messages and the frame clock keep it WORKLET_AHEAD_FRAMES ahead.
+    // it has played; its messages keep it WORKLET_AHEAD_FRAMES ahead.
     openWorklet() {
       const sound = this.sound;
       if (!sound || sound.closed || this.finished) return;
