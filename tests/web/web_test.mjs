@@ -268,7 +268,7 @@ async function suite(engine, browser, server) {
   await page.close();
 
   for (const phone of PHONES) {
-    await check(tag(`phone, ${phone.name}: ${phone.scale} device pixels a pixel, the buttons, ` +
+    await check(tag(`phone, ${phone.name}: ${phone.scale} device pixels a pixel, again when turned, the buttons, ` +
       `${phone.name === 'portrait' ? 'End' : 'a tap on the picture'} ends the run`), async () => {
       const { page: p, errors: e } = await openAndStart(browser, server.url, null, undefined,
         phone.viewport);
@@ -285,6 +285,13 @@ async function suite(engine, browser, server) {
         Math.abs(shown.width * 3 - 320 * phone.scale) < 0.5 &&
         Math.abs(shown.height * 3 - 240 * phone.scale) < 0.5, detail);
       expect(!shown.overlaps && !shown.scrolls, `the panel covers the picture or the page scrolls: ${JSON.stringify(shown)}`);
+      // Turned the other way round and back: laid out again each time.
+      const other = PHONES.find((q) => q !== phone);
+      for (const [turned, scale] of [[other.viewport, other.scale], [phone.viewport, phone.scale]]) {
+        await p.setViewport(turned);
+        await waitInPage(p, (want) => window.tessalyTest.scale === want,
+          `turned to ${turned.width}x${turned.height}, the scale did not become ${scale}`, 10000, scale);
+      }
 
       // Held before the overlay opens: the capture it is compared with has none.
       await waitInPage(p, () => window.tessalyTest.sceneFrames() > 60, 'the intro did not run');
