@@ -25,7 +25,7 @@ ctest --preset asan -j "$jobs" -LE e2e --timeout 900
 
 echo "== ThreadSanitizer (threaded sound tests)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target test_sound test_sound_output
+cmake --build --preset tsan -j "$jobs" --target test_platform test_music_sound_output
 ctest --preset tsan -j "$jobs" -L threads --timeout 900 --no-tests=error
 
 tools/test-windows.sh  # the Windows executable under Wine

@@ -104,7 +104,7 @@ void MainLoopIdle() {
       PresentFrame();
     }
   }
-  if (g_shell.exit_state == -1) RunExitSequence();
+  if (g_shell.exit_state == kExitLeaveNow) RunExitSequence();
 }
 
 void RunExitSequence() {
