@@ -1,11 +1,13 @@
 // tessaly-assetgen SOURCE_DIR OUTPUT_CPP
 // tessaly-assetgen --ico SOURCE_DIR OUTPUT_ICO
+// tessaly-assetgen --png SOURCE_DIR SIDE OUTPUT_PNG
 //
 // Turns the editable scene sources (ASCII art, plain texts, the palette and tag path tables)
 // and the geometry of the wheel, star and band edges into one C++ file that defines every
 // constant of assets/scene_assets.h in its exact binary form. Any source that does not fit its
 // form stops the build with a message naming the file and line. With --ico it writes only the
-// window icon, as the Windows icon file that the Windows build's resource script embeds.
+// window icon, as the Windows icon file that the Windows build's resource script embeds; with
+// --png the window icon as a PNG of SIDE pixels (a multiple of 32), for the page's manifest.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -356,6 +358,109 @@ Bytes IconFile(const Bytes& pixels, const Bytes& colours) {
   return out;
 }
 
+// The icon as a PNG of side `scale` * 32, each icon pixel a sharp square: 8-bit palette
+// (colour 0 transparent through tRNS), rows filtered "up" where they repeat the row above, and
+// the zlib stream compressed as runs (deflate, fixed codes, matches at distance 1 only).
+Bytes IconPng(const Bytes& pixels, const Bytes& colours, int scale) {
+  const std::uint32_t side = static_cast<std::uint32_t>(kIconSize * scale);
+  Bytes rows;  // filter byte, then one palette index per pixel
+  for (std::uint32_t y = 0; y < side; ++y) {
+    const bool repeat = y % scale != 0;
+    rows.push_back(repeat ? 2 : 0);
+    for (std::uint32_t x = 0; x < side; ++x) {
+      rows.push_back(repeat ? 0 : pixels[(y / scale) * kIconSize + x / scale]);
+    }
+  }
+
+  // Deflate, one final block with the fixed Huffman codes; bits go out least significant first,
+  // Huffman codes most significant first.
+  Bytes deflated;
+  std::uint32_t bit_buffer = 0;
+  int bit_count = 0;
+  auto bits = [&](std::uint32_t value, int count) {
+    bit_buffer |= value << bit_count;
+    for (bit_count += count; bit_count >= 8; bit_count -= 8, bit_buffer >>= 8) {
+      deflated.push_back(static_cast<std::uint8_t>(bit_buffer));
+    }
+  };
+  auto huffman = [&](std::uint32_t code, int length) {
+    std::uint32_t reversed = 0;
+    for (int i = 0; i < length; ++i) reversed |= ((code >> i) & 1) << (length - 1 - i);
+    bits(reversed, length);
+  };
+  auto symbol = [&](int value) {  // literal/length alphabet, fixed codes
+    if (value < 144)
+      huffman(0x30 + value, 8);
+    else if (value < 256)
+      huffman(0x190 + value - 144, 9);
+    else if (value < 280)
+      huffman(value - 256, 7);
+    else
+      huffman(0xC0 + value - 280, 8);
+  };
+  static constexpr int kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                          15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                          67, 83, 99, 115, 131, 163, 195, 227, 258};
+  static constexpr int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+  bits(1, 1);  // final block
+  bits(1, 2);  // fixed codes
+  for (std::size_t i = 0; i < rows.size();) {
+    symbol(rows[i]);
+    std::size_t run = 0;
+    while (i + 1 + run < rows.size() && rows[i + 1 + run] == rows[i] && run < 258) ++run;
+    if (run >= 3) {
+      int code = 28;
+      while (kLengthBase[code] > static_cast<int>(run)) --code;
+      symbol(257 + code);
+      bits(static_cast<std::uint32_t>(run) - kLengthBase[code], kLengthExtra[code]);
+      huffman(0, 5);  // distance 1
+      i += 1 + run;
+    } else {
+      ++i;
+    }
+  }
+  symbol(256);
+  bits(0, 7);  // flush the last byte
+
+  std::uint32_t a = 1, b = 0;  // Adler-32 of the uncompressed rows
+  for (std::uint8_t byte : rows) {
+    a = (a + byte) % 65521;
+    b = (b + a) % 65521;
+  }
+
+  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto be32 = [](Bytes& to, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      to.push_back(static_cast<std::uint8_t>(v >> shift));
+  };
+  auto chunk = [&](const char* type, const Bytes& data) {
+    be32(out, static_cast<std::uint32_t>(data.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::uint8_t byte : typed) {
+      crc ^= byte;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    out.insert(out.end(), typed.begin(), typed.end());
+    be32(out, crc ^ 0xFFFFFFFFu);
+  };
+  Bytes header;
+  be32(header, side);
+  be32(header, side);
+  header.insert(header.end(), {8, 3, 0, 0, 0});  // 8 bits, palette, deflate, no interlace
+  chunk("IHDR", header);
+  chunk("PLTE", Bytes(colours.begin(), colours.begin() + kIconColours * 3));
+  chunk("tRNS", Bytes{0});  // colour 0 clear, the others opaque
+  Bytes zlib = {0x78, 0x01};
+  zlib.insert(zlib.end(), deflated.begin(), deflated.end());
+  be32(zlib, (b << 16) | a);
+  chunk("IDAT", zlib);
+  chunk("IEND", {});
+  return out;
+}
+
 // Writes only when the content changed, so an unchanged source rebuilds nothing.
 int WriteIfChanged(const char* path, const std::string& text) {
   {
@@ -383,10 +488,26 @@ int main(int argc, char** argv) {
     const Bytes file = IconFile(icon, icon_colours);
     return WriteIfChanged(argv[3], std::string(file.begin(), file.end()));
   }
+  if (argc == 5 && std::string_view(argv[1]) == "--png") {
+    const int side = std::atoi(argv[3]);
+    if (side < kIconSize || side > 32 * kIconSize || side % kIconSize != 0) {
+      std::fprintf(stderr,
+                   "tessaly-assetgen: --png: the side must be a multiple of %d up to %d, "
+                   "not '%s'\n",
+                   kIconSize, 32 * kIconSize, argv[3]);
+      return 2;
+    }
+    g_source_dir = argv[2];
+    Bytes icon, icon_colours;
+    ReadIcon(icon, icon_colours);
+    const Bytes file = IconPng(icon, icon_colours, side / kIconSize);
+    return WriteIfChanged(argv[4], std::string(file.begin(), file.end()));
+  }
   if (argc != 3) {
     std::fprintf(stderr,
                  "usage: tessaly-assetgen SOURCE_DIR OUTPUT_CPP\n"
-                 "       tessaly-assetgen --ico SOURCE_DIR OUTPUT_ICO\n");
+                 "       tessaly-assetgen --ico SOURCE_DIR OUTPUT_ICO\n"
+                 "       tessaly-assetgen --png SOURCE_DIR SIDE OUTPUT_PNG\n");
     return 2;
   }
   g_source_dir = argv[1];

@@ -268,6 +268,8 @@ class Report {
              "uncompressed", "KB", 150);
     Absolute("Page: click to first frame (headless Chromium)", "BM_WebClickToFirstFrame",
              "first_frame_ms", "frame_ms", "one running frame", "ms", 300);
+    Absolute("Page: sound gaps in 20 s, CPU throttled x4 (AudioWorklet)", "BM_WebSoundGaps",
+             "worklet_gaps", "script_processor_gaps", "ScriptProcessorNode", "gaps", 1);
 
     for (const std::string& name : order_) {
       if (used_.count(name) == 0) TimeAlone("other: " + name, name);
