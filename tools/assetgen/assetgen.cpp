@@ -8,6 +8,8 @@
 // form stops the build with a message naming the file and line. With --ico it writes only the
 // window icon, as the Windows icon file that the Windows build's resource script embeds; with
 // --png the window icon as a PNG of SIDE pixels (a multiple of 32), for the page's manifest.
+#include <png.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -358,106 +360,42 @@ Bytes IconFile(const Bytes& pixels, const Bytes& colours) {
   return out;
 }
 
-// The icon as a PNG of side `scale` * 32, each icon pixel a sharp square: 8-bit palette
-// (colour 0 transparent through tRNS), rows filtered "up" where they repeat the row above, and
-// the zlib stream compressed as runs (deflate, fixed codes, matches at distance 1 only).
+// The icon as a PNG of side `scale` * 32, each icon pixel a sharp square: 8-bit palette, colour
+// 0 transparent (tRNS), the others opaque.
 Bytes IconPng(const Bytes& pixels, const Bytes& colours, int scale) {
   const std::uint32_t side = static_cast<std::uint32_t>(kIconSize * scale);
-  Bytes rows;  // filter byte, then one palette index per pixel
+  Bytes out;
+  Bytes row(side);  // before setjmp: libpng's errors jump back over nothing that owns memory
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        auto* to = static_cast<Bytes*>(png_get_io_ptr(p));
+        to->insert(to->end(), data, data + size);
+      },
+      nullptr);
+  png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[kIconColours];
+  for (int n = 0; n < kIconColours; ++n) {
+    palette[n] = {colours[n * 3], colours[n * 3 + 1], colours[n * 3 + 2]};
+  }
+  png_set_PLTE(png, info, palette, kIconColours);
+  png_byte clear = 0;
+  png_set_tRNS(png, info, &clear, 1, nullptr);
+  png_set_compression_level(png, 9);
+  png_write_info(png, info);
   for (std::uint32_t y = 0; y < side; ++y) {
-    const bool repeat = y % scale != 0;
-    rows.push_back(repeat ? 2 : 0);
-    for (std::uint32_t x = 0; x < side; ++x) {
-      rows.push_back(repeat ? 0 : pixels[(y / scale) * kIconSize + x / scale]);
-    }
+    for (std::uint32_t x = 0; x < side; ++x) row[x] = pixels[(y / scale) * kIconSize + x / scale];
+    png_write_row(png, row.data());
   }
-
-  // Deflate, one final block with the fixed Huffman codes; bits go out least significant first,
-  // Huffman codes most significant first.
-  Bytes deflated;
-  std::uint32_t bit_buffer = 0;
-  int bit_count = 0;
-  auto bits = [&](std::uint32_t value, int count) {
-    bit_buffer |= value << bit_count;
-    for (bit_count += count; bit_count >= 8; bit_count -= 8, bit_buffer >>= 8) {
-      deflated.push_back(static_cast<std::uint8_t>(bit_buffer));
-    }
-  };
-  auto huffman = [&](std::uint32_t code, int length) {
-    std::uint32_t reversed = 0;
-    for (int i = 0; i < length; ++i) reversed |= ((code >> i) & 1) << (length - 1 - i);
-    bits(reversed, length);
-  };
-  auto symbol = [&](int value) {  // literal/length alphabet, fixed codes
-    if (value < 144)
-      huffman(0x30 + value, 8);
-    else if (value < 256)
-      huffman(0x190 + value - 144, 9);
-    else if (value < 280)
-      huffman(value - 256, 7);
-    else
-      huffman(0xC0 + value - 280, 8);
-  };
-  static constexpr int kLengthBase[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
-                                          15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                          67, 83, 99, 115, 131, 163, 195, 227, 258};
-  static constexpr int kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-  bits(1, 1);  // final block
-  bits(1, 2);  // fixed codes
-  for (std::size_t i = 0; i < rows.size();) {
-    symbol(rows[i]);
-    std::size_t run = 0;
-    while (i + 1 + run < rows.size() && rows[i + 1 + run] == rows[i] && run < 258) ++run;
-    if (run >= 3) {
-      int code = 28;
-      while (kLengthBase[code] > static_cast<int>(run)) --code;
-      symbol(257 + code);
-      bits(static_cast<std::uint32_t>(run) - kLengthBase[code], kLengthExtra[code]);
-      huffman(0, 5);  // distance 1
-      i += 1 + run;
-    } else {
-      ++i;
-    }
-  }
-  symbol(256);
-  bits(0, 7);  // flush the last byte
-
-  std::uint32_t a = 1, b = 0;  // Adler-32 of the uncompressed rows
-  for (std::uint8_t byte : rows) {
-    a = (a + byte) % 65521;
-    b = (b + a) % 65521;
-  }
-
-  Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto be32 = [](Bytes& to, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-      to.push_back(static_cast<std::uint8_t>(v >> shift));
-  };
-  auto chunk = [&](const char* type, const Bytes& data) {
-    be32(out, static_cast<std::uint32_t>(data.size()));
-    Bytes typed(type, type + 4);
-    typed.insert(typed.end(), data.begin(), data.end());
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::uint8_t byte : typed) {
-      crc ^= byte;
-      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-    }
-    out.insert(out.end(), typed.begin(), typed.end());
-    be32(out, crc ^ 0xFFFFFFFFu);
-  };
-  Bytes header;
-  be32(header, side);
-  be32(header, side);
-  header.insert(header.end(), {8, 3, 0, 0, 0});  // 8 bits, palette, deflate, no interlace
-  chunk("IHDR", header);
-  chunk("PLTE", Bytes(colours.begin(), colours.begin() + kIconColours * 3));
-  chunk("tRNS", Bytes{0});  // colour 0 clear, the others opaque
-  Bytes zlib = {0x78, 0x01};
-  zlib.insert(zlib.end(), deflated.begin(), deflated.end());
-  be32(zlib, (b << 16) | a);
-  chunk("IDAT", zlib);
-  chunk("IEND", {});
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
   return out;
 }
 
@@ -501,6 +439,10 @@ int main(int argc, char** argv) {
     Bytes icon, icon_colours;
     ReadIcon(icon, icon_colours);
     const Bytes file = IconPng(icon, icon_colours, side / kIconSize);
+    if (file.empty()) {
+      std::fprintf(stderr, "tessaly-assetgen: --png: libpng could not write the icon\n");
+      return 1;
+    }
     return WriteIfChanged(argv[4], std::string(file.begin(), file.end()));
   }
   if (argc != 3) {
