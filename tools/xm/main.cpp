@@ -34,13 +34,13 @@
 
 #include "assets/embedded_module.h"
 #include "music/effect_tables.h"
+#include "music/load.h"
 #include "music/module.h"
 #include "music/player.h"
 #include "music/profile.h"
 #include "music/render.h"
 #include "music/xm_format.h"
 #include "music/xm_reader.h"
-#include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
 
 namespace {
@@ -82,14 +82,18 @@ bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes) {
   return true;
 }
 
-// Loads the module into the player. Returns kExitOk, kExitRefused (the module is refused; the
-// reason goes to stderr) or kExitFailed (memory or the sound output failed).
+// Loads the module into the player: with the sound output opened (PlayerInit) to play it,
+// otherwise without any device (LoadModule). Returns kExitOk, kExitRefused (the module is
+// refused; the reason goes to stderr) or kExitFailed (memory or the sound output failed).
 int Load(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
-         std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale) {
+         std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale,
+         bool open_output = false) {
   BuildPitchTables();
+  const auto size = static_cast<std::uint32_t>(bytes.size());
   const std::uint32_t code =
-      PlayerInit(bytes.data(), static_cast<std::uint32_t>(bytes.size()), name, nullptr, rate,
-                 options | PLAYER_KEEP_MODULE, volume_scale);
+      open_output ? PlayerInit(bytes.data(), size, name, nullptr, rate,
+                               options | PLAYER_KEEP_MODULE, volume_scale)
+                  : LoadModule(bytes.data(), size, name, rate, options, volume_scale).code;
   if (code == PLAYER_OK) return kExitOk;
   if (code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE) {
     std::fprintf(stderr, "tessaly-xm: %s: refused: %s\n", path.c_str(), PlayerRefusal());
@@ -204,18 +208,17 @@ std::vector<std::string> IntroDifferences(const std::vector<std::uint8_t>& bytes
 }
 
 int Info(const std::string& path, const PlayChoice& choice) {
-  HeadlessBackend backend;
-  SetBackend(&backend);
   std::vector<std::uint8_t> bytes;
   char name[21] = {};
   if (!ReadModule(path, &bytes)) return kExitRefused;
   // The differences come from the tracker profile's view of the module: load it that way
   // first (quietly) when the intro's profile is asked for.
   std::vector<std::string> differences;
-  const std::uint32_t options = PLAYER_16BIT | PLAYER_KEEP_MODULE | PLAYER_TRACKER_PROFILE;
+  const std::uint32_t options = PLAYER_16BIT | PLAYER_TRACKER_PROFILE;
   if (!(choice.Options() & PLAYER_TRACKER_PROFILE) &&
-      PlayerInit(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, nullptr,
-                 kDefaultRate, options, kDefaultVolumeScale) == PLAYER_OK) {
+      LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, kDefaultRate,
+                 options, kDefaultVolumeScale)
+              .code == PLAYER_OK) {
     differences = IntroDifferences(bytes);
   }
   if (const int r = Load(path, bytes, name, kDefaultRate, PLAYER_16BIT | choice.Options(),
@@ -249,8 +252,6 @@ struct RenderOptions {
 };
 
 int Render(const std::string& path, const std::string& out_path, const RenderOptions& o) {
-  HeadlessBackend backend;
-  SetBackend(&backend);
   std::vector<std::uint8_t> bytes;
   const std::uint32_t options =
       (o.stereo ? PLAYER_STEREO : 0) | (o.eight_bit ? 0 : PLAYER_16BIT) | o.choice.Options();
@@ -309,7 +310,7 @@ int Play(const std::string& path, const PlayChoice& choice) {
   if (const int r =
           Load(path, bytes, name, kDefaultRate,
                PLAYER_16BIT | PLAYER_LONG_BUFFER | PLAYER_HIGH_PRIORITY | choice.Options(),
-               kDefaultVolumeScale)) {
+               kDefaultVolumeScale, true)) {
     return r;
   }
   const std::uint32_t started = PlayerStart();
