@@ -47,9 +47,9 @@ inline std::vector<std::filesystem::path> CorpusSongs() {
   return files;
 }
 
-// Loads `module` with LoadModule under PlayerInit `options` (16-bit mono at kSongRate), renders `frames`
-// frames through RenderFrames in blocks and frees it. Seconds taken; -1 when it is refused.
-// `block` holds kSongBlockFrames frames.
+// Loads `module` with LoadModule under PlayerInit `options` (16-bit mono at kSongRate), renders
+// `frames` frames through RenderFrames in blocks and frees it. Seconds taken; -1 when it is
+// refused. `block` holds kSongBlockFrames frames.
 inline double RenderWithPlayer(const std::vector<std::uint8_t>& module, std::uint32_t options,
                                std::uint32_t frames, std::vector<std::int16_t>& block) {
   const double start = ThreadSeconds();

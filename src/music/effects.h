@@ -11,9 +11,14 @@ using RowHandler = std::uint8_t (*)(ChannelRecord& channel, const PatternCell& c
                                     std::uint8_t code, std::uint8_t param);
 using TickHandler = void (*)(ChannelRecord& channel, std::uint8_t param);
 
-// Indexed by effect code; an empty entry does nothing (on the row tick or the later ticks).
-extern const RowHandler row_handlers[EFFECT_CODE_COUNT];
-extern const TickHandler tick_handlers[EFFECT_CODE_COUNT];
+// One profile's handler tables, indexed by effect code; an empty entry does nothing (on the row
+// tick or the later ticks). A named code (below EFFECT_CODES_NAMED) has a handler or is marked
+// ignored: the profile's translation never produces it. profile.cpp builds both profiles' tables.
+struct EffectHandlers {
+  RowHandler row[EFFECT_CODE_COUNT];
+  TickHandler tick[EFFECT_CODE_COUNT];
+  bool ignored[EFFECT_CODE_COUNT];
+};
 
 // effects_pitch.cpp
 std::uint8_t RowArpeggio(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t);

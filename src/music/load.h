@@ -29,5 +29,4 @@ LoadResult LoadModule(const LoadRules& rules, const void* image, std::uint32_t s
                       std::uint32_t volume_scale);
 // The same under the load rules of the profile the options choose (profile.h).
 LoadResult LoadModule(const void* image, std::uint32_t size, char* name_buffer,
-                      std::uint32_t mixing_rate, std::uint32_t options,
-                      std::uint32_t volume_scale);
+                      std::uint32_t mixing_rate, std::uint32_t options, std::uint32_t volume_scale);

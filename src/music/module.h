@@ -79,8 +79,9 @@ constexpr std::uint8_t EFFECT_SET_PANNING_COARSE = 0x27;      // E8x
 constexpr std::uint8_t EFFECT_FINE_VOLSLIDE_UP_MEM = 0x28;    // EAx with its memory
 constexpr std::uint8_t EFFECT_FINE_VOLSLIDE_DOWN_MEM = 0x29;  // EBx with its memory
 constexpr std::uint8_t EFFECT_VOLCOL_VIBRATO = 0x2A;          // volume column Bx
-constexpr std::uint32_t EFFECT_CODE_COUNT = 0x30;  // entries of every row / tick handler table
-constexpr std::uint8_t EFFECT_DROPPED = 0xFF;      // translation table entry: no effect
+constexpr std::uint32_t EFFECT_CODES_NAMED = 0x2B;  // 0x00..0x2A: every one has a name above
+constexpr std::uint32_t EFFECT_CODE_COUNT = 0x30;   // entries of every row / tick handler table
+constexpr std::uint8_t EFFECT_DROPPED = 0xFF;       // translation table entry: no effect
 
 // --- Player state flags ----------------------------------------------------------------------
 
@@ -157,11 +158,11 @@ constexpr std::uint8_t CHANNEL_EFFECT_RUNS = 0x08;
 constexpr std::uint8_t CHANNEL_KEY_OFF = 0x10;
 constexpr std::uint8_t CHANNEL_DELAY_DUE = 0x20;      // a note delay ran out on this tick
 constexpr std::uint8_t CHANNEL_JUST_RELEASED = 0x40;  // a key off on this row tick (tracker)
-constexpr std::uint8_t CHANNEL_TREMOR_MUTED = 0x80;  // a tremor's off phase (tracker profile)
+constexpr std::uint8_t CHANNEL_TREMOR_MUTED = 0x80;   // a tremor's off phase (tracker profile)
 
 // An effect held for the later ticks of its row.
 struct EffectSlot {
-  std::uint8_t code;   // effect code 0x00..0x22
+  std::uint8_t code;   // effect code 0x00..0x2A (EFFECT_*)
   std::uint8_t param;  // parameter after memory substitution
 };
 

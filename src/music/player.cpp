@@ -114,8 +114,8 @@ LoadResult LoadModule(const LoadRules& rules, const void* image, std::uint32_t s
 LoadResult LoadModule(const void* image, std::uint32_t size, char* name_buffer,
                       std::uint32_t mixing_rate, std::uint32_t options,
                       std::uint32_t volume_scale) {
-  return LoadModule(ProfileFor(options).load_rules, image, size, name_buffer, mixing_rate,
-                    options, volume_scale);
+  return LoadModule(ProfileFor(options).load_rules, image, size, name_buffer, mixing_rate, options,
+                    volume_scale);
 }
 
 std::uint32_t PlayerInit(const void* image, std::uint32_t size, char* name_buffer, HWND window,

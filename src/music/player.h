@@ -55,7 +55,8 @@ const char* PlayerRefusal();
 
 // Plays the loaded song from its beginning: renders the first half of the sound buffer,
 // starts the streaming thread and the buffer. PLAYER_NOT_READY when nothing is loaded, it
-// already plays or no sound output is open (LoadModule); PLAYER_NO_THREAD or PLAYER_NO_PLAY when the output fails. Main thread.
+// already plays or no sound output is open (LoadModule); PLAYER_NO_THREAD or PLAYER_NO_PLAY when
+// the output fails. Main thread.
 std::uint32_t PlayerStart();
 // Stops the buffer and ends the streaming thread; when it returns nothing renders any more.
 // Harmless when not playing. Main thread.

@@ -15,13 +15,13 @@ inline bool CorpusRequired() {
 
 // Ends the current test when the corpus is missing: a skip naming the group and the path, or
 // under CI a failure. Use at the top of a test body.
-#define SKIP_WITHOUT_CORPUS(present, group)                                                  \
-  do {                                                                                       \
-    if (!(present)) {                                                                        \
-      if (CorpusRequired()) {                                                                \
-        FAIL() << group << ": corpus not found at " << TESSALY_XM_CORPUS                     \
-               << " (CI=true requires it)";                                                  \
-      }                                                                                      \
-      GTEST_SKIP() << group << " skipped: corpus not found at " << TESSALY_XM_CORPUS;        \
-    }                                                                                        \
+#define SKIP_WITHOUT_CORPUS(present, group)                                           \
+  do {                                                                                \
+    if (!(present)) {                                                                 \
+      if (CorpusRequired()) {                                                         \
+        FAIL() << group << ": corpus not found at " << TESSALY_XM_CORPUS              \
+               << " (CI=true requires it)";                                           \
+      }                                                                               \
+      GTEST_SKIP() << group << " skipped: corpus not found at " << TESSALY_XM_CORPUS; \
+    }                                                                                 \
   } while (false)

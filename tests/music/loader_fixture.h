@@ -15,9 +15,7 @@
 
 class LoaderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    BuildPitchTables();
-  }
+  static void SetUpTestSuite() { BuildPitchTables(); }
   void TearDown() override {
     PlayerFree();
     FailGlobalAllocAt(0);

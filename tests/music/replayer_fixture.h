@@ -56,10 +56,10 @@ inline void LoadSong(const xmw::Module& m, std::uint32_t options = PLAYER_16BIT)
   PlayerFree();
   g_song = SongState{};
   const std::vector<std::uint8_t> bytes = xmw::WriteXm(m);
-  ASSERT_EQ(LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, 44100,
-                       options, 7)
-                .code,
-            PLAYER_OK)
+  ASSERT_EQ(
+      LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, 44100, options, 7)
+          .code,
+      PLAYER_OK)
       << PlayerRefusal();
   RewindReplayer();
   g_player.samples_left_in_tick = g_song.samples_per_tick;

@@ -157,9 +157,8 @@ TEST_F(SoundTest, LoadModuleTouchesNoDeviceAndRendersAsPlayerInit) {
   const std::vector<std::uint8_t> expected = Reference(TuneModule(), kFrames);
   const Calls after_reference = audio().calls();
   const std::vector<std::uint8_t> image = xmw::WriteXm(TuneModule());
-  const LoadResult loaded =
-      LoadModule(image.data(), static_cast<std::uint32_t>(image.size()), nullptr, kRate,
-                 kIntroOptions, 7);
+  const LoadResult loaded = LoadModule(image.data(), static_cast<std::uint32_t>(image.size()),
+                                       nullptr, kRate, kIntroOptions, 7);
   ASSERT_EQ(loaded.code, PLAYER_OK) << loaded.refusal;
   EXPECT_EQ(loaded.song, &g_song);
   EXPECT_STREQ(loaded.refusal, "");
@@ -175,9 +174,8 @@ TEST_F(SoundTest, LoadModuleTouchesNoDeviceAndRendersAsPlayerInit) {
 
   std::vector<std::uint8_t> bad = image;
   bad[0] = 'e';
-  const LoadResult refused =
-      LoadModule(bad.data(), static_cast<std::uint32_t>(bad.size()), nullptr, kRate,
-                 kIntroOptions, 7);
+  const LoadResult refused = LoadModule(bad.data(), static_cast<std::uint32_t>(bad.size()), nullptr,
+                                        kRate, kIntroOptions, 7);
   EXPECT_EQ(refused.code, PLAYER_NOT_XM);
   EXPECT_EQ(refused.song, nullptr);
   EXPECT_NE(std::string(refused.refusal).find("signature"), std::string::npos);

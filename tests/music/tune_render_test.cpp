@@ -33,9 +33,8 @@ class TuneRender : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     BuildPitchTables();
-    init_result_ = LoadModule(kEmbeddedModule, kEmbeddedModuleSize, nullptr, 44100, PLAYER_16BIT,
-                              7)
-                       .code;
+    init_result_ =
+        LoadModule(kEmbeddedModule, kEmbeddedModuleSize, nullptr, 44100, PLAYER_16BIT, 7).code;
     if (init_result_ != PLAYER_OK) return;
 
     Render& r = render_;
