@@ -8,7 +8,8 @@ void AdvanceOrderPosition() {
 
 // Breaks to row p of the next order position; a second break in the same row keeps the order
 // position and only changes the row. Deliberate: p is a plain binary row number (D10 is row
-// 16), and a row at or past the pattern's end becomes row 0.
+// 16), and a row at or past the pattern's end becomes row 0
+// (test: ReplayerFlow/PatternBreak.MovesToRowOfNextOrder/BinaryRow).
 std::uint8_t RowPatternBreak(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t p) {
   SongState& s = g_song;
   if (!s.row_jump) {
@@ -18,7 +19,8 @@ std::uint8_t RowPatternBreak(ChannelRecord&, const PatternCell&, std::uint8_t, s
   const std::uint8_t rows = s.order_rows[s.order_position];
   std::uint8_t row = p;
   // Deliberate: a 256-row pattern holds 0 rows here, so a break into it goes to row 0 with
-  // one row left and the song moves on after that row.
+  // one row left and the song moves on after that row
+  // (test: ReplayerFlow.BreakIntoTwoHundredFiftySixRowsMovesOnAtTheNextRow).
   if (row >= rows) row = 0;
   s.rows_left = static_cast<std::uint8_t>(rows + 1 - row);
   s.row_pointer = s.order_patterns[s.order_position] + std::size_t{row} * s.channel_count;
@@ -26,7 +28,8 @@ std::uint8_t RowPatternBreak(ChannelRecord&, const PatternCell&, std::uint8_t, s
 }
 
 // F below 32 sets ticks per row (F00: the 8-bit countdown wraps, 256 ticks). Deliberate:
-// F32 and above would set the BPM, which never changes while playing; they are ignored.
+// F32 and above would set the BPM, which never changes while playing; they are ignored
+// (test: ReplayerFlow/SetSpeed.RowLastsTicks/F32).
 std::uint8_t RowSetSpeed(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t p) {
   if (p < 32) {
     g_song.speed = p;
@@ -104,7 +107,8 @@ std::uint8_t RowPatternDelay(ChannelRecord&, const PatternCell&, std::uint8_t, s
 }
 
 // Fxx below 32 sets the speed, 32 and above the BPM, which sets the tick's length. Deliberate:
-// F00 changes nothing (the song never stops).
+// F00 changes nothing (the song never stops) (test: Tracker/TrackerFlow.RowsPlayed/
+// SetSpeedF00ChangesNothing).
 std::uint8_t RowSetSpeedTracker(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t p) {
   SongState& s = g_song;
   if (p == 0) return p;

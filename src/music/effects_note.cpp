@@ -15,7 +15,8 @@ void TickKeyOff(ChannelRecord& ch, std::uint8_t p) {
 }
 
 // Lxx: the volume envelope jumps to tick xx. Deliberate: as in FastTracker 2, the panning
-// envelope follows only when the volume envelope has its sustain point on.
+// envelope follows only when the volume envelope has its sustain point on
+// (test: TrackerEnvelopes.SetEnvelopePositionMovesPanningOnlyWithVolumeSustain).
 std::uint8_t RowSetEnvelopePosition(ChannelRecord& ch, const PatternCell&, std::uint8_t,
                                     std::uint8_t p) {
   if (ch.instrument == nullptr) return p;
@@ -53,7 +54,8 @@ void TickRetrigger(ChannelRecord& ch, std::uint8_t p) {
 }
 
 // Deliberate: FastTracker 2 counts the row tick too and may restart the note on it; a row
-// with a note of its own only moves the count on (the note does not restart it).
+// with a note of its own only moves the count on (the note does not restart it)
+// (test: TrackerEffects.MultiRetriggerCountsRowTicks).
 std::uint8_t RowMultiRetrigger(ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
                                std::uint8_t p) {
   p = RememberNibbles(ch.retrigger_memory, p);

@@ -60,7 +60,8 @@ std::int32_t TargetPitch(const ChannelRecord& ch) {
 
 // Slides pitch towards `target` by 8 x speed units, stopping on it.
 // Deliberate: the direction is chosen by an unsigned comparison, so a pitch that has slid
-// below 0 counts as above any target and is pulled down onto it at once.
+// below 0 counts as above any target and is pulled down onto it at once
+// (test: Replayer/Effect.RowTickThenLaterTicks/TonePortaFromNegativePitch).
 void TonePortaTo(ChannelRecord& ch, std::uint8_t speed, std::int32_t target) {
   if (ch.pitch == target) return;
   if (static_cast<std::uint32_t>(target) < static_cast<std::uint32_t>(ch.pitch)) {
@@ -170,8 +171,8 @@ std::uint8_t RowSampleOffsetTracker(ChannelRecord& ch, const PatternCell& cell, 
 // The arpeggio step follows the ticks since the row tick: note, +x, +y, note, ... at every
 // speed (measured: libxmp and libopenmpt agree on this order at speeds 4, 5, 7, 8, 17 and 20).
 // The steps other than 0 play whole notes above the note below the current pitch, with the
-// note's finetune; deliberate: above note 96 (C-8, relative note included) they play 96, even
-// when that is below the base note.
+// note's finetune. Deliberate: above note 96 (C-8, relative note included) they play 96, even
+// when that is below the base note (test: TrackerEffects.ArpeggioNotesStopAtC8).
 void TickArpeggioTracker(ChannelRecord& ch, std::uint8_t p) {
   const std::uint32_t step = g_song.row_tick % 3u;
   if (step == 0) {
@@ -202,7 +203,8 @@ void VibratoStepTracker(ChannelRecord& ch, std::uint8_t speed_depth) {
 }  // namespace
 
 // Deliberate: in the trackers vibrato also sounds on the row tick, and every tick reads the
-// phase before advancing it (the intro's starts on the first later tick, advanced first).
+// phase before advancing it (the intro's starts on the first later tick, advanced first)
+// (test: Tracker/TrackerEffect.RowTickThenLaterTicks/VibratoRowTickReadsPhaseFirst).
 std::uint8_t RowVibratoTracker(ChannelRecord& ch, const PatternCell&, std::uint8_t,
                                std::uint8_t p) {
   p = RememberNibbles(ch.vibrato_memory, p);
@@ -238,10 +240,12 @@ namespace {
 
 // A note given with a tone portamento becomes its target, with the relative note and finetune
 // of the sample the channel's instrument plays for it. Deliberate: an instrument number that
-// names no instrument (or no sample) still sets the target, with neither.
+// names no instrument (or no sample) still sets the target, with neither
+// (test: TrackerEffects/TonePortaTarget.PitchReached/InvalidInstrumentTargetHasNoRelativeNote).
 void SetPortaTarget(ChannelRecord& ch, const PatternCell& cell) {
   if (!(cell.cell_flags & CELL_HAS_NOTE) || cell.note >= NOTE_KEY_OFF) return;
-  // Deliberate: K00 beside a tone portamento turns the cell's note into a key off.
+  // Deliberate: K00 beside a tone portamento turns the cell's note into a key off
+  // (test: TrackerEffects/TonePortaTarget.PitchReached/K00MakesTheNoteAKeyOff).
   const bool k00 =
       (cell.cell_flags & CELL_HAS_EFFECT) && cell.effect == EFFECT_KEY_OFF && cell.param == 0;
   if (k00) return;
@@ -297,7 +301,8 @@ std::uint8_t RowGlissando(ChannelRecord& ch, const PatternCell&, std::uint8_t, s
 // XM waveform numbers 0 sine, 1 ramp down, 2 square; bit 2 keeps the phase across notes.
 // The ramp down lowers the pitch: the vibrato offset is the negated wave, so it is the table's
 // ramp up (the tremolo computes its ramp itself). Deliberate: 3 (random) plays the square, as
-// FastTracker 2 does.
+// FastTracker 2 does (test: Tracker/TrackerEffect.RowTickThenLaterTicks/
+// VibratoRandomWaveformPlaysSquare).
 std::uint8_t WaveformFromXm(std::uint8_t x) {
   static constexpr std::uint8_t kWaves[4] = {WAVE_SINE, WAVE_RAMP_UP, WAVE_SQUARE, WAVE_SQUARE};
   return static_cast<std::uint8_t>(kWaves[x & 3] | (x & WAVE_KEEP_PHASE));
@@ -311,7 +316,8 @@ std::uint8_t RowVibratoWaveform(ChannelRecord& ch, const PatternCell&, std::uint
 
 // Volume column Bx: the vibrato depth, and a vibrato step of its own at the speed in the
 // memory when it runs. Deliberate: with a 4xy in the same cell both vibratos run, so the phase
-// moves twice per tick and the effect column's depth (the last one set) is heard.
+// moves twice per tick and the effect column's depth (the last one set) is heard
+// (test: TrackerEffects.VibratoInBothColumnsRunsTwice).
 std::uint8_t RowVolumeColumnVibrato(ChannelRecord& ch, const PatternCell&, std::uint8_t,
                                     std::uint8_t p) {
   ch.vibrato_memory = static_cast<std::uint8_t>((ch.vibrato_memory & 0xF0) | (p & 0x0F));

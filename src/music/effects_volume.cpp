@@ -64,7 +64,7 @@ std::uint8_t RowFineVolumeDown(ChannelRecord& ch, const PatternCell&, std::uint8
 // --- Tracker profile ---------------------------------------------------------------------------
 
 // Deliberate: with both nibbles set FastTracker 2 slides up by x and ignores y (there are no
-// S3M-style fine slides in AxF or AFx).
+// S3M-style fine slides in AxF or AFx) (test: TrackerEffects.VolumeSlideUpWinsOverDown).
 void VolumeSlideStepTracker(ChannelRecord& ch, std::uint8_t p) {
   const int up = p >> 4;
   const int v = up != 0 ? ch.volume + up : ch.volume - (p & 0x0F);
@@ -125,7 +125,8 @@ std::uint8_t RowTremor(ChannelRecord& ch, const PatternCell&, std::uint8_t, std:
 // Txy: sound for x + 1 ticks, silence for y + 1, counted on the later ticks. The count goes
 // on across rows, so a tremor that resumes continues where it stopped. Deliberate: as in
 // FastTracker 2 a silence lasts past the row, through rows without Txy and volume commands,
-// until the tremor sounds again or an instrument number brings the volume back.
+// until the tremor sounds again or an instrument number brings the volume back
+// (test: Tracker/TrackerEffect.RowTickThenLaterTicks/TremorSilenceOutlastsItsRow).
 void TickTremor(ChannelRecord& ch, std::uint8_t p) {
   const bool off = (ch.tremor_state & 0x80) != 0;
   const std::uint32_t length = off ? (p & 0x0F) : (p >> 4);
@@ -145,7 +146,8 @@ namespace {
 // magnitude x depth / 64, rounded down before its sign (up on the waveform's positive half).
 // XM's ramp (WaveformFromXm: the table's ramp up). Deliberate: FastTracker 2's ramp for tremolo
 // grows in magnitude over both halves of the cycle (up, then down), and falls instead only while
-// the vibrato's phase is in its second half.
+// the vibrato's phase is in its second half
+// (test: TrackerEffects/Tremolo.ChangeOfVolume/RampWhileVibratoInSecondHalf).
 std::int32_t TremoloWave(const ChannelRecord& ch) {
   const std::uint8_t p = ch.tremolo_phase;
   if ((ch.tremolo_waveform & 3) != WAVE_RAMP_UP) return waveforms[ch.tremolo_waveform & 3][p];
@@ -163,7 +165,8 @@ std::int8_t TremoloDelta(const ChannelRecord& ch, std::uint8_t depth) {
 }  // namespace
 
 // Deliberate: as the tracker vibrato, the tracker tremolo sounds on the row tick too, and
-// every tick reads the phase before advancing it.
+// every tick reads the phase before advancing it (test:
+// TrackerEffects/Tremolo.ChangeOfVolume/Sine).
 std::uint8_t RowTremoloTracker(ChannelRecord& ch, const PatternCell&, std::uint8_t,
                                std::uint8_t p) {
   p = RememberNibbles(ch.tremolo_memory, p);

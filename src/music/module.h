@@ -201,10 +201,10 @@ struct ChannelRecord {
   std::uint8_t porta_memory[3];          // last speeds of codes 0x01, 0x02, 0x03 (code - 1)
   std::uint8_t vibrato_memory;           // last vibrato speed (high nibble), depth (low nibble)
   std::uint8_t vibrato_phase;            // vibrato waveform position 0..255
-  std::uint8_t vibrato_waveform;         // vibrato waveform selector (always 0, the sine)
+  std::uint8_t vibrato_waveform;         // WAVE_* (0..3) | WAVE_KEEP_PHASE; E4x sets it, else 0
   std::uint8_t tremolo_memory;           // last tremolo speed (high nibble), depth (low nibble)
   std::uint8_t tremolo_phase;            // tremolo waveform position 0..255
-  std::uint8_t tremolo_waveform;         // tremolo waveform selector (always 0, the sine)
+  std::uint8_t tremolo_waveform;         // WAVE_* (0..3) | WAVE_KEEP_PHASE; E7x sets it, else 0
   std::uint8_t offset_memory;            // last sample offset
   std::uint8_t volslide_memory;          // last volume slide parameter (codes 0x05, 0x06, 0x0A)
   std::uint8_t fine_porta_up_memory;     // last fine portamento up

@@ -256,12 +256,18 @@ constexpr EffectTranslation kTrackerTranslation = kTranslations.tracker;
 constinit const PlaybackProfile kIntroProfile = {
     "intro",
     0,
-    0,  // Deliberate: a loop jumps back on the tick after its end point
-    6,  // Deliberate: twice the depth the trackers play
+    // Deliberate: a loop jumps back on the tick after its end point
+    // (test: Envelopes/VolumeEnvelope.Trace/Loop).
+    0,
+    // Deliberate: twice the depth the trackers play
+    // (test: Envelopes/AutoVibratoSweep.FactorsAndOffsets/Sweep0).
+    6,
     kIntroHandlers.row,
     kIntroHandlers.tick,
     &kLinearPitches,
-    &kLinearPitches,  // Deliberate: every module plays linear frequencies
+    // Deliberate: every module plays linear frequencies
+    // (test: TrackerEffects.AmigaTableSlidesPeriods).
+    &kLinearPitches,
     intro_load_rules,
 };
 
