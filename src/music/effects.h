@@ -18,6 +18,7 @@ using TickHandler = void (*)(SongState& song, ChannelRecord& channel, std::uint8
 struct EffectHandlers {
   RowHandler row[EFFECT_CODE_COUNT];
   TickHandler tick[EFFECT_CODE_COUNT];
+  std::uint8_t handled[EFFECT_CODE_COUNT];  // how often the table set the code's handlers
   bool ignored[EFFECT_CODE_COUNT];
 };
 

@@ -108,6 +108,7 @@ constexpr Translations kTranslations = BuildTranslations();
 constexpr void Handle(EffectHandlers& h, std::uint8_t code, RowHandler row, TickHandler tick) {
   h.row[code] = row;
   h.tick[code] = tick;
+  h.handled[code] += 1;
 }
 
 // The codes a profile's translation never produces.
@@ -215,14 +216,13 @@ constexpr EffectHandlers TrackerHandlers() {
 constexpr EffectHandlers kIntroHandlers = IntroHandlers();
 constexpr EffectHandlers kTrackerHandlers = TrackerHandlers();
 
-// Every named code has a handler or is marked ignored (never both), and no slot past the named
-// codes is used.
+// Every named code has its handlers set once or is marked ignored (never both), and no slot
+// past the named codes is used. (Whether a handler is null cannot be asked at compile time
+// under the sanitizers: Handle's count stands for it.)
 constexpr bool EveryCodeHandledOrIgnored(const EffectHandlers& h) {
   for (std::uint32_t code = 0; code < EFFECT_CODE_COUNT; ++code) {
-    const bool handled = h.row[code] != nullptr || h.tick[code] != nullptr;
-    if (code < EFFECT_CODES_NAMED ? handled == h.ignored[code] : (handled || h.ignored[code])) {
-      return false;
-    }
+    const std::uint32_t marks = h.handled[code] + (h.ignored[code] ? 1u : 0u);
+    if (marks != (code < EFFECT_CODES_NAMED ? 1u : 0u)) return false;
   }
   return true;
 }
@@ -241,8 +241,10 @@ constexpr bool TranslatesOnlyToHandledCodes(const EffectTranslation& t, const Ef
   return true;
 }
 
-static_assert(EveryCodeHandledOrIgnored(kIntroHandlers), "intro: a code without handler");
-static_assert(EveryCodeHandledOrIgnored(kTrackerHandlers), "tracker: a code without handler");
+static_assert(EveryCodeHandledOrIgnored(kIntroHandlers),
+              "intro: a code handled twice, or neither handled nor ignored");
+static_assert(EveryCodeHandledOrIgnored(kTrackerHandlers),
+              "tracker: a code handled twice, or neither handled nor ignored");
 static_assert(TranslatesOnlyToHandledCodes(kTranslations.intro, kIntroHandlers),
               "intro: the translation produces a code the handlers ignore");
 static_assert(TranslatesOnlyToHandledCodes(kTranslations.tracker, kTrackerHandlers),
