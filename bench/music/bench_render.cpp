@@ -11,7 +11,6 @@
 #include "assets/embedded_module.h"
 #include "music/module.h"
 #include "music/player.h"
-#include "platform/headless/headless_backend.h"
 #include "support/song_render.h"
 
 namespace {
@@ -20,8 +19,6 @@ constexpr double kSeconds = 60;
 constexpr std::uint32_t kFrames = bench::kSongRate * 60;
 
 void BM_Render60s(benchmark::State& state, std::vector<std::uint8_t> module) {
-  static HeadlessBackend backend;
-  SetBackend(&backend);
   BuildPitchTables();
   std::vector<std::int16_t> block(bench::kSongBlockFrames);
   double ours_total = 0;

@@ -11,7 +11,6 @@
 
 #include "music/module.h"
 #include "music/player.h"
-#include "platform/headless/headless_backend.h"
 #include "support/song_render.h"
 
 namespace {
@@ -40,8 +39,6 @@ double RenderLibopenmpt(const std::vector<std::uint8_t>& module, bool linear,
 }
 
 void BM_TrackerRender(benchmark::State& state, std::vector<std::uint8_t> module, bool linear) {
-  static HeadlessBackend backend;
-  SetBackend(&backend);
   BuildPitchTables();
   std::vector<std::int16_t> block(bench::kSongBlockFrames);
   const std::uint32_t options = PLAYER_TRACKER_PROFILE | (linear ? PLAYER_LINEAR_INTERPOLATION

@@ -1,7 +1,6 @@
 // What the song-rendering benchmarks share: the corpus songs, and one timed render of a module
 // (loading included) with the player and with libxmp, in thread CPU time. Each executable that
-// includes it defines TESSALY_XM_CORPUS and links the music player, the headless backend and
-// libxmp.
+// includes it defines TESSALY_XM_CORPUS and links the music player and libxmp.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,6 +14,7 @@
 #include <iterator>
 #include <vector>
 
+#include "music/load.h"
 #include "music/player.h"
 #include "music/render.h"
 
@@ -47,14 +47,15 @@ inline std::vector<std::filesystem::path> CorpusSongs() {
   return files;
 }
 
-// Loads `module` with PlayerInit `options` (16-bit mono at kSongRate), renders `frames`
-// frames through RenderFrames in blocks and frees it. Seconds taken; -1 when it is refused.
-// `block` holds kSongBlockFrames frames.
+// Loads `module` with LoadModule under PlayerInit `options` (16-bit mono at kSongRate), renders
+// `frames` frames through RenderFrames in blocks and frees it. Seconds taken; -1 when it is
+// refused. `block` holds kSongBlockFrames frames.
 inline double RenderWithPlayer(const std::vector<std::uint8_t>& module, std::uint32_t options,
                                std::uint32_t frames, std::vector<std::int16_t>& block) {
   const double start = ThreadSeconds();
-  if (PlayerInit(module.data(), static_cast<std::uint32_t>(module.size()), nullptr, nullptr,
-                 kSongRate, PLAYER_16BIT | PLAYER_KEEP_MODULE | options, 7) != PLAYER_OK) {
+  if (LoadModule(module.data(), static_cast<std::uint32_t>(module.size()), nullptr, kSongRate,
+                 PLAYER_16BIT | options, 7)
+          .code != PLAYER_OK) {
     return -1;
   }
   StartRender();
