@@ -12,6 +12,7 @@
 #include "music/module.h"
 #include "music/player.h"
 #include "platform/headless/headless_backend.h"
+#include "support/bench_songs.h"
 #include "support/song_render.h"
 
 namespace {
@@ -52,9 +53,8 @@ const bool kRegistered = [] {
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
   }
-  for (const auto& file : bench::CorpusSongs()) {
-    benchmark::RegisterBenchmark(("Render60s/" + file.stem().string()).c_str(), BM_Render60s,
-                                 bench::ReadFile(file))
+  for (const auto& song : bench::BenchSongs()) {
+    benchmark::RegisterBenchmark(("Render60s/" + song.name).c_str(), BM_Render60s, song.bytes)
         ->UseManualTime()
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
