@@ -98,15 +98,51 @@ inline std::int32_t Linear14(const std::int16_t* data, std::uint64_t position) {
 }
 
 #if defined(__SSE2__)
-// Mixes frames in fours, nearest or with 14-bit weights: `frames` a multiple of 4, both
-// volumes below 32768 (each product then fits the 16 x 16-bit multiplies exactly). Gives what
-// the scalar loop gives.
+// The four frames' sample pairs: each lane the sample at `index[k]` in its low half and the
+// one above it in its high half.
+inline __m128i GatherPairs(const std::int16_t* data, const std::uint64_t (&index)[4]) {
+  std::uint32_t pair[4];
+  for (int k = 0; k < 4; ++k) std::memcpy(&pair[k], data + index[k], sizeof pair[k]);
+  return _mm_set_epi32(static_cast<int>(pair[3]), static_cast<int>(pair[2]),
+                       static_cast<int>(pair[1]), static_cast<int>(pair[0]));
+}
+
+// The intro's interpolation of four frames: a + 2 * ((b - a) * w >> 32) with a 31-bit weight,
+// the 64-bit product's high half taken from unsigned 32 x 32-bit multiplies and corrected for
+// a negative difference. The same values as the scalar loop.
+inline __m128i LinearFour(__m128i samples, __m128i weights) {
+  const __m128i a = _mm_srai_epi32(_mm_slli_epi32(samples, 16), 16);
+  const __m128i d = _mm_sub_epi32(_mm_srai_epi32(samples, 16), a);
+  const __m128i even = _mm_mul_epu32(d, weights);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(d, 32), _mm_srli_epi64(weights, 32));
+  const __m128i high = _mm_or_si128(_mm_srli_epi64(even, 32),
+                                    _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
+  const __m128i r = _mm_sub_epi32(high, _mm_and_si128(weights, _mm_srai_epi32(d, 31)));
+  return _mm_add_epi32(a, _mm_add_epi32(r, r));
+}
+
+// Four 32-bit values times a volume below 32768, exactly, for values of up to 17 bits (the
+// intro's interpolation may step one or two below -32768): each value split into two halves
+// that fit 16 bits, whose products one multiply-add sums.
+inline __m128i TimesVolume17(__m128i value, __m128i volume_pairs) {
+  const __m128i half = _mm_srai_epi32(value, 1);
+  const __m128i rest = _mm_sub_epi32(value, half);
+  const __m128i halves =
+      _mm_or_si128(_mm_slli_epi32(rest, 16), _mm_and_si128(half, _mm_set1_epi32(0xFFFF)));
+  return _mm_madd_epi16(halves, volume_pairs);
+}
+
+// Mixes frames in fours: `frames` a multiple of 4, both volumes below 32768 (each product then
+// fits the 16 x 16-bit multiplies exactly). Gives what the scalar loop gives.
 template <bool kStereo, bool kFirstVoice, Resampling kResampling>
 void MixFoursSse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::uint32_t vol_right,
                   std::uint32_t* out) {
   const std::int16_t* data = c.data;
-  const std::uint64_t step = c.step;
-  std::uint64_t p = c.position;
+  // The intro's interpolation steps in halves of the position's units (see MixRun).
+  constexpr bool kHalves = kResampling == kLinear;
+  constexpr int kIndexShift = kHalves ? 31 : 32;
+  const std::uint64_t step = kHalves ? c.step >> 1 : c.step;
+  std::uint64_t p = kHalves ? c.position >> 1 : c.position;
   const std::uint32_t f = static_cast<std::uint32_t>(p);
   const std::uint32_t s = static_cast<std::uint32_t>(step);
   // The fractions of the four frames, each moving on by four steps (modulo 2^32, as in p).
@@ -116,15 +152,34 @@ void MixFoursSse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::
   const __m128i full = _mm_set1_epi32(16384);
   const __m128i volumes = kStereo ? _mm_set1_epi32(static_cast<int>(vol_right << 16 | vol_left))
                                   : _mm_set1_epi16(static_cast<short>(vol_left));
+  const __m128i left_pairs = _mm_set1_epi16(static_cast<short>(vol_left));
+  const __m128i right_pairs = _mm_set1_epi16(static_cast<short>(vol_right));
   for (std::uint32_t i = 0; i < frames; i += 4) {
-    // Each lane: the sample below the position in its low half, the one above in its high.
-    std::uint32_t pair[4];
-    for (int k = 0; k < 4; ++k) {
-      std::memcpy(&pair[k], data + ((p + k * step) >> 32), sizeof pair[k]);
-    }
+    const std::uint64_t index[4] = {p >> kIndexShift, (p + step) >> kIndexShift,
+                                    (p + 2 * step) >> kIndexShift, (p + 3 * step) >> kIndexShift};
     p += 4 * step;
-    const __m128i samples = _mm_set_epi32(static_cast<int>(pair[3]), static_cast<int>(pair[2]),
-                                          static_cast<int>(pair[1]), static_cast<int>(pair[0]));
+    const __m128i samples = GatherPairs(data, index);
+    __m128i* o = reinterpret_cast<__m128i*>(out + (kStereo ? 2 : 1) * i);
+    if constexpr (kResampling == kLinear) {
+      const __m128i value =
+          LinearFour(samples, _mm_and_si128(fractions, _mm_set1_epi32(0x7FFFFFFF)));
+      fractions = _mm_add_epi32(fractions, four_steps);
+      const __m128i left = TimesVolume17(value, left_pairs);
+      if constexpr (kStereo) {
+        const __m128i right = TimesVolume17(value, right_pairs);
+        __m128i first = _mm_unpacklo_epi32(left, right);
+        __m128i second = _mm_unpackhi_epi32(left, right);
+        if constexpr (!kFirstVoice) {
+          first = _mm_add_epi32(first, _mm_loadu_si128(o));
+          second = _mm_add_epi32(second, _mm_loadu_si128(o + 1));
+        }
+        _mm_storeu_si128(o, first);
+        _mm_storeu_si128(o + 1, second);
+      } else {
+        _mm_storeu_si128(o, kFirstVoice ? left : _mm_add_epi32(left, _mm_loadu_si128(o)));
+      }
+      continue;
+    }
     __m128i value;
     if constexpr (kResampling == kLinear14) {
       const __m128i w = _mm_srli_epi32(fractions, 18);
@@ -135,7 +190,6 @@ void MixFoursSse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::
       value = _mm_srai_epi32(_mm_slli_epi32(samples, 16), 16);  // the sample below
     }
     const __m128i value16 = _mm_packs_epi32(value, value);  // exact: -32768..32767
-    __m128i* o = reinterpret_cast<__m128i*>(out + (kStereo ? 2 : 1) * i);
     if constexpr (kStereo) {
       const __m128i twice = _mm_unpacklo_epi16(value16, value16);
       const __m128i low = _mm_mullo_epi16(twice, volumes);
@@ -156,7 +210,7 @@ void MixFoursSse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::
       _mm_storeu_si128(o, mixed);
     }
   }
-  c.position = p;
+  c.position = kHalves ? p << 1 | (c.step & 1) : p;
 }
 #endif
 
@@ -166,14 +220,21 @@ inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std:
                    std::uint32_t* out) {
   constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
   const std::int16_t* data = c.data;
+  std::uint32_t i = 0;
+#if defined(__SSE2__)
+  if (frames >= 4 && vol_left < 32768 && vol_right < 32768) {
+    i = frames & ~3u;
+    MixFoursSse2<kStereo, kFirstVoice, kResampling>(c, i, vol_left, vol_right, out);
+  }
+#endif
+  if (i == frames) return;
   if constexpr (kResampling == kLinear) {
-    if (frames == 0) return;
     // Interpolating voices advance from the even fraction they were mixed with. In halves of
     // the position's units that is exactly half the step per frame, the dropped bit being the
     // step's lowest.
     std::uint64_t half = c.position >> 1;
     const std::uint64_t half_step = c.step >> 1;
-    for (std::uint32_t i = 0; i < frames; ++i) {
+    for (; i < frames; ++i) {
       const std::uint64_t index = half >> 31;
       const std::int32_t a = data[index];
       const std::int32_t b = data[index + 1];  // the guard sample when at the end
@@ -185,13 +246,6 @@ inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std:
     }
     c.position = half << 1 | (c.step & 1);
   } else {
-    std::uint32_t i = 0;
-#if defined(__SSE2__)
-    if (vol_left < 32768 && vol_right < 32768) {
-      i = frames & ~3u;
-      MixFoursSse2<kStereo, kFirstVoice, kResampling>(c, i, vol_left, vol_right, out);
-    }
-#endif
     const std::uint64_t step = c.step;
     std::uint64_t position = c.position;
     for (; i < frames; ++i) {
