@@ -9,6 +9,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Eight frames at a time with AVX2 where the processor has it, chosen when the program runs.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TESSALY_MIX_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -214,6 +219,121 @@ void MixFoursSse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::
 }
 #endif
 
+#if defined(TESSALY_MIX_AVX2)
+// True when the processor (and the system) can run AVX2 code.
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+// The sample pairs at data[first + j] for j = 0..7: the sample in the low half, the one above
+// in the high half.
+__attribute__((target("avx2"))) inline __m256i PairsFrom(const std::int16_t* first) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 1));
+  return _mm256_set_m128i(_mm_unpackhi_epi16(x, y), _mm_unpacklo_epi16(x, y));
+}
+
+// Mixes frames in eights, as many of the first `frames` (a multiple of 8) as it can; returns
+// how many. The lanes hold each frame's index and fraction (its top bit flipped, so that a
+// signed compare finds the carry). A voice slower than `kReach` / 8 samples a frame (kReach 8
+// or 16) takes its eight frames' samples from the kReach + 1 samples at the first frame's index,
+// picked by a permute, and stops where those would pass the guard sample; a faster one (kReach
+// 0) loads each frame's pair. The intro's interpolation steps by the step less its lowest bit
+// from the position less its lowest bit, which is its half-unit stepping (see MixRun). Gives
+// what the scalar loop gives.
+template <bool kStereo, bool kFirstVoice, Resampling kResampling, int kReach>
+__attribute__((target("avx2"))) std::uint32_t MixEightsAvx2(Cursor& c, std::uint32_t frames,
+                                                             std::uint32_t vol_left,
+                                                             std::uint32_t vol_right,
+                                                             std::uint32_t* out) {
+  constexpr bool kEven = kResampling == kLinear;
+  const std::uint64_t step = kEven ? c.step & ~std::uint64_t{1} : c.step;
+  const std::uint64_t p = kEven ? c.position & ~std::uint64_t{1} : c.position;
+  alignas(32) std::int32_t index[8];
+  alignas(32) std::int32_t fraction[8];
+  for (int k = 0; k < 8; ++k) {
+    const std::uint64_t q = p + k * step;
+    index[k] = static_cast<std::int32_t>(q >> 32);
+    fraction[k] = static_cast<std::int32_t>(static_cast<std::uint32_t>(q) ^ 0x80000000u);
+  }
+  __m256i indexes = _mm256_load_si256(reinterpret_cast<const __m256i*>(index));
+  __m256i fractions = _mm256_load_si256(reinterpret_cast<const __m256i*>(fraction));
+  const std::uint64_t eight = 8 * step;
+  const __m256i eight_whole = _mm256_set1_epi32(static_cast<int>(eight >> 32));
+  const __m256i eight_fraction =
+      _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(eight)));
+  const __m256i top = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+  const __m256i left = _mm256_set1_epi32(static_cast<int>(vol_left));
+  const __m256i right = _mm256_set1_epi32(static_cast<int>(vol_right));
+  const std::uint64_t last_first = (c.end >> 32) - kReach;  // the guard sample is at the end
+  std::uint64_t q = p;
+  std::uint32_t i = 0;
+  for (; i < frames; i += 8, q += eight) {
+    __m256i samples;
+    if constexpr (kReach > 0) {
+      const std::uint64_t first = q >> 32;
+      if (c.end >> 32 < kReach || first > last_first) break;
+      const __m256i offsets = _mm256_sub_epi32(indexes, _mm256_set1_epi32(static_cast<int>(first)));
+      samples = _mm256_permutevar8x32_epi32(PairsFrom(c.data + first), offsets);
+      if constexpr (kReach == 16) {
+        const __m256i upper = _mm256_permutevar8x32_epi32(PairsFrom(c.data + first + 8), offsets);
+        samples = _mm256_blendv_epi8(samples, upper,
+                                     _mm256_cmpgt_epi32(offsets, _mm256_set1_epi32(7)));
+      }
+    } else {
+      alignas(32) std::int32_t at[8];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(at), indexes);
+      std::uint32_t pair[8];
+      for (int k = 0; k < 8; ++k) std::memcpy(&pair[k], c.data + at[k], sizeof pair[k]);
+      samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair));
+    }
+    const __m256i f = _mm256_xor_si256(fractions, top);
+    const __m256i moved = _mm256_add_epi32(fractions, eight_fraction);
+    const __m256i carry = _mm256_cmpgt_epi32(fractions, moved);  // -1 where it wrapped
+    indexes = _mm256_sub_epi32(_mm256_add_epi32(indexes, eight_whole), carry);
+    fractions = moved;
+    const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(samples, 16), 16);
+    __m256i value;
+    if constexpr (kResampling == kLinear) {
+      // a + 2 * ((b - a) * w >> 32), w the fraction's top 31 bits.
+      const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(samples, 16), a);
+      const __m256i w = _mm256_srli_epi32(f, 1);
+      const __m256i even = _mm256_mul_epi32(d, w);
+      const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(d, 32), _mm256_srli_epi64(w, 32));
+      const __m256i r = _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+      value = _mm256_add_epi32(a, _mm256_add_epi32(r, r));
+    } else if constexpr (kResampling == kLinear14) {
+      const __m256i w = _mm256_srli_epi32(f, 18);
+      const __m256i weights =
+          _mm256_or_si256(_mm256_slli_epi32(w, 16), _mm256_sub_epi32(_mm256_set1_epi32(16384), w));
+      value = _mm256_srai_epi32(_mm256_madd_epi16(samples, weights), 14);
+    } else {
+      value = a;
+    }
+    __m256i* o = reinterpret_cast<__m256i*>(out + (kStereo ? 2 : 1) * i);
+    const __m256i l = _mm256_mullo_epi32(value, left);
+    if constexpr (kStereo) {
+      const __m256i r = _mm256_mullo_epi32(value, right);
+      const __m256i low = _mm256_unpacklo_epi32(l, r);   // frames 0, 1 | 4, 5
+      const __m256i high = _mm256_unpackhi_epi32(l, r);  // frames 2, 3 | 6, 7
+      __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
+      __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
+      if constexpr (!kFirstVoice) {
+        first = _mm256_add_epi32(first, _mm256_loadu_si256(o));
+        second = _mm256_add_epi32(second, _mm256_loadu_si256(o + 1));
+      }
+      _mm256_storeu_si256(o, first);
+      _mm256_storeu_si256(o + 1, second);
+    } else {
+      _mm256_storeu_si256(o, kFirstVoice ? l : _mm256_add_epi32(l, _mm256_loadu_si256(o)));
+    }
+  }
+  c.position = (p + std::uint64_t{i} * step) | (kEven ? c.step & 1 : 0);
+  return i;
+}
+#endif
+
 // Mixes `frames` frames from the cursor without looking at the end of the data.
 template <bool kStereo, bool kFirstVoice, Resampling kResampling>
 inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::uint32_t vol_right,
@@ -221,10 +341,23 @@ inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std:
   constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
   const std::int16_t* data = c.data;
   std::uint32_t i = 0;
+#if defined(TESSALY_MIX_AVX2)
+  if (frames >= 8 && HaveAvx2()) {
+    const std::uint64_t whole = c.step >> 32;
+    i = whole == 0   ? MixEightsAvx2<kStereo, kFirstVoice, kResampling, 8>(c, frames & ~7u,
+                                                                          vol_left, vol_right, out)
+        : whole == 1 ? MixEightsAvx2<kStereo, kFirstVoice, kResampling, 16>(c, frames & ~7u,
+                                                                           vol_left, vol_right, out)
+                     : MixEightsAvx2<kStereo, kFirstVoice, kResampling, 0>(c, frames & ~7u,
+                                                                          vol_left, vol_right, out);
+  }
+#endif
 #if defined(__SSE2__)
-  if (frames >= 4 && vol_left < 32768 && vol_right < 32768) {
-    i = frames & ~3u;
-    MixFoursSse2<kStereo, kFirstVoice, kResampling>(c, i, vol_left, vol_right, out);
+  if (frames - i >= 4 && vol_left < 32768 && vol_right < 32768) {
+    const std::uint32_t fours = (frames - i) & ~3u;
+    MixFoursSse2<kStereo, kFirstVoice, kResampling>(c, fours, vol_left, vol_right,
+                                                    out + kWidth * i);
+    i += fours;
   }
 #endif
   if (i == frames) return;
