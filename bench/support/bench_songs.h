@@ -92,9 +92,9 @@ inline std::vector<xmw::Instrument> Instruments() {
   xmw::Sample pad;
   pad.sixteen_bit = true;
   for (int i = 0; i < 24000; ++i) {
-    pad.data.push_back(static_cast<std::int32_t>(
-        12000 * std::sin(i * 0.0523) + 6000 * std::sin(i * 0.1571 + 1.0) +
-        static_cast<double>(Next(seed) % 512) - 256));
+    pad.data.push_back(static_cast<std::int32_t>(12000 * std::sin(i * 0.0523) +
+                                                 6000 * std::sin(i * 0.1571 + 1.0) +
+                                                 static_cast<double>(Next(seed) % 512) - 256));
   }
   pad.loop_type = 1;
   pad.loop_start = 4000;

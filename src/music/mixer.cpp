@@ -25,6 +25,7 @@ struct Cursor {
   std::uint64_t end;           // end index << 32: positions from here on are past the data
   std::uint32_t loop_samples;  // 0: not looped
   double frames_per_unit;      // 1 / step, to estimate how many frames stay inside the data
+  std::uint64_t readable;      // the last index that may be read: the guard sample's, or beyond
 };
 
 // Loads the channel's position into `c`. False when the voice has already ended: its position
@@ -39,6 +40,7 @@ bool BeginCursor(const ChannelRecord& ch, Cursor* c) {
   c->step = std::uint64_t{ch.step_int} << 32 | ch.step_frac;
   c->end = std::uint64_t{end_index} << 32;
   c->loop_samples = loop_samples;
+  c->readable = end_index;
   c->frames_per_unit = c->step ? 1.0 / static_cast<double>(c->step) : 0.0;
   if (c->position < c->end) return true;
   if (loop_samples == 0) return false;
@@ -120,8 +122,8 @@ inline __m128i LinearFour(__m128i samples, __m128i weights) {
   const __m128i d = _mm_sub_epi32(_mm_srai_epi32(samples, 16), a);
   const __m128i even = _mm_mul_epu32(d, weights);
   const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(d, 32), _mm_srli_epi64(weights, 32));
-  const __m128i high = _mm_or_si128(_mm_srli_epi64(even, 32),
-                                    _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
+  const __m128i high =
+      _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
   const __m128i r = _mm_sub_epi32(high, _mm_and_si128(weights, _mm_srai_epi32(d, 31)));
   return _mm_add_epi32(a, _mm_add_epi32(r, r));
 }
@@ -234,19 +236,17 @@ __attribute__((target("avx2"))) inline __m256i PairsFrom(const std::int16_t* fir
   return _mm256_set_m128i(_mm_unpackhi_epi16(x, y), _mm_unpacklo_epi16(x, y));
 }
 
-// Mixes frames in eights, as many of the first `frames` (a multiple of 8) as it can; returns
-// how many. The lanes hold each frame's index and fraction (its top bit flipped, so that a
-// signed compare finds the carry). A voice slower than `kReach` / 8 samples a frame (kReach 8
-// or 16) takes its eight frames' samples from the kReach + 1 samples at the first frame's index,
-// picked by a permute, and stops where those would pass the guard sample; a faster one (kReach
-// 0) loads each frame's pair. The intro's interpolation steps by the step less its lowest bit
-// from the position less its lowest bit, which is its half-unit stepping (see MixRun). Gives
-// what the scalar loop gives.
+// Mixes frames in eights: `frames` a multiple of 8. The lanes hold each frame's index and fraction
+// (its top bit flipped, so that a signed compare finds the carry). A voice slower than `kReach` / 8
+// samples a frame (kReach 8 or 16) takes its eight frames' samples from the kReach + 1 samples at
+// the first frame's index, picked by a permute, except where those would pass the guard sample; a
+// faster one (kReach 0) loads each frame's pair. The intro's interpolation steps by the step less
+// its lowest bit from the position less its lowest bit, which is its half-unit stepping (see
+// MixRun). Gives what the scalar loop gives.
 template <bool kStereo, bool kFirstVoice, Resampling kResampling, int kReach>
-__attribute__((target("avx2"))) std::uint32_t MixEightsAvx2(Cursor& c, std::uint32_t frames,
-                                                             std::uint32_t vol_left,
-                                                             std::uint32_t vol_right,
-                                                             std::uint32_t* out) {
+__attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t frames,
+                                                   std::uint32_t vol_left, std::uint32_t vol_right,
+                                                   std::uint32_t* out) {
   constexpr bool kEven = kResampling == kLinear;
   const std::uint64_t step = kEven ? c.step & ~std::uint64_t{1} : c.step;
   const std::uint64_t p = kEven ? c.position & ~std::uint64_t{1} : c.position;
@@ -266,20 +266,17 @@ __attribute__((target("avx2"))) std::uint32_t MixEightsAvx2(Cursor& c, std::uint
   const __m256i top = _mm256_set1_epi32(static_cast<int>(0x80000000u));
   const __m256i left = _mm256_set1_epi32(static_cast<int>(vol_left));
   const __m256i right = _mm256_set1_epi32(static_cast<int>(vol_right));
-  const std::uint64_t last_first = (c.end >> 32) - kReach;  // the guard sample is at the end
   std::uint64_t q = p;
-  std::uint32_t i = 0;
-  for (; i < frames; i += 8, q += eight) {
+  for (std::uint32_t i = 0; i < frames; i += 8, q += eight) {
     __m256i samples;
-    if constexpr (kReach > 0) {
-      const std::uint64_t first = q >> 32;
-      if (c.end >> 32 < kReach || first > last_first) break;
+    const std::uint64_t first = q >> 32;
+    if (kReach > 0 && first + kReach <= c.readable) {
       const __m256i offsets = _mm256_sub_epi32(indexes, _mm256_set1_epi32(static_cast<int>(first)));
       samples = _mm256_permutevar8x32_epi32(PairsFrom(c.data + first), offsets);
       if constexpr (kReach == 16) {
         const __m256i upper = _mm256_permutevar8x32_epi32(PairsFrom(c.data + first + 8), offsets);
-        samples = _mm256_blendv_epi8(samples, upper,
-                                     _mm256_cmpgt_epi32(offsets, _mm256_set1_epi32(7)));
+        samples =
+            _mm256_blendv_epi8(samples, upper, _mm256_cmpgt_epi32(offsets, _mm256_set1_epi32(7)));
       }
     } else {
       alignas(32) std::int32_t at[8];
@@ -329,8 +326,7 @@ __attribute__((target("avx2"))) std::uint32_t MixEightsAvx2(Cursor& c, std::uint
       _mm256_storeu_si256(o, kFirstVoice ? l : _mm256_add_epi32(l, _mm256_loadu_si256(o)));
     }
   }
-  c.position = (p + std::uint64_t{i} * step) | (kEven ? c.step & 1 : 0);
-  return i;
+  c.position = (p + std::uint64_t{frames} * step) | (kEven ? c.step & 1 : 0);
 }
 #endif
 
@@ -344,12 +340,14 @@ inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std:
 #if defined(TESSALY_MIX_AVX2)
   if (frames >= 8 && HaveAvx2()) {
     const std::uint64_t whole = c.step >> 32;
-    i = whole == 0   ? MixEightsAvx2<kStereo, kFirstVoice, kResampling, 8>(c, frames & ~7u,
-                                                                          vol_left, vol_right, out)
-        : whole == 1 ? MixEightsAvx2<kStereo, kFirstVoice, kResampling, 16>(c, frames & ~7u,
-                                                                           vol_left, vol_right, out)
-                     : MixEightsAvx2<kStereo, kFirstVoice, kResampling, 0>(c, frames & ~7u,
-                                                                          vol_left, vol_right, out);
+    i = frames & ~7u;
+    if (whole == 0) {
+      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 8>(c, i, vol_left, vol_right, out);
+    } else if (whole == 1) {
+      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 16>(c, i, vol_left, vol_right, out);
+    } else {
+      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 0>(c, i, vol_left, vol_right, out);
+    }
   }
 #endif
 #if defined(__SSE2__)
@@ -391,6 +389,72 @@ inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std:
   }
 }
 
+// Mixes `frames` frames from the cursor in runs; returns how many were mixed before an
+// unlooped sample ended (all of them otherwise).
+template <bool kStereo, bool kFirstVoice, Resampling kResampling>
+std::uint32_t MixRuns(Cursor& c, std::uint32_t frames, std::uint32_t vol_left,
+                      std::uint32_t vol_right, std::uint32_t* out) {
+  constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
+  std::uint32_t done = 0;
+  for (;;) {
+    const std::uint32_t run = FramesInside(c, frames - done);
+    MixRun<kStereo, kFirstVoice, kResampling>(c, run, vol_left, vol_right, out + done * kWidth);
+    done += run;
+    if (done == frames) return done;
+    // The frame that may reach the end.
+    MixRun<kStereo, kFirstVoice, kResampling>(c, 1, vol_left, vol_right, out + done * kWidth);
+    ++done;
+    if (c.position >= c.end && !PassEnd(c)) return done;
+    if (done == frames) return done;
+  }
+}
+
+// A loop of at most half this many samples that one call passes more than once is mixed from a
+// copy of it repeated up to this length: fewer, longer runs, and the same values, since the
+// copy repeats the loop exactly and its position is the voice's within the loop.
+constexpr std::uint32_t kCopySamples = 2048;
+// How far past the guard sample the copy goes, for the eight-frame loop's loads.
+constexpr std::uint32_t kReadAhead = 16;
+
+// About how many samples `frames` frames pass (the step's lowest 16 fraction bits left out).
+inline std::uint64_t PassedSamples(const Cursor& c, std::uint32_t frames) {
+  return std::uint64_t{frames} * (c.step >> 16) >> 16;
+}
+
+// True when the cursor stands in a short loop that `frames` frames pass more than once.
+inline bool PassesShortLoop(const Cursor& c, std::uint32_t frames) {
+  if (c.loop_samples == 0 || c.loop_samples > kCopySamples / 2) return false;
+  const std::uint64_t loop = std::uint64_t{c.loop_samples} << 32;
+  return c.position >= c.end - loop && PassedSamples(c, frames) > c.loop_samples;
+}
+
+template <bool kStereo, bool kFirstVoice, Resampling kResampling>
+void MixFromCopy(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::uint32_t vol_right,
+                 std::uint32_t* out) {
+  const std::uint32_t length = c.loop_samples;
+  const std::uint64_t loop = std::uint64_t{length} << 32;
+  const std::uint64_t loop_start = c.end - loop;
+  // As many whole loops as the frames pass, and one more; at most kCopySamples.
+  const std::uint64_t passed = PassedSamples(c, frames) / length + 2;
+  const std::uint32_t repeats =
+      static_cast<std::uint32_t>(passed < kCopySamples / length ? passed : kCopySamples / length);
+  const std::uint32_t copy_length = repeats * length;
+  std::int16_t copy[kCopySamples + kReadAhead + 1];
+  const std::int16_t* source = c.data + (loop_start >> 32);
+  for (std::uint32_t k = 0; k <= copy_length + kReadAhead; k += length) {
+    const std::uint32_t n = copy_length + kReadAhead + 1 - k;
+    std::memcpy(copy + k, source, sizeof(std::int16_t) * (n < length ? n : length));
+  }
+  Cursor repeated = c;
+  repeated.data = copy;
+  repeated.position = c.position - loop_start;
+  repeated.end = std::uint64_t{copy_length} << 32;
+  repeated.loop_samples = copy_length;
+  repeated.readable = copy_length + kReadAhead;
+  MixRuns<kStereo, kFirstVoice, kResampling>(repeated, frames, vol_left, vol_right, out);
+  c.position = loop_start + repeated.position % loop;
+}
+
 template <bool kStereo, bool kFirstVoice, Resampling kResampling>
 void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output) {
   constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
@@ -398,18 +462,12 @@ void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output) {
   Cursor c;
   std::uint32_t done = 0;
   if (BeginCursor(ch, &c)) {
-    for (;;) {
-      const std::uint32_t run = FramesInside(c, frames - done);
-      MixRun<kStereo, kFirstVoice, kResampling>(c, run, ch.mix_volume_left, ch.mix_volume_right,
-                                                out + done * kWidth);
-      done += run;
-      if (done == frames) break;
-      // The frame that may reach the end.
-      MixRun<kStereo, kFirstVoice, kResampling>(c, 1, ch.mix_volume_left, ch.mix_volume_right,
-                                                out + done * kWidth);
-      ++done;
-      if (c.position >= c.end && !PassEnd(c)) break;
-      if (done == frames) break;
+    if (PassesShortLoop(c, frames)) {
+      MixFromCopy<kStereo, kFirstVoice, kResampling>(c, frames, ch.mix_volume_left,
+                                                     ch.mix_volume_right, out);
+    } else {
+      done = MixRuns<kStereo, kFirstVoice, kResampling>(c, frames, ch.mix_volume_left,
+                                                        ch.mix_volume_right, out);
     }
     if (c.position < c.end) {
       ch.position = static_cast<std::uint32_t>(c.position >> 32);
