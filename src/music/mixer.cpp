@@ -239,8 +239,8 @@ __attribute__((target("avx2"))) inline __m256i PairsFrom(const std::int16_t* fir
 // Mixes frames in eights: `frames` a multiple of 8. The lanes hold each frame's index and fraction
 // (its top bit flipped, so that a signed compare finds the carry). A voice slower than `kReach` / 8
 // samples a frame (kReach 8 or 16) takes its eight frames' samples from the kReach + 1 samples at
-// the first frame's index, picked by a permute, except where those would pass the guard sample; a
-// faster one (kReach 0) loads each frame's pair. The intro's interpolation steps by the step less
+// the first frame's index, picked by a permute, except where those would pass the readable data;
+// a faster one (kReach 0) loads each frame's pair. The intro's interpolation steps by the step less
 // its lowest bit from the position less its lowest bit, which is its half-unit stepping (see
 // MixRun). Gives what the scalar loop gives.
 template <bool kStereo, bool kFirstVoice, Resampling kResampling, int kReach>
@@ -268,33 +268,51 @@ __attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t fram
   const __m256i right = _mm256_set1_epi32(static_cast<int>(vol_right));
   std::uint64_t q = p;
   for (std::uint32_t i = 0; i < frames; i += 8, q += eight) {
-    __m256i samples;
+    // Each frame's sample `a`, for the intro's interpolation the difference `d` to the one above,
+    // and for the 14-bit weights both as a pair (a in the low half, the one above in the high).
+    __m256i a;
+    __m256i d = _mm256_setzero_si256();
+    __m256i samples = _mm256_setzero_si256();
     const std::uint64_t first = q >> 32;
-    if (kReach > 0 && first + kReach <= c.readable) {
+    const bool near = kReach > 0 && first + kReach <= c.readable;
+    if (kReach == 8 && kResampling != kLinear14 && near) {
       const __m256i offsets = _mm256_sub_epi32(indexes, _mm256_set1_epi32(static_cast<int>(first)));
-      samples = _mm256_permutevar8x32_epi32(PairsFrom(c.data + first), offsets);
-      if constexpr (kReach == 16) {
-        const __m256i upper = _mm256_permutevar8x32_epi32(PairsFrom(c.data + first + 8), offsets);
-        samples =
-            _mm256_blendv_epi8(samples, upper, _mm256_cmpgt_epi32(offsets, _mm256_set1_epi32(7)));
+      const __m256i below =
+          _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.data + first)));
+      a = _mm256_permutevar8x32_epi32(below, offsets);
+      if constexpr (kResampling == kLinear) {
+        const __m256i above = _mm256_cvtepi16_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.data + first + 1)));
+        d = _mm256_permutevar8x32_epi32(_mm256_sub_epi32(above, below), offsets);
       }
     } else {
-      alignas(32) std::int32_t at[8];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(at), indexes);
-      std::uint32_t pair[8];
-      for (int k = 0; k < 8; ++k) std::memcpy(&pair[k], c.data + at[k], sizeof pair[k]);
-      samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair));
+      if (near) {
+        const __m256i offsets =
+            _mm256_sub_epi32(indexes, _mm256_set1_epi32(static_cast<int>(first)));
+        samples = _mm256_permutevar8x32_epi32(PairsFrom(c.data + first), offsets);
+        if constexpr (kReach == 16) {
+          const __m256i upper = _mm256_permutevar8x32_epi32(PairsFrom(c.data + first + 8), offsets);
+          samples =
+              _mm256_blendv_epi8(samples, upper, _mm256_cmpgt_epi32(offsets, _mm256_set1_epi32(7)));
+        }
+      } else {
+        alignas(32) std::int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), indexes);
+        std::uint32_t pair[8];
+        for (int k = 0; k < 8; ++k) std::memcpy(&pair[k], c.data + at[k], sizeof pair[k]);
+        samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair));
+      }
+      a = _mm256_srai_epi32(_mm256_slli_epi32(samples, 16), 16);
+      if constexpr (kResampling == kLinear) d = _mm256_sub_epi32(_mm256_srai_epi32(samples, 16), a);
     }
     const __m256i f = _mm256_xor_si256(fractions, top);
     const __m256i moved = _mm256_add_epi32(fractions, eight_fraction);
     const __m256i carry = _mm256_cmpgt_epi32(fractions, moved);  // -1 where it wrapped
     indexes = _mm256_sub_epi32(_mm256_add_epi32(indexes, eight_whole), carry);
     fractions = moved;
-    const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(samples, 16), 16);
     __m256i value;
     if constexpr (kResampling == kLinear) {
       // a + 2 * ((b - a) * w >> 32), w the fraction's top 31 bits.
-      const __m256i d = _mm256_sub_epi32(_mm256_srai_epi32(samples, 16), a);
       const __m256i w = _mm256_srli_epi32(f, 1);
       const __m256i even = _mm256_mul_epi32(d, w);
       const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(d, 32), _mm256_srli_epi64(w, 32));
