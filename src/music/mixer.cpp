@@ -275,7 +275,15 @@ __attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t fram
     __m256i samples = _mm256_setzero_si256();
     const std::uint64_t first = q >> 32;
     const bool near = kReach > 0 && first + kReach <= c.readable;
-    if (kReach == 8 && kResampling != kLinear14 && near) {
+    if (kReach == 16 && kResampling == kNearest && near) {
+      const __m256i offsets = _mm256_sub_epi32(indexes, _mm256_set1_epi32(static_cast<int>(first)));
+      const __m128i* from = reinterpret_cast<const __m128i*>(c.data + first);
+      const __m256i lower =
+          _mm256_permutevar8x32_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(from)), offsets);
+      const __m256i upper =
+          _mm256_permutevar8x32_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(from + 1)), offsets);
+      a = _mm256_blendv_epi8(lower, upper, _mm256_cmpgt_epi32(offsets, _mm256_set1_epi32(7)));
+    } else if (kReach == 8 && kResampling != kLinear14 && near) {
       const __m256i offsets = _mm256_sub_epi32(indexes, _mm256_set1_epi32(static_cast<int>(first)));
       const __m256i below =
           _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.data + first)));
