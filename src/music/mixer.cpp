@@ -10,7 +10,8 @@
 #include <emmintrin.h>
 #endif
 // Eight frames at a time with AVX2 where the processor has it, chosen when the program runs.
-#if defined(__x86_64__) && defined(__GNUC__)
+// Not on Windows: GCC there keeps 32-byte values on a stack aligned to 16 bytes only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #define TESSALY_MIX_AVX2 1
 #include <immintrin.h>
 #endif
