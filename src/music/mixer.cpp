@@ -1,7 +1,8 @@
 // The MixVoice loops, generated from one loop body by three compile-time policies (stereo,
 // first voice, resampling) and gathered in a table indexed by the variant bits. Each call mixes in
 // runs: the frames that cannot reach the end of the sample go through a loop without an end check,
-// and only the frame that may reach it is checked.
+// and only the frame that may reach it is checked. A run goes eight frames at a time with AVX2
+// (where the processor has it), four with SSE2, the rest one by one; all give the same values.
 #include "music/mixer.h"
 
 #include <cstring>
