@@ -268,6 +268,9 @@ __attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t fram
   const __m256i top = _mm256_set1_epi32(static_cast<int>(0x80000000u));
   const __m256i left = _mm256_set1_epi32(static_cast<int>(vol_left));
   const __m256i right = _mm256_set1_epi32(static_cast<int>(vol_right));
+  // Local copies: the output stores could otherwise alias the cursor.
+  const std::int16_t* const data = c.data;
+  const std::uint64_t readable = c.readable;
   std::uint64_t q = p;
   for (std::uint32_t i = 0; i < frames; i += 8, q += eight) {
     // Each frame's sample `a`, for the intro's interpolation the difference `d` to the one above,
@@ -276,10 +279,10 @@ __attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t fram
     __m256i d = _mm256_setzero_si256();
     __m256i samples = _mm256_setzero_si256();
     const std::uint64_t first = q >> 32;
-    const bool near = kReach > 0 && first + kReach <= c.readable;
+    const bool near = kReach > 0 && first + kReach <= readable;
     if (kReach == 16 && kResampling == kNearest && near) {
       const __m256i offsets = _mm256_sub_epi32(indexes, _mm256_set1_epi32(static_cast<int>(first)));
-      const __m128i* from = reinterpret_cast<const __m128i*>(c.data + first);
+      const __m128i* from = reinterpret_cast<const __m128i*>(data + first);
       const __m256i lower =
           _mm256_permutevar8x32_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(from)), offsets);
       const __m256i upper =
@@ -288,20 +291,20 @@ __attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t fram
     } else if (kReach == 8 && kResampling != kLinear14 && near) {
       const __m256i offsets = _mm256_sub_epi32(indexes, _mm256_set1_epi32(static_cast<int>(first)));
       const __m256i below =
-          _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c.data + first)));
+          _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + first)));
       a = _mm256_permutevar8x32_epi32(below, offsets);
       if constexpr (kResampling == kLinear) {
         const __m256i above = _mm256_cvtepi16_epi32(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.data + first + 1)));
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + first + 1)));
         d = _mm256_permutevar8x32_epi32(_mm256_sub_epi32(above, below), offsets);
       }
     } else {
       if (near) {
         const __m256i offsets =
             _mm256_sub_epi32(indexes, _mm256_set1_epi32(static_cast<int>(first)));
-        samples = _mm256_permutevar8x32_epi32(PairsFrom(c.data + first), offsets);
+        samples = _mm256_permutevar8x32_epi32(PairsFrom(data + first), offsets);
         if constexpr (kReach == 16) {
-          const __m256i upper = _mm256_permutevar8x32_epi32(PairsFrom(c.data + first + 8), offsets);
+          const __m256i upper = _mm256_permutevar8x32_epi32(PairsFrom(data + first + 8), offsets);
           samples =
               _mm256_blendv_epi8(samples, upper, _mm256_cmpgt_epi32(offsets, _mm256_set1_epi32(7)));
         }
@@ -309,7 +312,7 @@ __attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t fram
         alignas(32) std::int32_t at[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at), indexes);
         std::uint32_t pair[8];
-        for (int k = 0; k < 8; ++k) std::memcpy(&pair[k], c.data + at[k], sizeof pair[k]);
+        for (int k = 0; k < 8; ++k) std::memcpy(&pair[k], data + at[k], sizeof pair[k]);
         samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair));
       }
       a = _mm256_srai_epi32(_mm256_slli_epi32(samples, 16), 16);
