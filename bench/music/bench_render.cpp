@@ -11,6 +11,7 @@
 #include "assets/embedded_module.h"
 #include "music/module.h"
 #include "music/player.h"
+#include "support/bench_songs.h"
 #include "support/song_render.h"
 
 namespace {
@@ -49,9 +50,8 @@ const bool kRegistered = [] {
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
   }
-  for (const auto& file : bench::CorpusSongs()) {
-    benchmark::RegisterBenchmark(("Render60s/" + file.stem().string()).c_str(), BM_Render60s,
-                                 bench::ReadFile(file))
+  for (const auto& song : bench::BenchSongs()) {
+    benchmark::RegisterBenchmark(("Render60s/" + song.name).c_str(), BM_Render60s, song.bytes)
         ->UseManualTime()
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
