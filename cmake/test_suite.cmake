@@ -5,7 +5,7 @@
 # suites marked WINDOWS, into the top of its build folder, where the Wine run finds them.
 # CORPUS passes the path of the shared XM corpus beside the project root as TESSALY_XM_CORPUS
 # (under Wine that Linux path is a path on drive Z:).
-set(TESSALY_XM_CORPUS "${PROJECT_SOURCE_DIR}/../shared/xm-corpus" CACHE PATH
+set(TESSALY_XM_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/xm-corpus" CACHE PATH
     "the shared XM corpus the corpus tests read (absent on a user's clone)")
 
 function(tessaly_add_test_suite name)
@@ -17,7 +17,7 @@ function(tessaly_add_test_suite name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${suite_LIBRARIES} GTest::gtest_main)
   if(suite_CORPUS)
-    target_compile_definitions(${name} PRIVATE TESSALY_XM_CORPUS="${TESSALY_XM_CORPUS}")
+    target_compile_definitions(${name} PRIVATE TESSALY_XM_CORPUS="${TESSALY_XM_CORPUS_DIR}")
   endif()
   if(TESSALY_WINDOWS_TESTS)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
