@@ -57,6 +57,8 @@ make_zip() {
      TZ=UTC zip -X -D -9 -q "$zip" -@)
 }
 
+stage=""  # the zips' folders while they are made
+
 release() {
   tools/install-deps.sh zip git
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
@@ -73,7 +75,6 @@ release() {
   echo "== release $version: dist/"
   rm -rf "$dist"
   mkdir -p "$dist"
-  local stage
   stage=$(mktemp -d)
   trap 'rm -rf "$stage"' EXIT
   local out
@@ -101,7 +102,8 @@ release() {
 
   echo "== release $version: the party video (a whole run at 1920x1080)"
   local run
-  run=$(build/release/tessaly-capture "${video_options[@]}" --video "$dist/$video")
+  build/release/tessaly-capture "${video_options[@]}" --video "$dist/$video" >"$stage/run.txt"
+  read -r run <"$stage/run.txt"
   [[ "$run" == *" exit=27" ]] || { echo "release.sh: the run did not end by ESC: $run" >&2; exit 1; }
   echo "$video: $run"
 
