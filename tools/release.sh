@@ -101,10 +101,13 @@ release() {
   make_zip "$out/$name-web.zip" "$folder"
 
   echo "== release $version: the party video (a whole run at 1920x1080)"
-  local run
-  build/release/tessaly-capture "${video_options[@]}" --video "$dist/$video" >"$stage/run.txt"
-  read -r run <"$stage/run.txt"
-  [[ "$run" == *" exit=27" ]] || { echo "release.sh: the run did not end by ESC: $run" >&2; exit 1; }
+  # The capture ends with the intro's own exit code: 27 after ESC.
+  local run status=0
+  build/release/tessaly-capture "${video_options[@]}" --video "$dist/$video" >"$stage/run.txt" ||
+    status=$?
+  read -r run <"$stage/run.txt" || true
+  [ "$status" -eq 27 ] && [[ "$run" == *" exit=27" ]] ||
+    { echo "release.sh: the run did not end by ESC (exit code $status): $run" >&2; exit 1; }
   echo "$video: $run"
 
   (cd "$dist" && ls | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
@@ -113,6 +116,7 @@ release() {
 }
 
 check() {
+  tools/install-deps.sh unzip ffmpeg dpkg-dev git binutils-mingw-w64-x86-64
   [ -d "$dist" ] || { echo "FAIL: no $dist/ (run tools/release.sh first)" >&2; exit 1; }
   fail() { echo "FAIL: $dist/$1" >&2; exit 1; }
   local expected=("$deb" "$name-web.zip" "$video" SHA256SUMS) arch
