@@ -110,7 +110,9 @@ release() {
     { echo "release.sh: the run did not end by ESC (exit code $status): $run" >&2; exit 1; }
   echo "$video: $run"
 
-  (cd "$dist" && ls | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
+  local files
+  files=$(cd "$dist" && ls | LC_ALL=C sort)
+  (cd "$dist" && sha256sum $files >SHA256SUMS.part && mv SHA256SUMS.part SHA256SUMS)
   echo "Release $version written to $dist/:"
   (cd "$dist" && ls -l)
 }
