@@ -4,8 +4,9 @@
 # backend, no libpng or libsndfile tools.
 enable_language(RC)
 find_package(Threads REQUIRED)
-# Only system DLLs at run time: the C++ and thread runtimes are linked in.
-add_link_options(-static $<$<CONFIG:Release>:-s>)
+# Only system DLLs at run time: the C++ and thread runtimes are linked in. No link time in the
+# header, so the same sources give the same executable (the release's zips compare it).
+add_link_options(-static $<$<CONFIG:Release>:-s> -Wl,--no-insert-timestamp)
 
 # The generators run on the build machine, so they are built by its own compiler.
 include(cmake/host-generators.cmake)

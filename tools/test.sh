@@ -37,6 +37,10 @@ ctest --preset tsan -j "$jobs" -L threads --timeout 900 --no-tests=error
 
 tools/test-windows.sh  # the Windows executable under Wine
 
+echo "== release: every deliverable into dist/ (reusing the builds above), then its check"
+tools/release.sh
+tools/release.sh --check
+
 echo "== libFuzzer: the music player's loader and render loop (bounded run)"
 tools/fuzz.sh 90
 

@@ -178,12 +178,12 @@ TEST(VideoCapture, LosslessMkvHoldsEveryFrameAndSample) {
   const fs::path& folder = scratch.path;
   const Result run = Capture(folder,
                              "--frames 40 --input 12:space --video run.mkv --png 1-40 "
-                             "--out pngs --wav run.wav");
+                             "--out pngs --wav pngs/run.wav");
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "frames=40 exit=0\n");
   EXPECT_NE(run.err.find("run.mkv: 960x720, 40 frames at 60 fps, with sound"), std::string::npos)
       << run.err;
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{"pngs", "run.mkv", "run.wav"}));
+  EXPECT_EQ(Names(folder), (std::vector<std::string>{"pngs", "run.mkv"}));
 
   const DecodedVideo video = DecodeAndCompare(folder, "run.mkv", AllFrames(40), true);
   EXPECT_EQ(video.video_codec, "ffv1");
@@ -194,7 +194,7 @@ TEST(VideoCapture, LosslessMkvHoldsEveryFrameAndSample) {
   EXPECT_EQ(video.rate_den, 1);
   EXPECT_EQ(video.pictures, 40);
 
-  const std::vector<std::int16_t> wav = ReadWav(folder / "run.wav");
+  const std::vector<std::int16_t> wav = ReadWav(folder / "pngs/run.wav");
   EXPECT_EQ(video.sample_rate, 44100);
   ASSERT_GT(video.channels, 0);
   EXPECT_EQ(video.samples.size(), std::size_t{40} * kSamplesPerFrame * video.channels);
@@ -232,7 +232,7 @@ std::map<std::string, std::string> Probe(const fs::path& folder, const std::stri
       RunIn(folder,
             "ffprobe -v error -count_frames -show_entries "
             "stream=codec_type,codec_name,width,height,r_frame_rate,"
-            "avg_frame_rate,nb_read_frames,pix_fmt,color_range,sample_rate,start_time:"
+            "avg_frame_rate,nb_read_frames,pix_fmt,color_range,sample_rate,start_time,bit_rate:"
             "format=duration -of flat " +
                 file);
   EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -304,21 +304,117 @@ INSTANTIATE_TEST_SUITE_P(Formats, LossyVideo,
                                          LossyCase{".webm", "vp9", "opus", "yuv444p", "48000"}),
                          [](const auto& info) { return std::string(info.param.extension + 1); });
 
+struct SizedCase {
+  const char* name;
+  const char* arguments;  // besides --video-size
+  int width;              // of the video
+  int height;
+  int scale;  // of the screen in it
+  int left;   // the screen's place
+  int top;
+};
+
+void PrintTo(const SizedCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class SizedVideo : public testing::TestWithParam<SizedCase> {};
+
+// With --video-size the screen sits at the largest whole scale that fits, centred on black (on
+// even pixels, so that no 4:2:0 colour sample straddles the edge): each decoded picture holds
+// its frame's PNG scaled there and nothing but black around it.
+TEST_P(SizedVideo, CentresTheScaledScreenOnBlack) {
+  const SizedCase& c = GetParam();
+  const ScratchFolder scratch;
+  const fs::path& folder = scratch.path;
+  const Result run = Capture(
+      folder, std::string("--frames 3 --png 1-3 --out pngs --video run.mkv ") + c.arguments +
+                  " --video-size " + std::to_string(c.width) + "x" + std::to_string(c.height));
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+
+  DecodedVideo video;
+  std::string error;
+  const bool ok = DecodeVideo(
+      (folder / "run.mkv").string(),
+      [&](int index, const std::uint8_t* rgb, int stride) {
+        int width = 0;
+        int height = 0;
+        const auto screen = ScaledPng(folder / "pngs" / Frame(index + 1), c.scale, &width, &height);
+        ASSERT_FALSE(screen.empty());
+        ASSERT_EQ(stride, c.width * 3);
+        int wrong_border = 0;
+        int wrong_screen = 0;
+        for (int y = 0; y < c.height; ++y) {
+          for (int x = 0; x < c.width; ++x) {
+            const std::uint8_t* pixel = rgb + static_cast<std::ptrdiff_t>(y) * stride + x * 3;
+            const int sx = x - c.left;
+            const int sy = y - c.top;
+            if (sx >= 0 && sx < width && sy >= 0 && sy < height) {
+              const std::uint8_t* want = &screen[(static_cast<std::size_t>(sy) * width + sx) * 3];
+              wrong_screen += !std::equal(pixel, pixel + 3, want);
+            } else {
+              wrong_border += pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0;
+            }
+          }
+        }
+        EXPECT_EQ(wrong_screen, 0) << "picture " << index + 1 << ": pixels unlike the PNG";
+        EXPECT_EQ(wrong_border, 0) << "picture " << index + 1 << ": border pixels not black";
+      },
+      &video, &error);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(video.width, c.width);
+  EXPECT_EQ(video.height, c.height);
+  EXPECT_EQ(video.pictures, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, SizedVideo,
+    testing::Values(SizedCase{"FullHd", "", 1920, 1080, 4, 320, 60},
+                    SizedCase{"FullHdFallbackMode", "--refuse-mode 320x240", 1920, 1080, 2, 320,
+                              60},
+                    // 406 and 48 pixels to share: the left edge goes to an even 202.
+                    SizedCase{"UnevenMargin", "", 1366, 768, 3, 202, 24},
+                    SizedCase{"ExactFit", "", 320, 240, 1, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The party format: ffprobe finds 1920x1080 H.264 at 60 frames per second and the bit rate
+// asked for, held even where the picture would need far less.
+TEST(VideoCapture, Mp4KeepsItsSizeRateAndBitRate) {
+  const ScratchFolder scratch;
+  const fs::path& folder = scratch.path;
+  const Result run = Capture(folder,
+                             "--frames 120 --input 2:space --video run.mp4 --video-size 1920x1080 "
+                             "--video-bitrate 8M");
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_NE(run.err.find("run.mp4: 1920x1080, 120 frames at 60 fps, with sound"), std::string::npos)
+      << run.err;
+  auto probe = Probe(folder, "run.mp4");
+  EXPECT_EQ(probe["streams.stream.0.codec_name"], "h264");
+  EXPECT_EQ(probe["streams.stream.0.width"], "1920");
+  EXPECT_EQ(probe["streams.stream.0.height"], "1080");
+  EXPECT_EQ(probe["streams.stream.0.r_frame_rate"], "60/1");
+  EXPECT_EQ(probe["streams.stream.0.avg_frame_rate"], "60/1");
+  EXPECT_EQ(probe["streams.stream.1.codec_name"], "aac");
+  const double bit_rate = std::atof(probe["streams.stream.0.bit_rate"].c_str());
+  EXPECT_NEAR(bit_rate, 8e6, 0.5e6) << probe["streams.stream.0.bit_rate"];
+}
+
 struct Refusal {
   const char* name;
   const char* arguments;
-  const char* message;  // part of what stderr says
+  const char* message;     // part of what stderr says
+  bool before_run = true;  // ends before the run: no "frames=" line
 };
 
 void PrintTo(const Refusal& c, std::ostream* out) {
   *out << c.name;
 }
 
-class VideoRefusal : public testing::TestWithParam<Refusal> {};
+class OutputRefusal : public testing::TestWithParam<Refusal> {};
 
-// A video that cannot be made ends the run with a reason and a non-zero exit, and leaves no
-// file behind, under the name asked for or any other.
-TEST_P(VideoRefusal, SaysWhyAndLeavesNoFile) {
+// An output that cannot be made ends the run with a reason and exit code 2, before the run
+// where it can be known then, and leaves no file behind, under the name asked for or any other.
+TEST_P(OutputRefusal, SaysWhyAndLeavesNoFile) {
   const Refusal& c = GetParam();
   const ScratchFolder scratch;
   const fs::path& folder = scratch.path;
@@ -326,12 +422,15 @@ TEST_P(VideoRefusal, SaysWhyAndLeavesNoFile) {
   const Result run = Capture(folder, c.arguments);
   EXPECT_EQ(run.exit_code, 2);
   EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  if (c.before_run) {
+    EXPECT_EQ(run.out, "");
+  }
   EXPECT_EQ(Names(folder), std::vector<std::string>{"taken.mkv"});
   EXPECT_TRUE(fs::is_empty(folder / "taken.mkv"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, VideoRefusal,
+    Cases, OutputRefusal,
     testing::Values(
         Refusal{"UnknownExtension", "--frames 5 --video run.avi",
                 "run.avi: unknown video type (the name must end in .mp4, .webm or .mkv)"},
@@ -339,8 +438,30 @@ INSTANTIATE_TEST_SUITE_P(
                 "missing/run.mkv: cannot write: No such file or directory"},
         Refusal{"Folder", "--frames 5 --video taken.mkv", "taken.mkv: is a folder"},
         Refusal{"NoFrameShown", "--frames 5 --video run.mkv -- -h",
-                "run.mkv: no frame was shown, so there is no video to write"},
-        Refusal{"ScaleOutOfRange", "--frames 5 --video run.mkv --video-scale 9", "--video-scale"}),
+                "run.mkv: no frame was shown, so there is no video to write", false},
+        Refusal{"ScaleOutOfRange", "--frames 5 --video run.mkv --video-scale 9", "--video-scale"},
+        Refusal{"SizeAndScale", "--frames 5 --video run.mkv --video-scale 2 --video-size 640x480",
+                "--video-scale excludes --video-size"},
+        Refusal{"OddSize", "--frames 5 --video run.mp4 --video-size 1919x1080", "--video-size"},
+        Refusal{"SizeWithoutVideo", "--frames 5 --video-size 1920x1080", "need --video FILE"},
+        Refusal{"ScreenLargerThanSize",
+                "--frames 5 --video run.mkv --video-size 600x400 --refuse-mode 320x240",
+                "run.mkv: the screen's 640x480 does not fit in the video's 600x400", false},
+        Refusal{"BadBitRate", "--frames 5 --video run.mp4 --video-bitrate 8Q", "--video-bitrate"},
+        Refusal{"BitRateForLossless", "--frames 5 --video run.mkv --video-bitrate 8M",
+                "run.mkv: .mkv videos are lossless and take no bit rate"},
+        Refusal{"WavIsFolder", "--frames 5 --wav taken.mkv", "taken.mkv: is a folder"},
+        Refusal{"WavInMissingFolder", "--frames 5 --wav missing/run.wav",
+                "missing/run.wav: cannot write: No such file or directory"},
+        Refusal{"SheetIsFolder", "--frames 5 --png 1 --out taken.mkv --sheet taken.mkv",
+                "taken.mkv: is a folder"},
+        Refusal{"SheetWithoutFrames", "--frames 5 --sheet sheet.png",
+                "sheet.png: a contact sheet shows the saved frames: add --png LIST"},
+        Refusal{"OutIsAFile", "--frames 5 --png 1 --out /dev/null",
+                "/dev/null: is not a folder (--out)"},
+        // The video is checked after the files: its bad name still leaves the WAV unmade.
+        Refusal{"VideoAfterWav", "--frames 5 --wav run.wav --video missing/run.mkv",
+                "missing/run.mkv: cannot write"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VideoCapture, VersionNamesTheProjectVersion) {

@@ -3,10 +3,11 @@
 # the three programs in bin/, the desktop entry, the icons in the hicolor sizes, the man pages;
 # tessaly-intro -h without a display prints its help, tessaly-xm reads the embedded tune back,
 # tessaly-capture renders a few frames.
-#   install_run.sh CMAKE BUILD_DIR
+#   install_run.sh CMAKE BUILD_DIR VERSION
 set -u
 cmake=$1
 build=$2
+version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -25,6 +26,11 @@ grep -qx 'Exec=tessaly-intro' "$desktop" || fail "the desktop entry does not sta
 grep -qx 'Icon=tessaly-intro' "$desktop" || fail "the desktop entry names no icon"
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$desktop" >"$work/out" 2>&1 || fail "desktop-file-validate refused it"
+fi
+metainfo=$prefix/share/metainfo/io.github.tessaly.intro.metainfo.xml
+[ -f "$metainfo" ] || fail "no AppStream metainfo"
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$metainfo" >"$work/out" 2>&1 || fail "appstreamcli refused it"
 fi
 for size in 16 24 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/tessaly-intro.png
@@ -57,6 +63,6 @@ grep -q '^frames=30 exit=0$' "$work/out" || fail "tessaly-capture did not run 30
 
 for program in tessaly-xm tessaly-capture; do
   "$prefix/bin/$program" --version >"$work/out" 2>&1 || fail "$program --version failed"
-  grep -qx "$program 1\.8" "$work/out" || fail "$program --version does not say 1.8"
+  grep -qxF "$program $version" "$work/out" || fail "$program --version does not say $version"
 done
 echo "ok: installed into a temporary prefix; the programs, desktop entry, icons and man pages work"

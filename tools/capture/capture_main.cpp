@@ -1,8 +1,12 @@
 // tessaly-capture: runs the whole intro on the headless backend and writes what a viewer would
 // see (indexed PNGs with the live palette, a contact sheet) and hear (WAV), or both as a video.
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -50,6 +54,53 @@ bool WriteWav(const std::string& path, const HeadlessAudio& audio, std::string* 
   return ok;
 }
 
+// Whether a file can be written at `path`: not a folder, and an existing file that opens for
+// writing or a new one that can be made in its folder (made and removed again to find out).
+bool CheckFileOutput(const std::string& path, std::string* error) {
+  std::error_code failure;
+  if (std::filesystem::is_directory(path, failure)) {
+    *error = path + ": is a folder";
+    return false;
+  }
+  const bool existed = std::filesystem::exists(path, failure);
+  const int file = open(path.c_str(), existed ? O_WRONLY : O_WRONLY | O_CREAT | O_EXCL, 0644);
+  if (file < 0) {
+    *error = path + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  close(file);
+  if (!existed) unlink(path.c_str());
+  return true;
+}
+
+// Makes the frames' folder and checks every file output asked for before the run, so that a
+// name that cannot be written ends it at once rather than after the whole capture. The folder
+// comes first: the other files may go into it.
+bool PrepareOutputs(const CaptureOptions& options, std::string* error) {
+  if (!options.png_frames.empty()) {
+    std::error_code failure;
+    if (std::filesystem::exists(options.out_dir, failure) &&
+        !std::filesystem::is_directory(options.out_dir, failure)) {
+      *error = options.out_dir + ": is not a folder (--out)";
+      return false;
+    }
+    std::filesystem::create_directories(options.out_dir, failure);
+    if (failure) {
+      *error = "cannot create " + options.out_dir + ": " + failure.message();
+      return false;
+    }
+  }
+  if (!options.wav_path.empty() && !CheckFileOutput(options.wav_path, error)) return false;
+  if (!options.sheet_path.empty()) {
+    if (options.png_frames.empty()) {
+      *error = options.sheet_path + ": a contact sheet shows the saved frames: add --png LIST";
+      return false;
+    }
+    if (!CheckFileOutput(options.sheet_path, error)) return false;
+  }
+  return true;
+}
+
 std::string FramePath(const std::string& dir, std::uint32_t number) {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06u.png", number);
@@ -63,21 +114,19 @@ int main(int argc, char** argv) {
   const int parsed = ParseCaptureOptions(argc, argv, &options);
   if (parsed >= 0) return parsed;
 
-  if (!options.png_frames.empty()) {
-    std::error_code failure;
-    std::filesystem::create_directories(options.out_dir, failure);
-    if (failure) {
-      std::fprintf(stderr, "tessaly-capture: cannot create %s: %s\n", options.out_dir.c_str(),
-                   failure.message().c_str());
-      return 2;
-    }
+  std::string output_error;
+  if (!PrepareOutputs(options, &output_error)) {
+    std::fprintf(stderr, "tessaly-capture: %s\n", output_error.c_str());
+    return 2;
   }
 
   // The video file is made before the run, so a name that cannot be written ends it at once.
   VideoWriter video;
   if (!options.video_path.empty()) {
     std::string error;
-    if (!video.Open(options.video_path, options.video_scale, &error)) {
+    const VideoLayout layout{options.video_scale, options.video_width, options.video_height,
+                             options.video_bit_rate};
+    if (!video.Open(options.video_path, layout, &error)) {
       std::fprintf(stderr, "tessaly-capture: %s\n", error.c_str());
       return 2;
     }

@@ -7,6 +7,8 @@
 namespace {
 
 constexpr std::uint32_t kMaxFrameNumber = 100'000'000;
+constexpr int kMaxVideoSide = 8192;
+constexpr std::int64_t kMaxBitRate = 1'000'000'000;
 
 bool ParseNumber(const std::string& text, std::uint64_t* value) {
   if (text.empty()) return false;
@@ -67,6 +69,35 @@ bool ParseInputList(const std::string& text,
   return true;
 }
 
+bool ParseSize(const std::string& text, int limit, int* width, int* height) {
+  const std::size_t x = text.find_first_of("xX");
+  std::uint64_t w = 0;
+  std::uint64_t h = 0;
+  if (x == std::string::npos || !ParseNumber(text.substr(0, x), &w) ||
+      !ParseNumber(text.substr(x + 1), &h) || w == 0 || h == 0 ||
+      w > static_cast<std::uint64_t>(limit) || h > static_cast<std::uint64_t>(limit)) {
+    return false;
+  }
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+
+bool ParseBitRate(const std::string& text, std::int64_t* bits) {
+  std::string digits = text;
+  std::uint64_t unit = 1;
+  if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'K')) unit = 1000;
+  if (!digits.empty() && digits.back() == 'M') unit = 1'000'000;
+  if (unit != 1) digits.pop_back();
+  std::uint64_t value = 0;
+  if (!ParseNumber(digits, &value) || value == 0 ||
+      value > static_cast<std::uint64_t>(kMaxBitRate) / unit) {
+    return false;
+  }
+  *bits = static_cast<std::int64_t>(value * unit);
+  return true;
+}
+
 int ParseCaptureOptions(int argc, char** argv, CaptureOptions* options) {
   CLI::App app{
       "Runs the whole intro on the deterministic headless backend (virtual 60 Hz display) and "
@@ -92,9 +123,18 @@ int ParseCaptureOptions(int argc, char** argv, CaptureOptions* options) {
   app.add_option("--video", options->video_path,
                  "the run as a video with its sound: .mp4 (H.264 + AAC), .webm (VP9 + Opus) or "
                  ".mkv (FFV1 + FLAC, lossless)");
-  app.add_option("--video-scale", options->video_scale,
-                 "each screen pixel as NxN video pixels (default 3: 960x720)")
-      ->check(CLI::Range(1, 8));
+  CLI::Option* scale = app.add_option("--video-scale", options->video_scale,
+                                      "each screen pixel as NxN video pixels (default 3: 960x720)")
+                           ->check(CLI::Range(1, 8));
+  std::string video_size;
+  std::string video_bit_rate;
+  app.add_option("--video-size", video_size,
+                 "the video's picture size, e.g. 1920x1080: the screen at the largest whole scale "
+                 "that fits, centred on black")
+      ->excludes(scale);
+  app.add_option("--video-bitrate", video_bit_rate,
+                 "the picture's bit rate for .mp4 and .webm, e.g. 8M or 6500k (default: constant "
+                 "quality)");
   app.set_version_flag("--version", "tessaly-capture " TESSALY_VERSION);
   app.add_option("intro-options", options->intro_arguments, "options passed to the intro");
   app.positionals_at_end();
@@ -112,18 +152,30 @@ int ParseCaptureOptions(int argc, char** argv, CaptureOptions* options) {
     std::fprintf(stderr, "tessaly-capture: --input: %s\n", error.c_str());
     return 2;
   }
-  if (!refuse_mode.empty()) {
-    const std::size_t x = refuse_mode.find_first_of("xX");
-    std::uint64_t width = 0;
-    std::uint64_t height = 0;
-    if (x == std::string::npos || !ParseNumber(refuse_mode.substr(0, x), &width) ||
-        !ParseNumber(refuse_mode.substr(x + 1), &height) || width == 0 || height == 0 ||
-        width > 4096 || height > 4096) {
-      std::fprintf(stderr, "tessaly-capture: --refuse-mode: expected WxH such as 320x240\n");
-      return 2;
-    }
-    options->refuse_width = static_cast<int>(width);
-    options->refuse_height = static_cast<int>(height);
+  if (!refuse_mode.empty() &&
+      !ParseSize(refuse_mode, 4096, &options->refuse_width, &options->refuse_height)) {
+    std::fprintf(stderr, "tessaly-capture: --refuse-mode: expected WxH such as 320x240\n");
+    return 2;
+  }
+  // Even sides, so that 4:2:0 colour samples cover whole pairs of pixels.
+  if (!video_size.empty() &&
+      (!ParseSize(video_size, kMaxVideoSide, &options->video_width, &options->video_height) ||
+       options->video_width % 2 != 0 || options->video_height % 2 != 0)) {
+    std::fprintf(stderr,
+                 "tessaly-capture: --video-size: expected WxH with even sides up to %d, such as "
+                 "1920x1080\n",
+                 kMaxVideoSide);
+    return 2;
+  }
+  if (!video_bit_rate.empty() && !ParseBitRate(video_bit_rate, &options->video_bit_rate)) {
+    std::fprintf(stderr,
+                 "tessaly-capture: --video-bitrate: expected bits a second such as 8M, 6500k or "
+                 "8000000\n");
+    return 2;
+  }
+  if ((options->video_width != 0 || options->video_bit_rate != 0) && options->video_path.empty()) {
+    std::fprintf(stderr, "tessaly-capture: --video-size and --video-bitrate need --video FILE\n");
+    return 2;
   }
   return -1;
 }

@@ -20,6 +20,9 @@ struct CaptureOptions {
   std::string sheet_path;
   std::string video_path;
   int video_scale = 3;
+  int video_width = 0;  // with --video-size: the whole picture, the screen centred on black
+  int video_height = 0;
+  std::int64_t video_bit_rate = 0;  // bits a second; 0: the format's constant quality
   std::vector<std::string> intro_arguments;
 };
 
@@ -29,6 +32,11 @@ bool ParseFrameList(const std::string& text, std::set<std::uint32_t>* frames, st
 bool ParseInputList(const std::string& text,
                     std::vector<std::pair<std::uint64_t, HeadlessInput>>* inputs,
                     std::string* error);
+
+// Parses "WxH" (each 1 to `limit`); false for anything else.
+bool ParseSize(const std::string& text, int limit, int* width, int* height);
+// Parses a bit rate: bits a second, or with k or M for thousands or millions ("8M", "6500k").
+bool ParseBitRate(const std::string& text, std::int64_t* bits);
 
 // Returns -1 when the run should go on, otherwise the exit code (0 after --help).
 int ParseCaptureOptions(int argc, char** argv, CaptureOptions* options);

@@ -41,6 +41,13 @@ struct ContainerSettings {
   std::vector<std::pair<const char*, const char*>> video_options;
   std::vector<std::pair<const char*, const char*>> muxer_options;
   std::int64_t audio_bit_rate;  // per channel; 0 for a lossless codec
+  // The video encoder options that a bit rate replaces (none for a lossless codec, which
+  // takes no bit rate), and those it adds.
+  std::vector<const char*> quality_options;
+  std::vector<std::pair<const char*, const char*>> rate_options;
+  // With a bit rate: whether the encoder holds it as the least rate too, padding where the
+  // picture needs fewer bits (an average alone falls far short on this simple picture).
+  bool constant_rate;
 };
 
 // Deliberate: .mp4 keeps 4:2:0 chroma, the one layout every player and site decodes; at an odd
@@ -54,21 +61,30 @@ const ContainerSettings kContainers[] = {
      AVCOL_SPC_BT709,
      {{"preset", "medium"}, {"crf", "16"}, {"profile", "high"}},
      {{"movflags", "+faststart"}},
-     128000},
+     128000,
+     {"crf"},
+     {{"nal-hrd", "cbr"}},
+     true},
     {{".webm", "webm", "libvpx-vp9", "VP9", "libopus", "Opus"},
      AV_PIX_FMT_YUV444P,
      AVCOL_RANGE_JPEG,
      AVCOL_SPC_BT709,
      {{"crf", "20"}, {"b", "0"}, {"deadline", "good"}, {"cpu-used", "4"}, {"row-mt", "1"}},
      {},
-     96000},
+     96000,
+     {"crf", "b"},
+     {},
+     false},
     {{".mkv", "matroska", "ffv1", "FFV1", "flac", "FLAC"},
      AV_PIX_FMT_BGR0,
      AVCOL_RANGE_JPEG,
      AVCOL_SPC_RGB,
      {{"level", "3"}, {"g", "1"}, {"slicecrc", "1"}},
      {},
-     0},
+     0,
+     {},
+     {},
+     false},
 };
 
 const ContainerSettings* FindSettings(const std::string& path) {
@@ -141,7 +157,10 @@ struct VideoWriter::State {
   const ContainerSettings* settings = nullptr;
   std::string path;       // the name asked for
   std::string temporary;  // the name written until Finish
-  int scale = 1;
+  VideoLayout layout;
+  int scale = 1;  // of the screen in the video
+  int left = 0;   // where the screen's top left pixel is in the video
+  int top = 0;
   bool finished = false;
 
   std::unique_ptr<AVFormatContext, FormatFree> format;
@@ -188,11 +207,32 @@ struct VideoWriter::State {
     }
   }
 
+  // The scale and place of the screen, and the video's size.
+  bool Place(std::string* error) {
+    if (layout.width == 0) {
+      scale = layout.scale;
+      video->width = width * scale;
+      video->height = height * scale;
+      return true;
+    }
+    scale = std::min(layout.width / width, layout.height / height);
+    if (scale < 1) {
+      return Fail(error, "the screen's " + std::to_string(width) + "x" + std::to_string(height) +
+                             " does not fit in the video's " + std::to_string(layout.width) + "x" +
+                             std::to_string(layout.height));
+    }
+    video->width = layout.width;
+    video->height = layout.height;
+    // On even pixels, so that no 4:2:0 colour sample spans a border and the picture.
+    left = (layout.width - width * scale) / 2 & ~1;
+    top = (layout.height - height * scale) / 2 & ~1;
+    return true;
+  }
+
   bool SetUpVideo(std::string* error) {
     video.reset(avcodec_alloc_context3(video_codec));
     if (!video) return Fail(error, "out of memory");
-    video->width = width * scale;
-    video->height = height * scale;
+    if (!Place(error)) return false;
     video->time_base = AVRational{1, kFramesPerSecond};
     video->framerate = AVRational{kFramesPerSecond, 1};
     video->pix_fmt = settings->pixel_format;
@@ -203,7 +243,27 @@ struct VideoWriter::State {
     video->color_trc = settings->matrix == AVCOL_SPC_RGB ? AVCOL_TRC_IEC61966_2_1 : AVCOL_TRC_BT709;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
-    for (const auto& [name, value] : settings->video_options) av_dict_set(&options, name, value, 0);
+    for (const auto& [name, value] : settings->video_options) {
+      const auto& replaced = settings->quality_options;
+      if (layout.bit_rate != 0 &&
+          std::find_if(replaced.begin(), replaced.end(), [&](const char* r) {
+            return std::strcmp(r, name) == 0;
+          }) != replaced.end()) {
+        continue;
+      }
+      av_dict_set(&options, name, value, 0);
+    }
+    if (layout.bit_rate != 0) {
+      for (const auto& [name, value] : settings->rate_options)
+        av_dict_set(&options, name, value, 0);
+      video->bit_rate = layout.bit_rate;
+      if (settings->constant_rate) {
+        video->rc_min_rate = layout.bit_rate;
+        video->rc_max_rate = layout.bit_rate;
+        video->rc_buffer_size =
+            static_cast<int>(std::min<std::int64_t>(layout.bit_rate, INT32_MAX));
+      }
+    }
     const int result = avcodec_open2(video.get(), video_codec, &options);
     av_dict_free(&options);
     if (result < 0) {
@@ -225,6 +285,11 @@ struct VideoWriter::State {
     rgb->width = video->width;
     rgb->height = video->height;
     if (av_frame_get_buffer(rgb.get(), 0) < 0) return Fail(error, "out of memory");
+    // Black around the screen; only the screen's pixels are drawn afterwards.
+    for (int y = 0; y < rgb->height; ++y) {
+      std::memset(rgb->data[0] + static_cast<std::ptrdiff_t>(y) * rgb->linesize[0], 0,
+                  static_cast<std::size_t>(rgb->width) * 4);
+    }
     if (settings->pixel_format == AV_PIX_FMT_BGR0) return true;
 
     picture.reset(av_frame_alloc());
@@ -383,17 +448,21 @@ VideoWriter::~VideoWriter() {
   if (!state_->finished) state_->Remove();
 }
 
-bool VideoWriter::Open(const std::string& path, int scale, std::string* error) {
+bool VideoWriter::Open(const std::string& path, const VideoLayout& layout, std::string* error) {
   State& s = *state_;
   // The libraries' own chatter stays off the terminal; their failures come back as results.
   av_log_set_level(AV_LOG_ERROR);
   s.path = path;
-  s.scale = scale;
+  s.layout = layout;
   s.settings = FindSettings(path);
   if (s.settings == nullptr) {
     return s.Fail(error, "unknown video type (the name must end in " + VideoExtensions() + ")");
   }
   const VideoContainer& names = s.settings->names;
+  if (layout.bit_rate != 0 && s.settings->quality_options.empty()) {
+    return s.Fail(error,
+                  std::string(names.extension) + " videos are lossless and take no bit rate");
+  }
   const auto missing = [&](const char* encoder, const char* codec) {
     return s.Fail(error, std::string("the installed FFmpeg libraries have no ") + encoder +
                              " encoder (" + codec + "), which " + names.extension + " videos need");
@@ -458,8 +527,9 @@ bool VideoWriter::AddPicture(const std::uint8_t* pixels, int pitch, const PALETT
   const int scale = s.scale;
   for (int y = 0; y < s.height; ++y) {
     const std::uint8_t* source = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
-    std::uint8_t* first =
-        s.rgb->data[0] + static_cast<std::ptrdiff_t>(y) * scale * s.rgb->linesize[0];
+    std::uint8_t* first = s.rgb->data[0] +
+                          static_cast<std::ptrdiff_t>(s.top + y * scale) * s.rgb->linesize[0] +
+                          static_cast<std::ptrdiff_t>(s.left) * 4;
     auto* out = reinterpret_cast<std::uint32_t*>(first);
     for (int x = 0; x < s.width; ++x) {
       out = std::fill_n(out, scale, colours[source[x]]);

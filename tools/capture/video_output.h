@@ -13,6 +13,16 @@
 #include "platform/ddraw.h"
 #include "platform/dsound.h"
 
+// Where the screen's pictures go in the video's and how many bits they may take.
+struct VideoLayout {
+  int scale = 3;  // each screen pixel as scale x scale video pixels, the video just as large
+  // With both set, the video's own size instead: the screen at the largest whole scale that
+  // fits, centred on black.
+  int width = 0;
+  int height = 0;
+  std::int64_t bit_rate = 0;  // the picture's bits a second; 0: the format's constant quality
+};
+
 class VideoWriter {
  public:
   VideoWriter();
@@ -22,10 +32,12 @@ class VideoWriter {
 
   // Checks the extension and that the installed libraries have its muxer and encoders, and
   // creates the file under a temporary name in the same folder. False, with a reason naming
-  // what is wrong, for an unknown extension, a missing encoder or a file that cannot be made.
-  bool Open(const std::string& path, int scale, std::string* error);
+  // what is wrong, for an unknown extension, a missing encoder, a bit rate for a lossless
+  // format or a file that cannot be made.
+  bool Open(const std::string& path, const VideoLayout& layout, std::string* error);
   // Sets up the picture stream for width x height indices, and the sound stream for `sound`
-  // (none when it has no channels), and writes the file's header.
+  // (none when it has no channels), and writes the file's header. False when the screen does
+  // not fit in the layout's size.
   bool Start(int width, int height, const WAVEFORMATEX& sound, std::string* error);
   // The next picture, shown for one sixtieth of a second. `pixels` has `pitch` bytes a row.
   bool AddPicture(const std::uint8_t* pixels, int pitch, const PALETTEENTRY* palette,
