@@ -15,7 +15,8 @@ cmake --build --preset release -j "$jobs"
 # The end-to-end tests are left out of a build where Xvfb or xdotool is missing: none may be.
 e2e_listed=$(ctest --preset release -N -L e2e)
 for test in e2e_sdl_altf4 e2e_sdl_fallback e2e_sdl_vsync e2e_sdl_nodisplay e2e_sdl_never-active \
-            e2e_sound_tune e2e_sound_nosound e2e_install; do
+            e2e_sound_tune e2e_sound_nosound e2e_install e2e_screen_hz144 e2e_screen_display \
+            e2e_screen_altenter; do
   grep -q ": $test\$" <<<"$e2e_listed" ||
     { echo "FAIL: the end-to-end test $test is missing from the release build" >&2; exit 1; }
 done
