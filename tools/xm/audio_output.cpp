@@ -174,10 +174,20 @@ bool AudioWriter::Write(const std::int16_t* samples, std::size_t frames) {
     if (written != count) return Fail(std::strerror(errno));
     return true;
   }
-  if (sf_writef_short(file_, samples, static_cast<sf_count_t>(frames)) !=
-      static_cast<sf_count_t>(frames)) {
-    return Fail(SndfileReason(file_).c_str());
+  const int subtype = format_.sf_format & SF_FORMAT_SUBMASK;
+  const bool pcm = subtype == SF_FORMAT_PCM_16 || subtype == SF_FORMAT_PCM_24 ||
+                   subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8;
+  sf_count_t written = 0;
+  if (pcm) {
+    written = sf_writef_short(file_, samples, static_cast<sf_count_t>(frames));
+  } else {
+    // Float files take -1..1; the encoders take floats too (libsndfile 1.2's MP3 encoder
+    // mangles 16-bit input: a render correlates 0.5 with its WAV instead of 0.9997).
+    std::vector<float> wide(count);
+    for (std::size_t i = 0; i < count; ++i) wide[i] = samples[i] / 32768.0f;
+    written = sf_writef_float(file_, wide.data(), static_cast<sf_count_t>(frames));
   }
+  if (written != static_cast<sf_count_t>(frames)) return Fail(SndfileReason(file_).c_str());
   return true;
 }
 
