@@ -133,6 +133,8 @@ bool ReadXmFacts(const void* image, std::uint32_t size, XmFacts* f) {
 
   auto read_instruments = [&](bool with_data) {
     for (std::uint32_t i = 0; i < f->instrument_count; ++i) {
+      // Writers may leave out the last instruments: the file ends where one would begin.
+      if (!r.Contains(at, xm::kShortInstrumentSize)) break;
       XmInstrumentFacts ins;
       const std::uint64_t size_field = r.U32(at + xm::kOffInstrumentSize);
       ins.name = Text(r, at + xm::kOffInstrumentName, xm::kInstrumentNameLength);

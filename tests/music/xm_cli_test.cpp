@@ -55,7 +55,10 @@ class XmToolTest : public ::testing::Test {
   }
 
   // Two orders of 16 rows on two channels, a note on each: 32 rows at speed 6, 125 BPM.
-  static void WriteSong() {
+  static void WriteSong() { Write(Song(), "song.xm"); }
+
+  // The module WriteSong writes.
+  static xmw::Module Song() {
     xmw::Module m;
     m.channels = 2;
     m.orders = {0, 1};
@@ -70,9 +73,13 @@ class XmToolTest : public ::testing::Test {
     m.patterns[0].cells[0] = xmw::Cell{49, 1};
     m.patterns[0].cells[1] = xmw::Cell{61, 1, 0x20};
     m.patterns[1].cells[8] = xmw::Cell{56, 1};
+    return m;
+  }
+  static void Write(const xmw::Module& m, const std::string& name) {
     const std::vector<std::uint8_t> bytes = xmw::WriteXm(m);
-    std::ofstream(Path("song.xm"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(Path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
 
   static std::string dir_;
@@ -329,6 +336,56 @@ TEST_F(XmToolTest, InfoShowsTheSongsFactsAsTextAndJson) {
   EXPECT_EQ(doc["instruments"].size(), 1u);
   EXPECT_EQ(doc["volume_column_commands"], nlohmann::json::array({"set volume"}));
   EXPECT_TRUE(doc["intro_differences"].is_array());
+}
+
+TEST_F(XmToolTest, CheckListsWhatFastTracker2PlaysDifferentlyWithItsPlace) {
+  EXPECT_EQ(Run("check " + Path("song.xm")).code, 0);
+  EXPECT_EQ(Run("check " + Path("tune.xm")).code, 0);
+  std::ofstream(Path("not.xm")) << "not a module";
+  EXPECT_EQ(Run("check " + Path("not.xm")).code, 2);
+  struct Case {
+    const char* name;
+    void (*change)(xmw::Module&);
+    const char* finding;
+    const char* place;
+  } cases[] = {
+      {"other trackers' command", [](xmw::Module& m) { m.patterns[1].cells[5] = {0, 0, 0, 34, 1}; },
+       "command Y: not a FastTracker 2 command", "order 1 (pattern 1), row 2, channel 2: Y01"},
+      {"ignored volume value", [](xmw::Module& m) { m.patterns[0].cells[2].volume = 0x55; },
+       "volume-column value", "order 0 (pattern 0), row 1, channel 1: 55"},
+      {"order markers", [](xmw::Module& m) { m.orders = {0, 254, 1, 255}; },
+       "separator marker (254)", "order 1"},
+      {"end marker", [](xmw::Module& m) { m.orders = {0, 1, 255}; }, "end marker (255)",
+       "order 2"},
+      {"missing pattern", [](xmw::Module& m) { m.orders = {0, 7}; }, "a pattern the file lacks",
+       "order 1: pattern 7"},
+      {"more than 32 channels",
+       [](xmw::Module& m) {
+         m.channels = 34;
+         for (auto& p : m.patterns) p.cells.clear();
+       },
+       "more than 32 channels", "34 channels"},
+      {"stereo sample", [](xmw::Module& m) { m.instruments[0].samples[0].loop_type = 0x21; },
+       "stereo sample data", "instrument 1, sample 1"},
+      {"loop past the end",
+       [](xmw::Module& m) { m.instruments[0].samples[0].loop_length = 80; },
+       "loop past the sample's end", "instrument 1, sample 1: loop 0+80 of 64 bytes"},
+      {"envelope out of order",
+       [](xmw::Module& m) {
+         m.instruments[0].vol_env = {{{0, 64}, {10, 32}, {5, 0}}, 1};
+       },
+       "volume envelope points out of order", "instrument 1: point 3 at tick 5 after tick 10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xmw::Module m = Song();
+    c.change(m);
+    Write(m, "finding.xm");
+    const Result r = Run("check " + Path("finding.xm"));
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.finding), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.place), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
