@@ -21,20 +21,18 @@ namespace {
 
 constexpr std::uint32_t kBlockFrames = 4096;
 
-// Renders `frames` frames into the writer: muted channels are silenced tick by tick (their
-// voices still move on), the last `fade_frames` fall linearly to silence.
+// Renders the plan's frames into the writer: muted channels silent (their voices still move
+// on), the last `fade_frames` falling linearly to silence.
 bool RenderInto(AudioWriter& writer, const RenderPlan& plan, std::uint32_t mute_mask) {
   const std::size_t channels = plan.stereo ? 2 : 1;
   std::vector<std::int16_t> block(kBlockFrames * channels);
   std::vector<std::uint8_t> block8(kBlockFrames * channels);
   StartPlan(plan);
+  SetMutedChannels(mute_mask);
   std::uint64_t done = 0;
   while (done < plan.frames) {
-    SilenceChannels(mute_mask);
-    // Muting works on whole ticks: a block never crosses one when channels are muted.
-    std::uint64_t n = std::min<std::uint64_t>(plan.frames - done, kBlockFrames);
-    if (mute_mask != 0) n = std::min<std::uint64_t>(n, g_player.samples_left_in_tick);
-    const auto count = static_cast<std::uint32_t>(n);
+    const auto count =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(plan.frames - done, kBlockFrames));
     if (plan.eight_bit) {
       RenderFrames(block8.data(), count);
       ApplyFade8(plan, done, block8.data(), count);

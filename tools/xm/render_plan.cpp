@@ -71,7 +71,8 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
   std::vector<std::uint8_t> bytes;
   if (!ReadModule(path, &bytes)) return kExitRefused;
   const std::uint32_t options = (plan->stereo ? PLAYER_STEREO : 0) |
-                                (o.eight_bit ? 0 : PLAYER_16BIT) | o.choice.Options();
+                                (o.eight_bit ? 0 : PLAYER_16BIT) | o.choice.Options() |
+                                o.player_options;
   if (const int r = LoadModule(path, bytes, plan->name, o.rate, options, o.volume_scale)) return r;
   plan->loaded = g_song;
 
@@ -119,15 +120,6 @@ void StartPlanAt(const RenderPlan& plan, std::uint64_t from) {
   g_song = plan.loaded;
   StartRender();
   SkipFrames(from);
-}
-
-void SilenceChannels(std::uint32_t mask) {
-  for (std::uint32_t c = 0; c < g_song.channel_count && mask != 0; ++c) {
-    if (mask & (1u << c)) {
-      g_song.channels[c].mix_volume_left = 0;
-      g_song.channels[c].mix_volume_right = 0;
-    }
-  }
 }
 
 void ApplyFade(const RenderPlan& plan, std::uint64_t done, std::int16_t* samples,

@@ -33,9 +33,6 @@ int PrepareRender(const std::string& path, const RenderOptions& options, RenderP
 void StartPlanAt(const RenderPlan& plan, std::uint64_t from);
 inline void StartPlan(const RenderPlan& plan) { StartPlanAt(plan, plan.start_frame); }
 
-// Silences the channels of the mask until their next tick.
-void SilenceChannels(std::uint32_t mask);
-
 // The fade of frames [done, done + count) of the output.
 void ApplyFade(const RenderPlan& plan, std::uint64_t done, std::int16_t* samples,
                std::uint32_t count);

@@ -59,6 +59,7 @@ struct RenderOptions {
   std::string start;  // ORDER[:ROW]
   double seek = 0;
   PlayChoice choice;
+  std::uint32_t player_options = 0;  // further PLAYER_* options (play: the sound device's)
 };
 
 int Info(const std::string& path, const PlayChoice& choice, bool json);
