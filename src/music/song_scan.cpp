@@ -85,8 +85,8 @@ void SkipFrames(std::uint64_t frames) {
   const std::uint32_t linear =
       (g_song.profile->behaviour & PLAY_INTERPOLATE_14) ? MIX_INTERPOLATE_14 : MIX_INTERPOLATE;
   while (frames > 0) {
-    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-        {frames, g_player.samples_left_in_tick, g_player.mix_frames}));
+    const auto n = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>({frames, g_player.samples_left_in_tick, g_player.mix_frames}));
     frames -= n;
     g_player.samples_left_in_tick -= n;
     for (std::uint32_t c = 0; n > 0 && c < g_song.channel_count; ++c) {

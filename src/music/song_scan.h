@@ -24,8 +24,8 @@ void ScanRows(std::uint64_t limit_frames, const std::function<bool(const RowVisi
 // state of the channels' pattern loops (a jump back, the restart position, a pattern loop
 // that never ends). With `repeats` the song plays that many more times from there.
 struct SongSpan {
-  bool ends;               // false: no end found before the limit (end_frame is the limit)
-  std::uint64_t end_frame; // the frame at which the song (and its repeats) ends
+  bool ends;                 // false: no end found before the limit (end_frame is the limit)
+  std::uint64_t end_frame;   // the frame at which the song (and its repeats) ends
   std::uint64_t loop_frame;  // where the row the song goes back to first started
   std::uint8_t loop_order;   // that row's order position and row (valid when `ends`)
   std::uint8_t loop_row;

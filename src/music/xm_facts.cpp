@@ -162,8 +162,8 @@ bool ReadXmFacts(const void* image, std::uint32_t size, XmFacts* f) {
         sample.relative_note = r.S8(at + xm::kOffRelativeNote);
         sample.packing = r.U8(at + xm::kOffSamplePacking);
         sample.name = Text(r, at + xm::kOffSampleName, xm::kSampleNameLength);
-        data_bytes += sample.packing == xm::kPackingAdpcm ? xm::AdpcmBytes(sample.length)
-                                                          : sample.length;
+        data_bytes +=
+            sample.packing == xm::kPackingAdpcm ? xm::AdpcmBytes(sample.length) : sample.length;
         ins.samples.push_back(sample);
         at += sample_header_size;
       }

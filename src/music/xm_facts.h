@@ -20,8 +20,9 @@ struct XmCell {
 
 struct XmPatternFacts {
   std::uint32_t rows = 0;
-  std::uint32_t cells_stored = 0;  // cells the packed data holds (short data: fewer than rows x channels)
-  std::vector<XmCell> cells;       // rows x channels, row by row; the missing cells empty
+  std::uint32_t cells_stored =
+      0;  // cells the packed data holds (short data: fewer than rows x channels)
+  std::vector<XmCell> cells;  // rows x channels, row by row; the missing cells empty
 };
 
 struct XmEnvelopeFacts {

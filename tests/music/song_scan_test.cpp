@@ -65,10 +65,10 @@ std::vector<SpanCase> SpanCases() {
   Put(m, 0, 3, 0x0E, 0x62);
   cases.push_back({"pattern_loop_is_no_end", m, tracker, 0, 16, 0, 0, 0});
   m = Patterns(1, 8);
-  Put(m, 0, 2, 0x0B, 0);  // B00 on row 2: back to the start after three rows
+  Put(m, 0, 2, 0x0B, 0);     // B00 on row 2: back to the start after three rows
   Put(m, 0, 0, 0x0E, 0x61);  // E61 on row 0 loops row 0 once more
-  cases.push_back({"jump_back_while_looping_ends_once_the_state_repeats", m, tracker, 0, 4, 0, 0,
-                   0});
+  cases.push_back(
+      {"jump_back_while_looping_ends_once_the_state_repeats", m, tracker, 0, 4, 0, 0, 0});
   return cases;
 }
 
@@ -129,8 +129,8 @@ xmw::Module Moving() {
 
 TEST(SongScan, SkippedFramesLeaveTheRenderWhereRenderingWouldHave) {
   for (const std::uint32_t options :
-       {PLAYER_16BIT | PLAYER_STEREO, PLAYER_16BIT | PLAYER_STEREO | PLAYER_TRACKER_PROFILE |
-                                           PLAYER_LINEAR_INTERPOLATION}) {
+       {PLAYER_16BIT | PLAYER_STEREO,
+        PLAYER_16BIT | PLAYER_STEREO | PLAYER_TRACKER_PROFILE | PLAYER_LINEAR_INTERPOLATION}) {
     SCOPED_TRACE(options);
     constexpr std::uint32_t kFrames = 60000;
     constexpr std::uint32_t kSkip = 23456;

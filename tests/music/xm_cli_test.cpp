@@ -152,8 +152,7 @@ TEST_F(XmToolTest, FileSystemFaultsGiveOneLineAndExitCode2) {
       {"input missing", "info " + Path("missing.xm"), "No such file"},
       {"input below a file", "render " + Path("plain.txt/x.xm") + " " + Path("a.wav"),
        "Not a directory"},
-      {"output in a missing folder", "render " + song + " " + Path("none/a.wav"),
-       "does not exist"},
+      {"output in a missing folder", "render " + song + " " + Path("none/a.wav"), "does not exist"},
       {"output is a folder", "render " + song + " " + Path("folder.wav"), "is a folder"},
       {"disk full", "render " + song + " " + Path("full.wav"), "No space left"},
       {"standard output full", "render " + song + " - >/dev/full", "No space left"},
@@ -161,8 +160,8 @@ TEST_F(XmToolTest, FileSystemFaultsGiveOneLineAndExitCode2) {
       {"no extension", "render " + song + " " + Path("out"), "unknown output format"},
       {"opus rate", "render " + song + " " + Path("a.opus") + " --rate 44100", "48000"},
       {"dump into a missing folder", "dump-embedded " + Path("none/t.xm"), "does not exist"},
-      {"stems into a file", "render " + song + " " + Path("a.wav") + " --stems " + Path("plain.txt"),
-       "stems"},
+      {"stems into a file",
+       "render " + song + " " + Path("a.wav") + " --stems " + Path("plain.txt"), "stems"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -194,15 +193,17 @@ TEST_F(XmToolTest, EveryFormatDecodesBackToTheSameSound) {
     const char* options;
     bool exact;
   } cases[] = {
-      {"a.flac", "", true},          {"s24.wav", "--format s24", true},
-      {"f32.wav", "--format f32", true}, {"s24.flac", "--format s24", true},
-      {"a.ogg", "", false},          {"a.mp3", "", false},
+      {"a.flac", "", true},
+      {"s24.wav", "--format s24", true},
+      {"f32.wav", "--format f32", true},
+      {"s24.flac", "--format s24", true},
+      {"a.ogg", "", false},
+      {"a.mp3", "", false},
       {"a.opus", "", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
-    const Result r =
-        Run("render " + tune + " " + Path(c.out) + " --seconds 3 " + c.options);
+    const Result r = Run("render " + tune + " " + Path(c.out) + " --seconds 3 " + c.options);
     ASSERT_EQ(r.code, 0) << r.err;
     const Audio got = Decode(Path(c.out));
     const Audio& want = got.rate == 48000 ? ref48 : ref;
@@ -242,7 +243,8 @@ TEST_F(XmToolTest, RenderEndsWhereTheSongEnds) {
       {"--start 1", kSongFrames / 2, kSongFrames / 2},
       {"--start 0:4", kSongFrames - 4 * 5292, 4 * 5292},
       {"--seek 0.5", kSongFrames - 22050, 22050},
-      {"--start 1:2 --seek 0.1", kSongFrames / 2 - 2 * 5292 - 4410, kSongFrames / 2 + 2 * 5292 + 4410},
+      {"--start 1:2 --seek 0.1", kSongFrames / 2 - 2 * 5292 - 4410,
+       kSongFrames / 2 + 2 * 5292 + 4410},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -349,16 +351,28 @@ TEST_F(XmToolTest, CheckListsWhatFastTracker2PlaysDifferentlyWithItsPlace) {
     const char* finding;
     const char* place;
   } cases[] = {
-      {"other trackers' command", [](xmw::Module& m) { m.patterns[1].cells[5] = {0, 0, 0, 34, 1}; },
+      {"other trackers' command",
+       [](xmw::Module& m) {
+         m.patterns[1].cells[5] = {0, 0, 0, 34, 1};
+       },
        "command Y: not a FastTracker 2 command", "order 1 (pattern 1), row 2, channel 2: Y01"},
       {"ignored volume value", [](xmw::Module& m) { m.patterns[0].cells[2].volume = 0x55; },
        "volume-column value", "order 0 (pattern 0), row 1, channel 1: 55"},
-      {"order markers", [](xmw::Module& m) { m.orders = {0, 254, 1, 255}; },
+      {"order markers",
+       [](xmw::Module& m) {
+         m.orders = {0, 254, 1, 255};
+       },
        "separator marker (254)", "order 1"},
-      {"end marker", [](xmw::Module& m) { m.orders = {0, 1, 255}; }, "end marker (255)",
-       "order 2"},
-      {"missing pattern", [](xmw::Module& m) { m.orders = {0, 7}; }, "a pattern the file lacks",
-       "order 1: pattern 7"},
+      {"end marker",
+       [](xmw::Module& m) {
+         m.orders = {0, 1, 255};
+       },
+       "end marker (255)", "order 2"},
+      {"missing pattern",
+       [](xmw::Module& m) {
+         m.orders = {0, 7};
+       },
+       "a pattern the file lacks", "order 1: pattern 7"},
       {"more than 32 channels",
        [](xmw::Module& m) {
          m.channels = 34;
@@ -367,8 +381,7 @@ TEST_F(XmToolTest, CheckListsWhatFastTracker2PlaysDifferentlyWithItsPlace) {
        "more than 32 channels", "34 channels"},
       {"stereo sample", [](xmw::Module& m) { m.instruments[0].samples[0].loop_type = 0x21; },
        "stereo sample data", "instrument 1, sample 1"},
-      {"loop past the end",
-       [](xmw::Module& m) { m.instruments[0].samples[0].loop_length = 80; },
+      {"loop past the end", [](xmw::Module& m) { m.instruments[0].samples[0].loop_length = 80; },
        "loop past the sample's end", "instrument 1, sample 1: loop 0+80 of 64 bytes"},
       {"envelope out of order",
        [](xmw::Module& m) {

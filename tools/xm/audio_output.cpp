@@ -50,9 +50,10 @@ bool ChooseAudioFormat(const std::string& path, const std::string& sample_format
     return true;
   }
   const std::string ext = Extension(path);
-  const int pcm = eight_bit ? SF_FORMAT_PCM_U8 : s24 ? SF_FORMAT_PCM_24
-                                              : f32  ? SF_FORMAT_FLOAT
-                                                     : SF_FORMAT_PCM_16;
+  const int pcm = eight_bit ? SF_FORMAT_PCM_U8
+                  : s24     ? SF_FORMAT_PCM_24
+                  : f32     ? SF_FORMAT_FLOAT
+                            : SF_FORMAT_PCM_16;
   bool lossy = false;
   if (ext == "wav") {
     format->sf_format = SF_FORMAT_WAV | pcm;
@@ -62,8 +63,9 @@ bool ChooseAudioFormat(const std::string& path, const std::string& sample_format
       *error = "FLAC holds no floating-point samples (use --format s16 or s24)";
       return false;
     }
-    format->sf_format = SF_FORMAT_FLAC | (eight_bit ? SF_FORMAT_PCM_S8 : s24 ? SF_FORMAT_PCM_24
-                                                                           : SF_FORMAT_PCM_16);
+    format->sf_format = SF_FORMAT_FLAC | (eight_bit ? SF_FORMAT_PCM_S8
+                                          : s24     ? SF_FORMAT_PCM_24
+                                                    : SF_FORMAT_PCM_16);
     format->kind = "FLAC";
   } else if (ext == "ogg") {
     format->sf_format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
@@ -207,7 +209,8 @@ bool AudioWriter::WriteU8(const std::uint8_t* samples, std::size_t frames) {
     return true;
   }
   std::vector<std::int16_t> wide(count);
-  for (std::size_t i = 0; i < count; ++i) wide[i] = static_cast<std::int16_t>((samples[i] - 128) * 256);
+  for (std::size_t i = 0; i < count; ++i)
+    wide[i] = static_cast<std::int16_t>((samples[i] - 128) * 256);
   return Write(wide.data(), frames);
 }
 

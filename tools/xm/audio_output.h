@@ -10,10 +10,10 @@
 
 // What a name asks for: the libsndfile format, or raw PCM on standard output.
 struct AudioFormat {
-  bool raw = false;     // "-": raw PCM on standard output
-  int sf_format = 0;    // libsndfile major | subtype
-  std::string kind;     // "WAV", "FLAC", "Ogg Vorbis", "Opus", "MP3", "raw PCM"
-  bool fixed_rates = false;  // Opus: 8000, 12000, 16000, 24000 or 48000 Hz only
+  bool raw = false;            // "-": raw PCM on standard output
+  int sf_format = 0;           // libsndfile major | subtype
+  std::string kind;            // "WAV", "FLAC", "Ogg Vorbis", "Opus", "MP3", "raw PCM"
+  bool fixed_rates = false;    // Opus: 8000, 12000, 16000, 24000 or 48000 Hz only
   std::string sample = "s16";  // raw PCM: "s16", "s24" (packed), "f32" or "u8"
 };
 
@@ -35,8 +35,7 @@ class AudioWriter {
   AudioWriter& operator=(const AudioWriter&) = delete;
   ~AudioWriter();
 
-  bool Open(const std::string& path, const AudioFormat& format, std::uint32_t rate,
-            int channels);
+  bool Open(const std::string& path, const AudioFormat& format, std::uint32_t rate, int channels);
   // Writes frames of 16-bit samples (interleaved when stereo).
   bool Write(const std::int16_t* samples, std::size_t frames);
   // Writes frames of unsigned 8-bit samples (--8bit).

@@ -38,7 +38,13 @@ class Findings {
 bool Ft2HasEffect(std::uint8_t effect, std::uint8_t param) {
   if (effect <= 0x0F) return true;
   switch (effect) {
-    case 16: case 17: case 20: case 21: case 25: case 27: case 29:  // G H K L P R T
+    case 16:
+    case 17:
+    case 20:
+    case 21:
+    case 25:
+    case 27:
+    case 29:  // G H K L P R T
       return true;
     case 33:  // X: only X1 and X2 (extra fine portamento)
       return (param >> 4) == 1 || (param >> 4) == 2;
@@ -85,13 +91,15 @@ void CheckHeader(const XmFacts& f, Findings* out) {
     const std::uint8_t p = f.orders[i];
     const std::string place = "order " + std::to_string(i);
     if (p == 254) {
-      out->Add("order-list separator marker (254) of other trackers: FastTracker 2 plays it as a "
-               "pattern of 64 empty rows",
-               place);
+      out->Add(
+          "order-list separator marker (254) of other trackers: FastTracker 2 plays it as a "
+          "pattern of 64 empty rows",
+          place);
     } else if (p == 255) {
-      out->Add("order-list end marker (255) of other trackers: FastTracker 2 plays on past it, "
-               "through 64 empty rows",
-               place);
+      out->Add(
+          "order-list end marker (255) of other trackers: FastTracker 2 plays on past it, "
+          "through 64 empty rows",
+          place);
     } else if (p >= f.pattern_count) {
       out->Add("order names a pattern the file lacks: FastTracker 2 plays 64 empty rows",
                place + ": pattern " + std::to_string(p));
@@ -154,8 +162,9 @@ void CheckEnvelope(const XmEnvelopeFacts& e, const std::string& kind, const std:
   }
   for (int p = 1; p < e.points; ++p) {
     if (e.x[p] <= e.x[p - 1]) {
-      out->Add(kind + " envelope points out of order: FastTracker 2 jumps where time runs "
-                      "backwards",
+      out->Add(kind +
+                   " envelope points out of order: FastTracker 2 jumps where time runs "
+                   "backwards",
                place + ": point " + std::to_string(p + 1) + " at tick " + std::to_string(e.x[p]) +
                    " after tick " + std::to_string(e.x[p - 1]));
       break;
@@ -163,8 +172,7 @@ void CheckEnvelope(const XmEnvelopeFacts& e, const std::string& kind, const std:
   }
   if (((e.type & xm::kEnvSustain) && e.sustain >= e.points) ||
       ((e.type & xm::kEnvLoop) && (e.loop_end >= e.points || e.loop_start > e.loop_end))) {
-    out->Add(kind + " envelope sustain or loop point past its last point or out of order",
-             place);
+    out->Add(kind + " envelope sustain or loop point past its last point or out of order", place);
   }
 }
 
@@ -182,9 +190,10 @@ void CheckInstruments(const XmFacts& f, Findings* out) {
       const XmSampleFacts& sample = ins.samples[s];
       const std::string place = where + ", sample " + std::to_string(s + 1);
       if (sample.type & 0x20) {
-        out->Add("stereo sample data (other trackers): FastTracker 2 plays the two channels one "
-                 "after the other as one mono sample",
-                 place);
+        out->Add(
+            "stereo sample data (other trackers): FastTracker 2 plays the two channels one "
+            "after the other as one mono sample",
+            place);
       }
       if (sample.packing == xm::kPackingAdpcm) {
         out->Add("ADPCM-packed sample (ModPlug): FastTracker 2 reads the packed bytes as sound",

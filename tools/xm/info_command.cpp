@@ -1,9 +1,8 @@
 // tessaly-xm info: what a module holds, how long it plays, where it loops, which tracker wrote
 // it, its instruments and samples, the commands it uses and what the intro's profile plays
 // differently; as text or as one JSON document.
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -125,10 +124,9 @@ std::vector<std::string> IntroDifferences(const std::vector<std::uint8_t>& bytes
 }
 
 // The names of the volume column's commands (its high nibble 6..F).
-const char* const kVolumeColumnNames[] = {"slide down",       "slide up",     "fine slide down",
-                                          "fine slide up",    "vibrato speed", "vibrato",
-                                          "set panning",      "panning slide left",
-                                          "panning slide right", "tone portamento"};
+const char* const kVolumeColumnNames[] = {
+    "slide down", "slide up",    "fine slide down",    "fine slide up",       "vibrato speed",
+    "vibrato",    "set panning", "panning slide left", "panning slide right", "tone portamento"};
 
 // The commands the song's patterns use, as stored: "A", "E9", and the volume column's.
 struct CommandsUsed {
@@ -156,9 +154,10 @@ CommandsUsed CommandsIn(const XmFacts& facts) {
   CommandsUsed used;
   // In the order trackers list them: digits, letters, then E's sub-commands in place of E.
   used.effects.assign(effects.begin(), effects.end());
-  std::sort(used.effects.begin(), used.effects.end(), [](const std::string& a, const std::string& b) {
-    return a.size() != b.size() && a[0] == b[0] ? a.size() < b.size() : a < b;
-  });
+  std::sort(used.effects.begin(), used.effects.end(),
+            [](const std::string& a, const std::string& b) {
+              return a.size() != b.size() && a[0] == b[0] ? a.size() < b.size() : a < b;
+            });
   if (set_volume) used.volume_column.push_back("set volume");
   for (const int v : volume) used.volume_column.push_back(kVolumeColumnNames[v]);
   return used;
@@ -195,8 +194,7 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
   XmFacts facts;
   ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts);
   const CommandsUsed commands = CommandsIn(facts);
-  const SongSpan span =
-      FindSongSpan(0, static_cast<std::uint64_t>(kMaxSongSeconds * kDefaultRate));
+  const SongSpan span = FindSongSpan(0, static_cast<std::uint64_t>(kMaxSongSeconds * kDefaultRate));
   const double duration = static_cast<double>(span.end_frame) / kDefaultRate;
   const double loop_time = static_cast<double>(span.loop_frame) / kDefaultRate;
   XmReader header(bytes.data(), static_cast<std::uint32_t>(bytes.size()));

@@ -43,7 +43,8 @@ int DumpEmbedded(const std::string& out_path) {
 }
 
 int main(int argc, char** argv) {
-  CLI::App app{"Loads, renders, plays and checks XM modules with the Tessaly intro's music player."};
+  CLI::App app{
+      "Loads, renders, plays and checks XM modules with the Tessaly intro's music player."};
   app.set_version_flag("--version", "tessaly-xm " TESSALY_VERSION);
   app.require_subcommand(1);
   std::string file;
@@ -85,8 +86,9 @@ int main(int argc, char** argv) {
   add_profile(info);
 
   CLI::App* render = app.add_subcommand(
-      "render", "Renders the module until the song ends: the output's extension (.wav, .flac, "
-                ".ogg, .opus, .mp3) chooses the format, - writes raw PCM to standard output");
+      "render",
+      "Renders the module until the song ends: the output's extension (.wav, .flac, "
+      ".ogg, .opus, .mp3) chooses the format, - writes raw PCM to standard output");
   render->add_option("FILE", file, "XM module")->required();
   render->add_option("OUT", out_path, "audio file to write, or -")->required();
   render->add_option("--seconds", o.seconds, "the longest the rendering may last")
@@ -96,8 +98,8 @@ int main(int argc, char** argv) {
   auto* rate = render->add_option("--rate", o.rate, "output sample rate in Hz (.opus: 48000)")
                    ->capture_default_str()
                    ->check(CLI::Range(8000u, 192000u));
-  auto* stereo = render->add_flag("--stereo", o.stereo,
-                                  "two output channels (the tracker profile's default)");
+  auto* stereo =
+      render->add_flag("--stereo", o.stereo, "two output channels (the tracker profile's default)");
   render->add_flag("--mono", o.mono, "one output channel (the intro profile's default)")
       ->excludes(stereo);
   render->add_flag("--8bit", o.eight_bit, "8-bit output instead of 16-bit (.wav, .flac, -)");
@@ -105,23 +107,24 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::IsMember({"s16", "s24", "f32"}));
   render->add_option("--stems", o.stems, "also write one file per channel into this folder");
-  render
-      ->add_option("--volume-scale", o.volume_scale, "mixer volume per unit of final volume")
+  render->add_option("--volume-scale", o.volume_scale, "mixer volume per unit of final volume")
       ->capture_default_str()
       ->check(CLI::Range(0u, 1024u));
   add_profile(render);
   add_song_options(render);
 
   CLI::App* play = app.add_subcommand(
-      "play", "Plays the module; on a terminal keys seek, pause, mute and quit, otherwise it "
-              "plays to the song's end");
+      "play",
+      "Plays the module; on a terminal keys seek, pause, mute and quit, otherwise it "
+      "plays to the song's end");
   play->add_option("FILE", file, "XM module")->required();
   add_profile(play);
   add_song_options(play);
 
   CLI::App* check = app.add_subcommand(
-      "check", "Lists what FastTracker 2 would not play as the file's writer intended; exit 0 "
-               "clean, 1 findings, 2 refused");
+      "check",
+      "Lists what FastTracker 2 would not play as the file's writer intended; exit 0 "
+      "clean, 1 findings, 2 refused");
   check->add_option("FILE", file, "XM module")->required();
 
   CLI::App* dump = app.add_subcommand("dump-embedded", "Writes the module compiled into the intro");

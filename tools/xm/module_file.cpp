@@ -106,6 +106,7 @@ bool ParseChannelList(const std::string& text, std::uint32_t* mask, std::string*
 std::string FormatTime(double seconds) {
   const long long tenths = std::llround(std::max(seconds, 0.0) * 10);
   char text[32];
-  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths % 600 / 10, tenths % 10);
+  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths % 600 / 10,
+                tenths % 10);
   return text;
 }

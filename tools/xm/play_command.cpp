@@ -60,19 +60,31 @@ Key ReadKey(int ms, int* channel) {
   if (n <= 0) return Key::kNone;
   if (bytes[0] == 0x1B && n >= 3 && bytes[1] == '[') {
     switch (bytes[2]) {
-      case 'A': return Key::kPreviousOrder;
-      case 'B': return Key::kNextOrder;
-      case 'C': return Key::kOn;
-      case 'D': return Key::kBack;
-      default: return Key::kNone;
+      case 'A':
+        return Key::kPreviousOrder;
+      case 'B':
+        return Key::kNextOrder;
+      case 'C':
+        return Key::kOn;
+      case 'D':
+        return Key::kBack;
+      default:
+        return Key::kNone;
     }
   }
   switch (bytes[0]) {
-    case 0x1B: case 'q': case 'Q': return Key::kQuit;
-    case ' ': return Key::kPause;
-    case 'p': return Key::kPreviousOrder;
-    case 'n': return Key::kNextOrder;
-    default: break;
+    case 0x1B:
+    case 'q':
+    case 'Q':
+      return Key::kQuit;
+    case ' ':
+      return Key::kPause;
+    case 'p':
+      return Key::kPreviousOrder;
+    case 'n':
+      return Key::kNextOrder;
+    default:
+      break;
   }
   if (bytes[0] >= '1' && bytes[0] <= '9') {
     *channel = bytes[0] - '1';
@@ -140,12 +152,12 @@ int Play(const std::string& path, const RenderOptions& options) {
   const std::string duration = FormatTime(end / rate);
   while (!g_interrupted) {
     const std::uint64_t heard =
-        paused ? paused_at
-               : base + static_cast<std::uint64_t>(
-                            std::chrono::duration<double>(std::chrono::steady_clock::now() -
-                                                          started_at)
-                                .count() *
-                            rate);
+        paused
+            ? paused_at
+            : base + static_cast<std::uint64_t>(std::chrono::duration<double>(
+                                                    std::chrono::steady_clock::now() - started_at)
+                                                    .count() *
+                                                rate);
     if (heard >= end) break;
     if (!terminal) {
       poll(nullptr, 0, 100);

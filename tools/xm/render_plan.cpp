@@ -103,8 +103,8 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
     return kExitRefused;
   }
   plan->frames = plan->span.end_frame - plan->start_frame;
-  const bool limited = o.seconds >= 0 &&
-                       static_cast<std::uint64_t>(o.seconds * rate + 0.5) < plan->frames;
+  const bool limited =
+      o.seconds >= 0 && static_cast<std::uint64_t>(o.seconds * rate + 0.5) < plan->frames;
   if (limited) plan->frames = static_cast<std::uint64_t>(o.seconds * rate + 0.5);
   if (!plan->span.ends && !limited) {
     std::fprintf(stderr,

@@ -21,7 +21,7 @@ struct RenderPlan {
   SongSpan span{};                // with the repeats --loops asks for
   SongSpan first_pass{};          // the song played once: its duration and loop point
   char name[21] = {};
-  SongState loaded{};             // the replayer as the load left it
+  SongState loaded{};  // the replayer as the load left it
 };
 
 // Reads and loads the module and works out the plan; messages go to stderr. Returns kExitOk,
@@ -31,7 +31,9 @@ int PrepareRender(const std::string& path, const RenderOptions& options, RenderP
 // Puts the replayer back as loaded and moves the render on to frame `from` (from the song's
 // beginning) without output.
 void StartPlanAt(const RenderPlan& plan, std::uint64_t from);
-inline void StartPlan(const RenderPlan& plan) { StartPlanAt(plan, plan.start_frame); }
+inline void StartPlan(const RenderPlan& plan) {
+  StartPlanAt(plan, plan.start_frame);
+}
 
 // The fade of frames [done, done + count) of the output.
 void ApplyFade(const RenderPlan& plan, std::uint64_t done, std::int16_t* samples,
