@@ -1,6 +1,7 @@
-# The Windows build (preset `windows`, toolchain cmake/mingw-w64-x86_64.cmake): the shell,
-# display, scene, overlay and music sources compiled over the system's own headers and linked
-# against its DLLs. No SDL, no headless backend, no libpng or libsndfile tools.
+# The Windows builds (preset `windows`, toolchain cmake/mingw-w64-x86_64.cmake; preset
+# `windows32`, cmake/mingw-w64-i686.cmake): the shell, display, scene, overlay and music sources
+# compiled over the system's own headers and linked against its DLLs. No SDL, no headless
+# backend, no libpng or libsndfile tools.
 enable_language(RC)
 find_package(Threads REQUIRED)
 # Only system DLLs at run time: the C++ and thread runtimes are linked in.
@@ -15,7 +16,7 @@ if(TESSALY_WINDOWS_TESTS)
   return()
 endif()
 
-add_subdirectory(src/platform/windows)
+add_subdirectory(src/platform)
 add_subdirectory(src/assets)
 add_subdirectory(src/music)
 add_subdirectory(src)

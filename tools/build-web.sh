@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the intro's page: installs what is missing (emscripten, Node.js and npm, Chromium's
-# headless shell, the browser test's npm packages), then writes build/web/ (index.html,
-# page.js, tessaly.js, tessaly.wasm), a static folder that any file server can host.
+# headless shell, Firefox ESR and PulseAudio for the browser test, its npm packages), then
+# writes build/web/ (index.html, page.js, tessaly.js, tessaly.wasm, audio_worklet.js,
+# service_worker.js, manifest.webmanifest, icon-192.png, icon-512.png), a static folder that
+# any file server can host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +16,10 @@ command -v ninja >/dev/null || need+=(ninja-build)
 command -v c++ >/dev/null || need+=(g++)
 command -v python3 >/dev/null || need+=(python3)
 [ -x /usr/bin/chromium-headless-shell ] || [ -x /usr/bin/chromium ] || need+=(chromium-headless-shell)
+# The browser test's second browser, and the sound server that lets it play (a null sink).
+[ -x /usr/bin/firefox-esr ] || [ -x /usr/bin/firefox ] || need+=(firefox-esr)
+command -v pulseaudio >/dev/null || need+=(pulseaudio)
+command -v pactl >/dev/null || need+=(pulseaudio-utils)
 if [ ${#need[@]} -gt 0 ]; then
   echo "Installing: ${need[*]}"
   sudo_cmd=""
@@ -23,7 +29,7 @@ if [ ${#need[@]} -gt 0 ]; then
   $sudo_cmd apt-get install -y -q -o DPkg::Lock::Timeout=600 "${need[@]}"
 fi
 
-# The browser test's driver; it uses the system's Chromium, never a download of its own.
+# The browser test's driver; it uses the system's Chromium and Firefox, never a download.
 if [ ! -f tests/web/node_modules/.package-lock.json ] ||
    [ tests/web/package-lock.json -nt tests/web/node_modules/.package-lock.json ]; then
   (cd tests/web && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)

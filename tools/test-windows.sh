@@ -1,18 +1,73 @@
 #!/usr/bin/env bash
-# The Windows build under Wine: builds build/windows/tessaly-intro.exe (tools/build-windows.sh)
-# and the unit tests cross-built for Windows (preset windows-tests), installs what Wine, the
-# private sound server and the screenshots need, and runs the smoke test
-# (tests/windows/wine_smoke.sh) against frames rendered by the release build's tessaly-capture,
-# then the unit tests in the same Wine prefix.
-set -euo pipefail
+# The Windows builds: builds both executables (tools/build-windows.sh) and the unit tests
+# cross-built for Windows (preset windows-tests), each without a compiler or linker warning;
+# checks the 32-bit program statically (tests/windows/static_32bit.sh: these machines cannot
+# run 32-bit programs); installs what Wine, the private sound server and the screenshots need,
+# and runs the smoke test of the 64-bit program and the unit tests under Wine
+# (tests/windows/wine_smoke.sh) against the release build's tessaly-capture.
+# Ends with "windows: N passed, N failed".
+set -uo pipefail
 cd "$(dirname "$0")/.."
-echo "== Windows build, smoke test under Wine"
-tools/build-windows.sh
-tools/install-deps.sh wine wine64 pulseaudio pulseaudio-utils xvfb xauth xdotool x11-apps \
-  x11-utils binutils-mingw-w64-x86-64 googletest
-cmake --preset windows-tests >/dev/null
-cmake --build --preset windows-tests -j "$(nproc)"
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target tessaly-capture tessaly-screencmp
-tests/windows/wine_smoke.sh build/windows/tessaly-intro.exe build/release \
+echo "== Windows builds, the 32-bit program's static checks, smoke test under Wine"
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+passed=0
+failed=0
+
+finish() {
+  echo "windows: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ] && exit 0
+  exit 1
+}
+
+# Runs a command, counting its "ok: " and "FAIL: " lines; a command that fails without a FAIL line
+# counts as one failure. Fails when the command did.
+counted() {
+  "$@" 2>&1 | tee "$log"
+  local status=${PIPESTATUS[0]} ok bad
+  ok=$(grep -c '^ok: ' "$log")
+  bad=$(grep -c '^FAIL: ' "$log")
+  if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
+    echo "FAIL: $* ended with $status"
+    bad=1
+  fi
+  passed=$((passed + ok))
+  failed=$((failed + bad))
+  return "$status"
+}
+
+# A build's output holds no warning from the compiler, linker or resource compiler.
+no_warnings() {  # preset
+  local warnings
+  warnings=$(grep -E '(^|: )warning:' "build/$1/build-output.log")
+  if [ -n "$warnings" ]; then
+    echo "$warnings"
+    echo "FAIL: the $1 build has $(echo "$warnings" | wc -l) warnings"
+    return 1
+  fi
+  echo "ok: the $1 build has no warnings"
+}
+
+# Returns 2 when a build failed, 1 when the builds only warned.
+build() {
+  tools/build-windows.sh || { echo "FAIL: tools/build-windows.sh"; return 2; }
+  tools/install-deps.sh wine wine64 pulseaudio pulseaudio-utils xvfb xauth xdotool x11-apps \
+    x11-utils python3 python3-numpy googletest || { echo "FAIL: tools/install-deps.sh"; return 2; }
+  cmake --preset windows-tests >/dev/null &&
+    cmake --build --preset windows-tests -j "$(nproc)" 2>&1 |
+      tee build/windows-tests/build-output.log || { echo "FAIL: the windows-tests build"; return 2; }
+  cmake --preset release >/dev/null &&
+    cmake --build --preset release -j "$(nproc)" --target tessaly-capture tessaly-screencmp ||
+    { echo "FAIL: the release build of tessaly-capture and tessaly-screencmp"; return 2; }
+  local status=0
+  for preset in windows windows32 windows-tests; do no_warnings "$preset" || status=1; done
+  return $status
+}
+
+counted build
+[ $? -le 1 ] || finish
+counted tests/windows/static_32bit.sh build/windows32/tessaly-intro.exe \
+  build/windows/tessaly-intro.exe
+counted tests/windows/wine_smoke.sh build/windows/tessaly-intro.exe build/release \
   build/windows-tests/test_*.exe
+finish

@@ -12,6 +12,13 @@ jobs=$(nproc)
 echo "== release build and tests"
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$jobs"
+# The end-to-end tests are left out of a build where Xvfb or xdotool is missing: none may be.
+e2e_listed=$(ctest --preset release -N -L e2e)
+for test in e2e_sdl_altf4 e2e_sdl_fallback e2e_sdl_vsync e2e_sdl_nodisplay e2e_sdl_never-active \
+            e2e_sound_tune e2e_sound_nosound e2e_install; do
+  grep -q ": $test\$" <<<"$e2e_listed" ||
+    { echo "FAIL: the end-to-end test $test is missing from the release build" >&2; exit 1; }
+done
 ctest --preset release -j "$jobs" --timeout 600
 tools/test-web.sh  # the page (build/web) in headless Chromium against tessaly-capture
 
@@ -25,7 +32,7 @@ ctest --preset asan -j "$jobs" -LE e2e --timeout 900
 
 echo "== ThreadSanitizer (threaded sound tests)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target test_sound test_sound_output
+cmake --build --preset tsan -j "$jobs" --target test_platform test_music_sound_output
 ctest --preset tsan -j "$jobs" -L threads --timeout 900 --no-tests=error
 
 tools/test-windows.sh  # the Windows executable under Wine

@@ -11,7 +11,7 @@
 #include "assets/embedded_module.h"
 #include "music/module.h"
 #include "music/player.h"
-#include "platform/headless/headless_backend.h"
+#include "support/bench_songs.h"
 #include "support/song_render.h"
 
 namespace {
@@ -20,8 +20,6 @@ constexpr double kSeconds = 60;
 constexpr std::uint32_t kFrames = bench::kSongRate * 60;
 
 void BM_Render60s(benchmark::State& state, std::vector<std::uint8_t> module) {
-  static HeadlessBackend backend;
-  SetBackend(&backend);
   BuildPitchTables();
   std::vector<std::int16_t> block(bench::kSongBlockFrames);
   double ours_total = 0;
@@ -52,9 +50,8 @@ const bool kRegistered = [] {
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
   }
-  for (const auto& file : bench::CorpusSongs()) {
-    benchmark::RegisterBenchmark(("Render60s/" + file.stem().string()).c_str(), BM_Render60s,
-                                 bench::ReadFile(file))
+  for (const auto& song : bench::BenchSongs()) {
+    benchmark::RegisterBenchmark(("Render60s/" + song.name).c_str(), BM_Render60s, song.bytes)
         ->UseManualTime()
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);

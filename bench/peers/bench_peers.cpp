@@ -1,4 +1,5 @@
-// Renders 30 seconds of each corpus song (44100 Hz, mono, 16-bit) with the player's tracker
+// Renders 30 seconds of each corpus song (without the corpus: the embedded tune and generated
+// songs) (44100 Hz, mono, 16-bit) with the player's tracker
 // profile and, in the same iteration, with libxmp and libopenmpt, all three at the same
 // interpolation (nearest neighbour or linear). Reports how many times faster than real time
 // the player renders and its speed over each library's, in thread CPU time; loading is
@@ -9,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "assets/embedded_module.h"
 #include "music/module.h"
 #include "music/player.h"
-#include "platform/headless/headless_backend.h"
+#include "support/bench_songs.h"
 #include "support/song_render.h"
 
 namespace {
@@ -40,8 +42,6 @@ double RenderLibopenmpt(const std::vector<std::uint8_t>& module, bool linear,
 }
 
 void BM_TrackerRender(benchmark::State& state, std::vector<std::uint8_t> module, bool linear) {
-  static HeadlessBackend backend;
-  SetBackend(&backend);
   BuildPitchTables();
   std::vector<std::int16_t> block(bench::kSongBlockFrames);
   const std::uint32_t options = PLAYER_TRACKER_PROFILE | (linear ? PLAYER_LINEAR_INTERPOLATION
@@ -70,11 +70,16 @@ void BM_TrackerRender(benchmark::State& state, std::vector<std::uint8_t> module,
 }
 
 const bool kRegistered = [] {
-  for (const auto& file : bench::CorpusSongs()) {
+  std::vector<bench::Song> songs = bench::CorpusSongs();
+  if (songs.empty()) {
+    songs = bench::GeneratedSongs();
+    songs.insert(songs.begin(),
+                 {"embedded", {kEmbeddedModule, kEmbeddedModule + kEmbeddedModuleSize}});
+  }
+  for (const auto& song : songs) {
     for (const bool linear : {false, true}) {
-      const std::string name =
-          "TrackerRender/" + file.stem().string() + (linear ? "/linear" : "/nearest");
-      benchmark::RegisterBenchmark(name.c_str(), BM_TrackerRender, bench::ReadFile(file), linear)
+      const std::string name = "TrackerRender/" + song.name + (linear ? "/linear" : "/nearest");
+      benchmark::RegisterBenchmark(name.c_str(), BM_TrackerRender, song.bytes, linear)
           ->UseManualTime()
           ->Iterations(5)
           ->Unit(benchmark::kMillisecond);

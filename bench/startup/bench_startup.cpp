@@ -13,6 +13,7 @@
 
 #include "assets/scene_assets.h"
 #include "music/player.h"
+#include "platform/resources.h"
 #include "support/intro_run.h"
 
 namespace {
@@ -30,7 +31,7 @@ void PrepareRun(HeadlessBackend& backend) {
   SetBackend(&backend);
   SetCommandLineText("\"tessaly-intro\"");
   static const IconResource icon{kWindowIcon, kWindowIconPalette};
-  RegisterIconResource(200, &icon);
+  RegisterIconResource(IDI_WINDOW_ICON, &icon);
 }
 
 double Milliseconds(Clock::duration d) {

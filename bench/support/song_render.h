@@ -1,7 +1,6 @@
-// What the song-rendering benchmarks share: the corpus songs, and one timed render of a module
-// (loading included) with the player and with libxmp, in thread CPU time. Each executable that
-// includes it defines TESSALY_XM_CORPUS and links the music player, the headless backend and
-// libxmp.
+// What the song-rendering benchmarks share: one timed render of a module (loading included)
+// with the player and with libxmp, in thread CPU time. Each executable that includes it links
+// the music player and libxmp.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -10,11 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "music/load.h"
 #include "music/player.h"
 #include "music/render.h"
 
@@ -30,31 +27,15 @@ inline double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The .xm files of the corpus's music folder in name order; none without the corpus.
-inline std::vector<std::filesystem::path> CorpusSongs() {
-  const std::filesystem::path dir = std::filesystem::path(TESSALY_XM_CORPUS) / "music";
-  std::vector<std::filesystem::path> files;
-  if (!std::filesystem::is_directory(dir)) return files;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() == ".xm") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-// Loads `module` with PlayerInit `options` (16-bit mono at kSongRate), renders `frames`
-// frames through RenderFrames in blocks and frees it. Seconds taken; -1 when it is refused.
-// `block` holds kSongBlockFrames frames.
+// Loads `module` with LoadModule under PlayerInit `options` (16-bit mono at kSongRate), renders
+// `frames` frames through RenderFrames in blocks and frees it. Seconds taken; -1 when it is
+// refused. `block` holds kSongBlockFrames frames.
 inline double RenderWithPlayer(const std::vector<std::uint8_t>& module, std::uint32_t options,
                                std::uint32_t frames, std::vector<std::int16_t>& block) {
   const double start = ThreadSeconds();
-  if (PlayerInit(module.data(), static_cast<std::uint32_t>(module.size()), nullptr, nullptr,
-                 kSongRate, PLAYER_16BIT | PLAYER_KEEP_MODULE | options, 7) != PLAYER_OK) {
+  if (LoadModule(module.data(), static_cast<std::uint32_t>(module.size()), nullptr, kSongRate,
+                 PLAYER_16BIT | options, 7)
+          .code != PLAYER_OK) {
     return -1;
   }
   StartRender();

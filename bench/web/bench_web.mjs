@@ -5,6 +5,9 @@
 // in headless Chromium (first_frame_ms, the median of several runs, each in a fresh page whose
 // program is already compiled), beside the time between two frames of the running intro
 // (frame_ms), both measured in this run.
+// BM_WebSoundGaps: the times the sound ran dry in 20 s of the intro with its music in headless
+// Chromium under DevTools CPU throttling x4: from the AudioWorklet (worklet_gaps) beside the
+// ScriptProcessorNode that plays where there is none (script_processor_gaps).
 import { readFileSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -12,6 +15,8 @@ import { gzipSync } from 'node:zlib';
 import { launch, serve, waitInPage } from '../../tests/web/browser.mjs';
 
 const RUNS = 5;
+const GAP_SECONDS = 20;
+const THROTTLE = 4;
 const [webDir, outFile] = process.argv.slice(2);
 if (!webDir || !outFile) {
   console.error('usage: node bench/web/bench_web.mjs WEB_DIR OUT.json');
@@ -61,6 +66,31 @@ try {
   benchmarks.push(entry('BM_WebClickToFirstFrame', first, {
     first_frame_ms: first, frame_ms: median(frameTimes) }));
   console.log(`click to first frame: ${firstFrames.map((v) => v.toFixed(1)).join(', ')} ms`);
+
+  const gaps = {};
+  for (const node of ['worklet', 'script']) {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1000, height: 600 });
+    await page.evaluateOnNewDocument((fallback) => {
+      window.tessalyTest = { recordAudioBytes: 2 };  // to see the sound start
+      if (fallback) delete window.AudioWorkletNode;
+    }, node === 'script');
+    await page.goto(server.url, { waitUntil: 'load' });
+    await waitInPage(page, () => window.tessalyTest && window.tessalyTest.compiled,
+      'the program was not compiled');
+    await page.emulateCPUThrottling(THROTTLE);
+    await page.mouse.click(300, 300);
+    await waitInPage(page, (n) => window.tessalyTest.audioNode === n &&
+      window.tessalyTest.audioLength > 0, `no sound from the ${node} node`, 60000, node);
+    await new Promise((resolve) => setTimeout(resolve, GAP_SECONDS * 1000));
+    gaps[node] = await page.evaluate(() => window.tessalyTest.soundGaps);
+    await page.emulateCPUThrottling(1);
+    await page.close();
+  }
+  benchmarks.push(entry('BM_WebSoundGaps', 0, { worklet_gaps: gaps.worklet,
+    script_processor_gaps: gaps.script }));
+  console.log(`sound gaps in ${GAP_SECONDS} s at CPU throttling x${THROTTLE}: ` +
+    `AudioWorklet ${gaps.worklet}, ScriptProcessorNode ${gaps.script}`);
 } finally {
   await close();
   server.stop();

@@ -37,7 +37,7 @@ struct ScreenDescription {
 
 struct DisplayState {
   ScreenDescription screen;
-  std::uint32_t bytes_per_pixel;  // 8 bits -> 1, 16 -> 2, 24 -> 3, 32 -> 4, else 0
+  std::uint32_t bytes_per_pixel;  // of the back buffer: 1 once set up, 0 before
   std::uint32_t row_stride;       // bytes_per_pixel * pitch
   std::uint32_t row_width;        // bytes_per_pixel * width
   IDirectDraw* direct_draw;
@@ -68,7 +68,7 @@ extern const char kFatalNoSetPalette[];
 // the shell's window. Ends the process through FatalError when DirectDraw refuses a step.
 void SetUpDisplay();
 // Does nothing for DD_OK; otherwise releases DirectDraw, hides the window, shows the message in
-// the error box and ends the process with code 1.
+// an error box (MB_ICONERROR) and ends the process with code 1.
 void FatalError(HRESULT result, const char* message);
 // Fills the target palette from the scene palette: each 6-bit component shifted left by two.
 void ConvertPalette();

@@ -31,21 +31,6 @@ constexpr std::uint32_t kPlayerOptions =
 constexpr std::uint32_t kVolumeScale = 7;
 constexpr int kModeStringStart = 6;  // right behind " V1.8 " in the status line
 
-std::uint32_t BytesPerPixel(std::uint32_t bits) {
-  switch (bits) {
-    case 8:
-      return 1;
-    case 16:
-      return 2;
-    case 24:
-      return 3;
-    case 32:
-      return 4;
-    default:
-      return 0;
-  }
-}
-
 // Writes "WIDTHXHEIGHTXBITS " into the status line; returns the characters written.
 int WriteModeString(const ScreenDescription& screen) {
   char* start = g_overlay.status_line + kModeStringStart;
@@ -83,7 +68,7 @@ void FatalError(HRESULT result, const char* message) {
   if (result == DD_OK) return;
   ReleaseDirectDraw();
   ShowWindow(g_shell.window, SW_HIDE);
-  MessageBoxA(nullptr, message, kFatalCaption, MB_OK);
+  MessageBoxA(nullptr, message, kFatalCaption, MB_OK | MB_ICONERROR);
   // A failed start is reported as a failure.
   ExitProcess(1);
 }
@@ -151,7 +136,7 @@ void SetUpDisplay() {
   screen.paper_colour = 1;
   SceneStart();
 
-  g_display.bytes_per_pixel = BytesPerPixel(screen.bits_per_pixel);
+  g_display.bytes_per_pixel = screen.bits_per_pixel / 8;
   g_display.row_stride = g_display.bytes_per_pixel * screen.pitch;
   g_display.row_width = g_display.bytes_per_pixel * screen.width;
 

@@ -1,24 +1,27 @@
 // Song-flow effects: pattern break, set speed, note delay.
 #include "music/effects.h"
 
-void AdvanceOrderPosition() {
-  g_song.order_position += 1;
-  if (g_song.order_position >= g_song.song_length) g_song.order_position = g_song.restart_position;
+void AdvanceOrderPosition(SongState& song) {
+  song.order_position += 1;
+  if (song.order_position >= song.song_length) song.order_position = song.restart_position;
 }
 
 // Breaks to row p of the next order position; a second break in the same row keeps the order
 // position and only changes the row. Deliberate: p is a plain binary row number (D10 is row
-// 16), and a row at or past the pattern's end becomes row 0.
-std::uint8_t RowPatternBreak(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t p) {
-  SongState& s = g_song;
+// 16), and a row at or past the pattern's end becomes row 0
+// (test: ReplayerFlow/PatternBreak.MovesToRowOfNextOrder/BinaryRow).
+std::uint8_t RowPatternBreak(SongState& song, ChannelRecord&, const PatternCell&, std::uint8_t,
+                             std::uint8_t p) {
+  SongState& s = song;
   if (!s.row_jump) {
     s.row_jump = true;
-    AdvanceOrderPosition();
+    AdvanceOrderPosition(song);
   }
   const std::uint8_t rows = s.order_rows[s.order_position];
   std::uint8_t row = p;
   // Deliberate: a 256-row pattern holds 0 rows here, so a break into it goes to row 0 with
-  // one row left and the song moves on after that row.
+  // one row left and the song moves on after that row
+  // (test: ReplayerFlow.BreakIntoTwoHundredFiftySixRowsMovesOnAtTheNextRow).
   if (row >= rows) row = 0;
   s.rows_left = static_cast<std::uint8_t>(rows + 1 - row);
   s.row_pointer = s.order_patterns[s.order_position] + std::size_t{row} * s.channel_count;
@@ -26,16 +29,18 @@ std::uint8_t RowPatternBreak(ChannelRecord&, const PatternCell&, std::uint8_t, s
 }
 
 // F below 32 sets ticks per row (F00: the 8-bit countdown wraps, 256 ticks). Deliberate:
-// F32 and above would set the BPM, which never changes while playing; they are ignored.
-std::uint8_t RowSetSpeed(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t p) {
+// F32 and above would set the BPM, which never changes while playing; they are ignored
+// (test: ReplayerFlow/SetSpeed.RowLastsTicks/F32).
+std::uint8_t RowSetSpeed(SongState& song, ChannelRecord&, const PatternCell&, std::uint8_t,
+                         std::uint8_t p) {
   if (p < 32) {
-    g_song.speed = p;
-    g_song.tick_countdown = p;
+    song.speed = p;
+    song.tick_countdown = p;
   }
   return p;
 }
 
-std::uint8_t RowNoteDelay(ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
+std::uint8_t RowNoteDelay(SongState&, ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
                           std::uint8_t p) {
   ch.delay_ticks = p;
   ch.delayed_cell = &cell;
@@ -43,7 +48,7 @@ std::uint8_t RowNoteDelay(ChannelRecord& ch, const PatternCell& cell, std::uint8
 }
 
 // Counts the delay down; when it runs out the replayer plays the held-back cell.
-void TickNoteDelay(ChannelRecord& ch, std::uint8_t) {
+void TickNoteDelay(SongState&, ChannelRecord& ch, std::uint8_t) {
   ch.delay_ticks -= 1;
   if (ch.delay_ticks == 0) ch.channel_flags |= CHANNEL_DELAY_DUE;
 }
@@ -54,33 +59,35 @@ void TickNoteDelay(ChannelRecord& ch, std::uint8_t) {
 
 namespace {
 
-void JumpTo(std::uint32_t order, std::uint8_t row) {
-  g_song.jump_pending = true;
-  g_song.jump_order = static_cast<std::uint8_t>(order);
-  g_song.jump_row = row;
+void JumpTo(SongState& song, std::uint32_t order, std::uint8_t row) {
+  song.jump_pending = true;
+  song.jump_order = static_cast<std::uint8_t>(order);
+  song.jump_row = row;
 }
 
 }  // namespace
 
 // Bxx: order position xx, row 0 (a later break in the row still picks the row).
-std::uint8_t RowPositionJump(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t p) {
-  if (!g_song.row_repeated) JumpTo(p, 0);
+std::uint8_t RowPositionJump(SongState& song, ChannelRecord&, const PatternCell&, std::uint8_t,
+                             std::uint8_t p) {
+  if (!song.row_repeated) JumpTo(song, p, 0);
   return p;
 }
 
 // Dxy: row x x 10 + y of the next order position, unless a jump in this row chose the order.
-std::uint8_t RowPatternBreakTracker(ChannelRecord&, const PatternCell&, std::uint8_t,
-                                    std::uint8_t p) {
-  const SongState& s = g_song;
+std::uint8_t RowPatternBreakTracker(SongState& song, ChannelRecord&, const PatternCell&,
+                                    std::uint8_t, std::uint8_t p) {
+  const SongState& s = song;
   if (s.row_repeated) return p;
   const auto row = static_cast<std::uint8_t>((p >> 4) * 10 + (p & 0x0F));
-  JumpTo(s.jump_pending ? s.jump_order : s.order_position + 1u, row);
+  JumpTo(song, s.jump_pending ? s.jump_order : s.order_position + 1u, row);
   return p;
 }
 
 // E60 marks the row a loop returns to; E6x returns there x times.
-std::uint8_t RowPatternLoop(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
-  const SongState& s = g_song;
+std::uint8_t RowPatternLoop(SongState& song, ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                            std::uint8_t p) {
+  const SongState& s = song;
   if (s.row_repeated) return p;
   const auto row = static_cast<std::uint8_t>((s.current_row - s.order_patterns[s.order_position]) /
                                              s.channel_count);
@@ -93,20 +100,23 @@ std::uint8_t RowPatternLoop(ChannelRecord& ch, const PatternCell&, std::uint8_t,
   } else if (--ch.loop_count == 0) {
     return p;  // done: play on
   }
-  JumpTo(s.order_position, ch.loop_row);
+  JumpTo(song, s.order_position, ch.loop_row);
   return p;
 }
 
 // EEx: the row plays x more times (the replayer repeats it; its jumps wait for the end).
-std::uint8_t RowPatternDelay(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t p) {
-  if (!g_song.row_repeated) g_song.pattern_delay = p;
+std::uint8_t RowPatternDelay(SongState& song, ChannelRecord&, const PatternCell&, std::uint8_t,
+                             std::uint8_t p) {
+  if (!song.row_repeated) song.pattern_delay = p;
   return p;
 }
 
 // Fxx below 32 sets the speed, 32 and above the BPM, which sets the tick's length. Deliberate:
-// F00 changes nothing (the song never stops).
-std::uint8_t RowSetSpeedTracker(ChannelRecord&, const PatternCell&, std::uint8_t, std::uint8_t p) {
-  SongState& s = g_song;
+// F00 changes nothing (the song never stops) (test: Tracker/TrackerFlow.RowsPlayed/
+// SetSpeedF00ChangesNothing).
+std::uint8_t RowSetSpeedTracker(SongState& song, ChannelRecord&, const PatternCell&, std::uint8_t,
+                                std::uint8_t p) {
+  SongState& s = song;
   if (p == 0) return p;
   if (p < 32) {
     s.speed = p;

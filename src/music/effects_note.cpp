@@ -5,18 +5,20 @@
 #include "music/replayer.h"
 
 // K00 releases the note on the row tick, Kxx on tick xx (never when the row is shorter).
-std::uint8_t RowKeyOff(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+std::uint8_t RowKeyOff(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                       std::uint8_t p) {
   if (p == 0) ReleaseNote(ch);
   return p;
 }
 
-void TickKeyOff(ChannelRecord& ch, std::uint8_t p) {
-  if (g_song.row_tick == p) ReleaseNote(ch);
+void TickKeyOff(SongState& song, ChannelRecord& ch, std::uint8_t p) {
+  if (song.row_tick == p) ReleaseNote(ch);
 }
 
 // Lxx: the volume envelope jumps to tick xx. Deliberate: as in FastTracker 2, the panning
-// envelope follows only when the volume envelope has its sustain point on.
-std::uint8_t RowSetEnvelopePosition(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+// envelope follows only when the volume envelope has its sustain point on
+// (test: TrackerEnvelopes.SetEnvelopePositionMovesPanningOnlyWithVolumeSustain).
+std::uint8_t RowSetEnvelopePosition(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
                                     std::uint8_t p) {
   if (ch.instrument == nullptr) return p;
   const InstrumentRecord& ins = *ch.instrument;
@@ -31,34 +33,36 @@ std::uint8_t RowSetEnvelopePosition(ChannelRecord& ch, const PatternCell&, std::
 }
 
 // ECx: the volume drops to 0 on tick x (EC0: on the row tick); the voice goes on silently.
-std::uint8_t RowNoteCut(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+std::uint8_t RowNoteCut(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                        std::uint8_t p) {
   if (p == 0) ch.volume = 0;
   return p;
 }
 
-void TickNoteCut(ChannelRecord& ch, std::uint8_t p) {
-  if (g_song.row_tick == p) ch.volume = 0;
+void TickNoteCut(SongState& song, ChannelRecord& ch, std::uint8_t p) {
+  if (song.row_tick == p) ch.volume = 0;
 }
 
 // E90 starts the note again on the row tick unless the row starts one itself.
-std::uint8_t RowRetrigger(ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
+std::uint8_t RowRetrigger(SongState&, ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
                           std::uint8_t p) {
   if (p == 0 && !(cell.cell_flags & CELL_TRIGGER)) RestartInstrument(ch);
   return p;
 }
 
 // E9x: the note starts again every x ticks.
-void TickRetrigger(ChannelRecord& ch, std::uint8_t p) {
-  if (p != 0 && g_song.row_tick % p == 0) RestartInstrument(ch);
+void TickRetrigger(SongState& song, ChannelRecord& ch, std::uint8_t p) {
+  if (p != 0 && song.row_tick % p == 0) RestartInstrument(ch);
 }
 
 // Deliberate: FastTracker 2 counts the row tick too and may restart the note on it; a row
-// with a note of its own only moves the count on (the note does not restart it).
-std::uint8_t RowMultiRetrigger(ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
-                               std::uint8_t p) {
+// with a note of its own only moves the count on (the note does not restart it)
+// (test: TrackerEffects.MultiRetriggerCountsRowTicks).
+std::uint8_t RowMultiRetrigger(SongState& song, ChannelRecord& ch, const PatternCell& cell,
+                               std::uint8_t, std::uint8_t p) {
   p = RememberNibbles(ch.retrigger_memory, p);
   if (!(cell.cell_flags & CELL_HAS_NOTE)) {
-    TickMultiRetrigger(ch, p);
+    TickMultiRetrigger(song, ch, p);
   } else if (ch.retrigger_count < 0xFF) {
     ch.retrigger_count += 1;
   }
@@ -67,7 +71,7 @@ std::uint8_t RowMultiRetrigger(ChannelRecord& ch, const PatternCell& cell, std::
 
 // Rxy: the note starts again every y ticks, its volume changed by x's rule each time. The
 // count is tested before it moves on, so the first restart comes y ticks after the first Rxy.
-void TickMultiRetrigger(ChannelRecord& ch, std::uint8_t p) {
+void TickMultiRetrigger(SongState&, ChannelRecord& ch, std::uint8_t p) {
   const std::uint32_t interval = p & 0x0F;
   if (interval == 0) return;
   if (ch.retrigger_count < interval) {

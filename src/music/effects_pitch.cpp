@@ -3,13 +3,14 @@
 
 #include "music/effects.h"
 
-std::uint8_t RowArpeggio(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+std::uint8_t RowArpeggio(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                         std::uint8_t p) {
   ch.arpeggio_step = 3;
   return p;
 }
 
 // Offsets 0, x, y semitones on ticks 0, 1, 2 of every three.
-void TickArpeggio(ChannelRecord& ch, std::uint8_t p) {
+void TickArpeggio(SongState&, ChannelRecord& ch, std::uint8_t p) {
   ch.arpeggio_step -= 1;
   if (ch.arpeggio_step == 0) {
     ch.arpeggio_step = 3;
@@ -21,31 +22,33 @@ void TickArpeggio(ChannelRecord& ch, std::uint8_t p) {
   }
 }
 
-std::uint8_t RowPortaUp(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+std::uint8_t RowPortaUp(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                        std::uint8_t p) {
   return Remember(ch.porta_memory[0], p);
 }
 
-void TickPortaUp(ChannelRecord& ch, std::uint8_t p) {
+void TickPortaUp(SongState&, ChannelRecord& ch, std::uint8_t p) {
   MovePitch(ch, 8 * p);
 }
 
-std::uint8_t RowPortaDown(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+std::uint8_t RowPortaDown(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                          std::uint8_t p) {
   return Remember(ch.porta_memory[1], p);
 }
 
-void TickPortaDown(ChannelRecord& ch, std::uint8_t p) {
+void TickPortaDown(SongState&, ChannelRecord& ch, std::uint8_t p) {
   MovePitch(ch, -8 * p);
 }
 
-std::uint8_t RowTonePorta(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+std::uint8_t RowTonePorta(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                          std::uint8_t p) {
   return Remember(ch.porta_memory[2], p);
 }
 
 // With glissando on, the pitch heard moves in whole semitones of the sample's scale: the
 // nearer of the two notes around the pitch (the upper one when halfway).
-static void GlissandoRound(ChannelRecord& ch) {
+static void GlissandoRound(const PitchScale& scale, ChannelRecord& ch) {
   if (!ch.glissando) return;
-  const PitchScale& scale = *g_song.pitches;
   const std::int32_t note = scale.note_below(ch.pitch, ch.finetune);
   const std::int32_t below = scale.note_pitch(note, ch.finetune);
   const std::int32_t above = scale.note_pitch(note + 1, ch.finetune);
@@ -54,14 +57,16 @@ static void GlissandoRound(ChannelRecord& ch) {
 }
 
 // The pitch of the channel's note (key offs count as note 96) with its finetune.
-std::int32_t TargetPitch(const ChannelRecord& ch) {
-  return g_song.pitches->note_pitch(ch.note + ch.sample->relative_note, ch.finetune);
+std::int32_t TargetPitch(const PitchScale& scale, const ChannelRecord& ch) {
+  return scale.note_pitch(ch.note + ch.sample->relative_note, ch.finetune);
 }
 
 // Slides pitch towards `target` by 8 x speed units, stopping on it.
 // Deliberate: the direction is chosen by an unsigned comparison, so a pitch that has slid
-// below 0 counts as above any target and is pulled down onto it at once.
-void TonePortaTo(ChannelRecord& ch, std::uint8_t speed, std::int32_t target) {
+// below 0 counts as above any target and is pulled down onto it at once
+// (test: Replayer/Effect.RowTickThenLaterTicks/TonePortaFromNegativePitch).
+void TonePortaTo(const PitchScale& scale, ChannelRecord& ch, std::uint8_t speed,
+                 std::int32_t target) {
   if (ch.pitch == target) return;
   if (static_cast<std::uint32_t>(target) < static_cast<std::uint32_t>(ch.pitch)) {
     MovePitch(ch, -8 * speed);
@@ -70,18 +75,19 @@ void TonePortaTo(ChannelRecord& ch, std::uint8_t speed, std::int32_t target) {
     MovePitch(ch, 8 * speed);
     if (ch.pitch > target) ch.pitch = target;
   }
-  GlissandoRound(ch);  // E3x: never set in the intro's profile
+  GlissandoRound(scale, ch);  // E3x: never set in the intro's profile
 }
 
-void TonePortaStep(ChannelRecord& ch, std::uint8_t speed) {
-  if (ch.channel_flags & CHANNEL_PLAYING) TonePortaTo(ch, speed, TargetPitch(ch));
+void TonePortaStep(const PitchScale& scale, ChannelRecord& ch, std::uint8_t speed) {
+  if (ch.channel_flags & CHANNEL_PLAYING) TonePortaTo(scale, ch, speed, TargetPitch(scale, ch));
 }
 
-void TickTonePorta(ChannelRecord& ch, std::uint8_t p) {
-  TonePortaStep(ch, p);
+void TickTonePorta(SongState& song, ChannelRecord& ch, std::uint8_t p) {
+  TonePortaStep(*song.pitches, ch, p);
 }
 
-std::uint8_t RowVibrato(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+std::uint8_t RowVibrato(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                        std::uint8_t p) {
   return RememberNibbles(ch.vibrato_memory, p);
 }
 
@@ -91,22 +97,22 @@ void VibratoStep(ChannelRecord& ch, std::uint8_t speed_depth) {
       -(OscillatorStep(ch.vibrato_phase, ch.vibrato_waveform, speed_depth) >> 4);
 }
 
-void TickVibrato(ChannelRecord& ch, std::uint8_t p) {
+void TickVibrato(SongState&, ChannelRecord& ch, std::uint8_t p) {
   VibratoStep(ch, p);
 }
 
-void TickTonePortaVolumeSlide(ChannelRecord& ch, std::uint8_t p) {
-  TonePortaStep(ch, ch.porta_memory[2]);
+void TickTonePortaVolumeSlide(SongState& song, ChannelRecord& ch, std::uint8_t p) {
+  TonePortaStep(*song.pitches, ch, ch.porta_memory[2]);
   VolumeSlideStep(ch, p);
 }
 
-void TickVibratoVolumeSlide(ChannelRecord& ch, std::uint8_t p) {
+void TickVibratoVolumeSlide(SongState&, ChannelRecord& ch, std::uint8_t p) {
   VibratoStep(ch, ch.vibrato_memory);
   VolumeSlideStep(ch, p);
 }
 
 // X1y slides up by 2 x y units, X2y down; each direction has its own memory.
-std::uint8_t RowExtraFinePorta(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+std::uint8_t RowExtraFinePorta(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
                                std::uint8_t p) {
   const std::uint8_t x = p >> 4;
   std::uint8_t y = p & 0x0F;
@@ -120,13 +126,15 @@ std::uint8_t RowExtraFinePorta(ChannelRecord& ch, const PatternCell&, std::uint8
   return static_cast<std::uint8_t>((x << 4) | y);
 }
 
-std::uint8_t RowFinePortaUp(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+std::uint8_t RowFinePortaUp(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                            std::uint8_t p) {
   p = Remember(ch.fine_porta_up_memory, p);
   MovePitch(ch, 8 * p);
   return p;
 }
 
-std::uint8_t RowFinePortaDown(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+std::uint8_t RowFinePortaDown(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                              std::uint8_t p) {
   p = Remember(ch.fine_porta_down_memory, p);
   MovePitch(ch, -8 * p);
   return p;
@@ -149,7 +157,8 @@ void JumpToOffset(ChannelRecord& ch, std::uint8_t p) {
 
 }  // namespace
 
-std::uint8_t RowSampleOffset(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+std::uint8_t RowSampleOffset(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                             std::uint8_t p) {
   p = Remember(ch.offset_memory, p);
   JumpToOffset(ch, p);
   return p;
@@ -157,8 +166,8 @@ std::uint8_t RowSampleOffset(ChannelRecord& ch, const PatternCell&, std::uint8_t
 
 // In the trackers an offset needs a note that starts in its cell (not one a tone portamento
 // takes); without one it neither jumps nor changes the memory.
-std::uint8_t RowSampleOffsetTracker(ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
-                                    std::uint8_t p) {
+std::uint8_t RowSampleOffsetTracker(SongState&, ChannelRecord& ch, const PatternCell& cell,
+                                    std::uint8_t, std::uint8_t p) {
   if (!(cell.cell_flags & CELL_TRIGGER)) return p;
   p = Remember(ch.offset_memory, p);
   JumpToOffset(ch, p);
@@ -170,16 +179,16 @@ std::uint8_t RowSampleOffsetTracker(ChannelRecord& ch, const PatternCell& cell, 
 // The arpeggio step follows the ticks since the row tick: note, +x, +y, note, ... at every
 // speed (measured: libxmp and libopenmpt agree on this order at speeds 4, 5, 7, 8, 17 and 20).
 // The steps other than 0 play whole notes above the note below the current pitch, with the
-// note's finetune; deliberate: above note 96 (C-8, relative note included) they play 96, even
-// when that is below the base note.
-void TickArpeggioTracker(ChannelRecord& ch, std::uint8_t p) {
-  const std::uint32_t step = g_song.row_tick % 3u;
+// note's finetune. Deliberate: above note 96 (C-8, relative note included) they play 96, even
+// when that is below the base note (test: TrackerEffects.ArpeggioNotesStopAtC8).
+void TickArpeggioTracker(SongState& song, ChannelRecord& ch, std::uint8_t p) {
+  const std::uint32_t step = song.row_tick % 3u;
   if (step == 0) {
     ch.effect_pitch_offset = 0;
     return;
   }
   constexpr std::int32_t kHighestArpeggioNote = 96;
-  const PitchScale& scale = *g_song.pitches;
+  const PitchScale& scale = *song.pitches;
   const std::int32_t semitones = step == 1 ? (p >> 4) : (p & 0x0F);
   const std::int32_t note =
       std::min(scale.note_below(ch.pitch, ch.finetune) + semitones, kHighestArpeggioNote);
@@ -202,35 +211,36 @@ void VibratoStepTracker(ChannelRecord& ch, std::uint8_t speed_depth) {
 }  // namespace
 
 // Deliberate: in the trackers vibrato also sounds on the row tick, and every tick reads the
-// phase before advancing it (the intro's starts on the first later tick, advanced first).
-std::uint8_t RowVibratoTracker(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+// phase before advancing it (the intro's starts on the first later tick, advanced first)
+// (test: Tracker/TrackerEffect.RowTickThenLaterTicks/VibratoRowTickReadsPhaseFirst).
+std::uint8_t RowVibratoTracker(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
                                std::uint8_t p) {
   p = RememberNibbles(ch.vibrato_memory, p);
   ch.effect_pitch_offset = VibratoOffset(ch, p & 0x0F);
   return p;
 }
 
-void TickVibratoTracker(ChannelRecord& ch, std::uint8_t p) {
+void TickVibratoTracker(SongState&, ChannelRecord& ch, std::uint8_t p) {
   VibratoStepTracker(ch, p);
 }
 
-std::uint8_t RowVibratoVolumeSlideTracker(ChannelRecord& ch, const PatternCell&, std::uint8_t,
-                                          std::uint8_t p) {
+std::uint8_t RowVibratoVolumeSlideTracker(SongState&, ChannelRecord& ch, const PatternCell&,
+                                          std::uint8_t, std::uint8_t p) {
   ch.effect_pitch_offset = VibratoOffset(ch, ch.vibrato_memory & 0x0F);
   return Remember(ch.volslide_memory, p);
 }
 
-void TickVibratoVolumeSlideTracker(ChannelRecord& ch, std::uint8_t p) {
+void TickVibratoVolumeSlideTracker(SongState&, ChannelRecord& ch, std::uint8_t p) {
   VibratoStepTracker(ch, ch.vibrato_memory);
   VolumeSlideStepTracker(ch, p);
 }
 
 // E5x: the note of this row plays with finetune (x - 8) x 16; without a note it does nothing.
-std::uint8_t RowSetFinetune(ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
-                            std::uint8_t p) {
+std::uint8_t RowSetFinetune(SongState& song, ChannelRecord& ch, const PatternCell& cell,
+                            std::uint8_t, std::uint8_t p) {
   if (!(cell.cell_flags & CELL_TRIGGER) || !(ch.channel_flags & CHANNEL_PLAYING)) return p;
   ch.finetune = static_cast<std::int8_t>((p & 0x0F) * 16 - 128);
-  ch.pitch = TargetPitch(ch);
+  ch.pitch = TargetPitch(*song.pitches, ch);
   return p;
 }
 
@@ -238,10 +248,12 @@ namespace {
 
 // A note given with a tone portamento becomes its target, with the relative note and finetune
 // of the sample the channel's instrument plays for it. Deliberate: an instrument number that
-// names no instrument (or no sample) still sets the target, with neither.
-void SetPortaTarget(ChannelRecord& ch, const PatternCell& cell) {
+// names no instrument (or no sample) still sets the target, with neither
+// (test: TrackerEffects/TonePortaTarget.PitchReached/InvalidInstrumentTargetHasNoRelativeNote).
+void SetPortaTarget(const PitchScale& scale, ChannelRecord& ch, const PatternCell& cell) {
   if (!(cell.cell_flags & CELL_HAS_NOTE) || cell.note >= NOTE_KEY_OFF) return;
-  // Deliberate: K00 beside a tone portamento turns the cell's note into a key off.
+  // Deliberate: K00 beside a tone portamento turns the cell's note into a key off
+  // (test: TrackerEffects/TonePortaTarget.PitchReached/K00MakesTheNoteAKeyOff).
   const bool k00 =
       (cell.cell_flags & CELL_HAS_EFFECT) && cell.effect == EFFECT_KEY_OFF && cell.param == 0;
   if (k00) return;
@@ -254,13 +266,13 @@ void SetPortaTarget(ChannelRecord& ch, const PatternCell& cell) {
       finetune = g_player.samples[index].finetune;
     }
   }
-  ch.porta_target = g_song.pitches->note_pitch(cell.note + relative_note, finetune);
+  ch.porta_target = scale.note_pitch(cell.note + relative_note, finetune);
   ch.has_porta_target = true;
 }
 
-void TonePortaToTarget(ChannelRecord& ch, std::uint8_t speed) {
+void TonePortaToTarget(const PitchScale& scale, ChannelRecord& ch, std::uint8_t speed) {
   if ((ch.channel_flags & CHANNEL_PLAYING) && ch.has_porta_target) {
-    TonePortaTo(ch, speed, ch.porta_target);
+    TonePortaTo(scale, ch, speed, ch.porta_target);
   }
 }
 
@@ -268,28 +280,29 @@ void TonePortaToTarget(ChannelRecord& ch, std::uint8_t speed) {
 
 // In the trackers only a note given with the tone portamento sets where it slides to; a note
 // played normally leaves the target as it was.
-std::uint8_t RowTonePortaTracker(ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
-                                 std::uint8_t p) {
-  SetPortaTarget(ch, cell);
+std::uint8_t RowTonePortaTracker(SongState& song, ChannelRecord& ch, const PatternCell& cell,
+                                 std::uint8_t, std::uint8_t p) {
+  SetPortaTarget(*song.pitches, ch, cell);
   return Remember(ch.porta_memory[2], p);
 }
 
-void TickTonePortaTracker(ChannelRecord& ch, std::uint8_t p) {
-  TonePortaToTarget(ch, p);
+void TickTonePortaTracker(SongState& song, ChannelRecord& ch, std::uint8_t p) {
+  TonePortaToTarget(*song.pitches, ch, p);
 }
 
-std::uint8_t RowTonePortaVolumeSlideTracker(ChannelRecord& ch, const PatternCell& cell,
-                                            std::uint8_t, std::uint8_t p) {
-  SetPortaTarget(ch, cell);
+std::uint8_t RowTonePortaVolumeSlideTracker(SongState& song, ChannelRecord& ch,
+                                            const PatternCell& cell, std::uint8_t, std::uint8_t p) {
+  SetPortaTarget(*song.pitches, ch, cell);
   return Remember(ch.volslide_memory, p);
 }
 
-void TickTonePortaVolumeSlideTracker(ChannelRecord& ch, std::uint8_t p) {
-  TonePortaToTarget(ch, ch.porta_memory[2]);
+void TickTonePortaVolumeSlideTracker(SongState& song, ChannelRecord& ch, std::uint8_t p) {
+  TonePortaToTarget(*song.pitches, ch, ch.porta_memory[2]);
   VolumeSlideStepTracker(ch, p);
 }
 
-std::uint8_t RowGlissando(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+std::uint8_t RowGlissando(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                          std::uint8_t p) {
   ch.glissando = p != 0;
   return p;
 }
@@ -297,13 +310,14 @@ std::uint8_t RowGlissando(ChannelRecord& ch, const PatternCell&, std::uint8_t, s
 // XM waveform numbers 0 sine, 1 ramp down, 2 square; bit 2 keeps the phase across notes.
 // The ramp down lowers the pitch: the vibrato offset is the negated wave, so it is the table's
 // ramp up (the tremolo computes its ramp itself). Deliberate: 3 (random) plays the square, as
-// FastTracker 2 does.
+// FastTracker 2 does (test: Tracker/TrackerEffect.RowTickThenLaterTicks/
+// VibratoRandomWaveformPlaysSquare).
 std::uint8_t WaveformFromXm(std::uint8_t x) {
   static constexpr std::uint8_t kWaves[4] = {WAVE_SINE, WAVE_RAMP_UP, WAVE_SQUARE, WAVE_SQUARE};
   return static_cast<std::uint8_t>(kWaves[x & 3] | (x & WAVE_KEEP_PHASE));
 }
 
-std::uint8_t RowVibratoWaveform(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+std::uint8_t RowVibratoWaveform(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
                                 std::uint8_t p) {
   ch.vibrato_waveform = WaveformFromXm(p);
   return p;
@@ -311,20 +325,22 @@ std::uint8_t RowVibratoWaveform(ChannelRecord& ch, const PatternCell&, std::uint
 
 // Volume column Bx: the vibrato depth, and a vibrato step of its own at the speed in the
 // memory when it runs. Deliberate: with a 4xy in the same cell both vibratos run, so the phase
-// moves twice per tick and the effect column's depth (the last one set) is heard.
-std::uint8_t RowVolumeColumnVibrato(ChannelRecord& ch, const PatternCell&, std::uint8_t,
+// moves twice per tick and the effect column's depth (the last one set) is heard
+// (test: TrackerEffects.VibratoInBothColumnsRunsTwice).
+std::uint8_t RowVolumeColumnVibrato(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
                                     std::uint8_t p) {
   ch.vibrato_memory = static_cast<std::uint8_t>((ch.vibrato_memory & 0xF0) | (p & 0x0F));
   ch.effect_pitch_offset = VibratoOffset(ch, ch.vibrato_memory & 0x0F);
   return p;
 }
 
-void TickVolumeColumnVibrato(ChannelRecord& ch, std::uint8_t) {
+void TickVolumeColumnVibrato(SongState&, ChannelRecord& ch, std::uint8_t) {
   VibratoStepTracker(ch, ch.vibrato_memory);
 }
 
 // Volume column Ax: only the vibrato speed (the high nibble of the vibrato memory).
-std::uint8_t RowVibratoSpeed(ChannelRecord& ch, const PatternCell&, std::uint8_t, std::uint8_t p) {
+std::uint8_t RowVibratoSpeed(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
+                             std::uint8_t p) {
   ch.vibrato_memory = static_cast<std::uint8_t>((ch.vibrato_memory & 0x0F) | (p & 0xF0));
   return p;
 }

@@ -26,7 +26,8 @@ bool StepEnvelope(const Envelope& env, bool released, std::uint32_t lead, std::u
 }
 
 // Auto-vibrato: the instrument's waveform at its own rate, faded in over `vibrato_sweep`
-// ticks. Deliberate: unlike the vibrato effect it is not negated, so the sine first raises.
+// ticks. Deliberate: unlike the vibrato effect it is not negated, so the sine first raises
+// (test: Envelopes/AutoVibratoSweep.FactorsAndOffsets/Sweep0).
 void StepAutoVibrato(ChannelRecord& ch, const InstrumentRecord& ins, std::uint32_t depth_shift) {
   ch.autovib_phase = static_cast<std::uint8_t>(ch.autovib_phase + ins.vibrato_rate);
   const std::int32_t* wave = ins.vibrato_wave != nullptr ? ins.vibrato_wave : waveforms[0];

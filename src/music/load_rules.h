@@ -7,12 +7,14 @@
 
 #include "music/player.h"
 
-// The tables that turn XM commands into the replayer's effect codes (see effect_tables.h for
-// the intro's).
+// The tables that turn XM commands into the replayer's effect codes; each profile has its own
+// (profile.cpp builds both). An entry is an effect code or EFFECT_DROPPED.
+constexpr std::uint32_t XM_EFFECT_COMMANDS = 50;  // XM effect 0x00..0x21, then 0x22 + x for Ex
+constexpr std::uint32_t XM_VOLUME_COMMANDS = 10;  // volume-column command (v - 0x60) >> 4
 struct EffectTranslation {
-  const std::uint8_t* effect_codes;   // 50 entries: XM effect 0x00..0x21, then 0x22 + x for Ex
-  const std::uint8_t* volume_codes;   // 10 entries: volume-column command (v - 0x60) >> 4
-  const std::uint8_t* volume_shifts;  // 10 entries: 0 or 4, turns v's low nibble into the param
+  std::uint8_t effect_codes[XM_EFFECT_COMMANDS];
+  std::uint8_t volume_codes[XM_VOLUME_COMMANDS];
+  std::uint8_t volume_shifts[XM_VOLUME_COMMANDS];  // 0 or 4: turns v's low nibble into the param
 };
 
 struct LoadRules {
@@ -62,8 +64,9 @@ struct LoadRules {
   const EffectTranslation* translation;
 };
 
-// The intro's tables (effect_tables.h).
-extern const EffectTranslation intro_translation;
+// The intro's and the tracker's tables (profile.cpp).
+extern const EffectTranslation kIntroTranslation;
+extern const EffectTranslation kTrackerTranslation;
 
 // The intro's rules: today's behaviour and refusals.
 inline constexpr LoadRules intro_load_rules = {
@@ -82,7 +85,7 @@ inline constexpr LoadRules intro_load_rules = {
     .k00_replaces_note = false,
     .pingpong_repeats_turns = false,
     .double_tone_porta = false,
-    .translation = &intro_translation,
+    .translation = &kIntroTranslation,
 };
 
 // The tracker's rules: what the trackers accept and can be read safely. A playback profile
@@ -103,7 +106,7 @@ inline constexpr LoadRules tracker_load_rules = {
     .k00_replaces_note = true,
     .pingpong_repeats_turns = true,
     .double_tone_porta = true,
-    .translation = &intro_translation,
+    .translation = &kIntroTranslation,
 };
 
 constexpr LoadRules WithTranslation(LoadRules rules, const EffectTranslation* translation) {

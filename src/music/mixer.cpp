@@ -1,13 +1,20 @@
 // The MixVoice loops, generated from one loop body by three compile-time policies (stereo,
 // first voice, resampling) and gathered in a table indexed by the variant bits. Each call mixes in
 // runs: the frames that cannot reach the end of the sample go through a loop without an end check,
-// and only the frame that may reach it is checked.
+// and only the frame that may reach it is checked. A run goes eight frames at a time with AVX2
+// (where the processor has it), four with SSE2, the rest one by one; all give the same values.
 #include "music/mixer.h"
 
 #include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// Eight frames at a time with AVX2 where the processor has it, chosen when the program runs.
+// Not on Windows: GCC there keeps 32-byte values on a stack aligned to 16 bytes only.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define TESSALY_MIX_AVX2 1
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -20,6 +27,7 @@ struct Cursor {
   std::uint64_t end;           // end index << 32: positions from here on are past the data
   std::uint32_t loop_samples;  // 0: not looped
   double frames_per_unit;      // 1 / step, to estimate how many frames stay inside the data
+  std::uint64_t readable;      // the last index that may be read: the guard sample's, or beyond
 };
 
 // Loads the channel's position into `c`. False when the voice has already ended: its position
@@ -34,6 +42,7 @@ bool BeginCursor(const ChannelRecord& ch, Cursor* c) {
   c->step = std::uint64_t{ch.step_int} << 32 | ch.step_frac;
   c->end = std::uint64_t{end_index} << 32;
   c->loop_samples = loop_samples;
+  c->readable = end_index;
   c->frames_per_unit = c->step ? 1.0 / static_cast<double>(c->step) : 0.0;
   if (c->position < c->end) return true;
   if (loop_samples == 0) return false;
@@ -98,15 +107,51 @@ inline std::int32_t Linear14(const std::int16_t* data, std::uint64_t position) {
 }
 
 #if defined(__SSE2__)
-// Mixes frames in fours, nearest or with 14-bit weights: `frames` a multiple of 4, both
-// volumes below 32768 (each product then fits the 16 x 16-bit multiplies exactly). Gives what
-// the scalar loop gives.
+// The four frames' sample pairs: each lane the sample at `index[k]` in its low half and the
+// one above it in its high half.
+inline __m128i GatherPairs(const std::int16_t* data, const std::uint64_t (&index)[4]) {
+  std::uint32_t pair[4];
+  for (int k = 0; k < 4; ++k) std::memcpy(&pair[k], data + index[k], sizeof pair[k]);
+  return _mm_set_epi32(static_cast<int>(pair[3]), static_cast<int>(pair[2]),
+                       static_cast<int>(pair[1]), static_cast<int>(pair[0]));
+}
+
+// The intro's interpolation of four frames: a + 2 * ((b - a) * w >> 32) with a 31-bit weight,
+// the 64-bit product's high half taken from unsigned 32 x 32-bit multiplies and corrected for
+// a negative difference. The same values as the scalar loop.
+inline __m128i LinearFour(__m128i samples, __m128i weights) {
+  const __m128i a = _mm_srai_epi32(_mm_slli_epi32(samples, 16), 16);
+  const __m128i d = _mm_sub_epi32(_mm_srai_epi32(samples, 16), a);
+  const __m128i even = _mm_mul_epu32(d, weights);
+  const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(d, 32), _mm_srli_epi64(weights, 32));
+  const __m128i high =
+      _mm_or_si128(_mm_srli_epi64(even, 32), _mm_and_si128(odd, _mm_set_epi32(-1, 0, -1, 0)));
+  const __m128i r = _mm_sub_epi32(high, _mm_and_si128(weights, _mm_srai_epi32(d, 31)));
+  return _mm_add_epi32(a, _mm_add_epi32(r, r));
+}
+
+// Four 32-bit values times a volume below 32768, exactly, for values of up to 17 bits (the
+// intro's interpolation may step one or two below -32768): each value split into two halves
+// that fit 16 bits, whose products one multiply-add sums.
+inline __m128i TimesVolume17(__m128i value, __m128i volume_pairs) {
+  const __m128i half = _mm_srai_epi32(value, 1);
+  const __m128i rest = _mm_sub_epi32(value, half);
+  const __m128i halves =
+      _mm_or_si128(_mm_slli_epi32(rest, 16), _mm_and_si128(half, _mm_set1_epi32(0xFFFF)));
+  return _mm_madd_epi16(halves, volume_pairs);
+}
+
+// Mixes frames in fours: `frames` a multiple of 4, both volumes below 32768 (each product then
+// fits the 16 x 16-bit multiplies exactly). Gives what the scalar loop gives.
 template <bool kStereo, bool kFirstVoice, Resampling kResampling>
 void MixFoursSse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::uint32_t vol_right,
                   std::uint32_t* out) {
   const std::int16_t* data = c.data;
-  const std::uint64_t step = c.step;
-  std::uint64_t p = c.position;
+  // The intro's interpolation steps in halves of the position's units (see MixRun).
+  constexpr bool kHalves = kResampling == kLinear;
+  constexpr int kIndexShift = kHalves ? 31 : 32;
+  const std::uint64_t step = kHalves ? c.step >> 1 : c.step;
+  std::uint64_t p = kHalves ? c.position >> 1 : c.position;
   const std::uint32_t f = static_cast<std::uint32_t>(p);
   const std::uint32_t s = static_cast<std::uint32_t>(step);
   // The fractions of the four frames, each moving on by four steps (modulo 2^32, as in p).
@@ -116,15 +161,34 @@ void MixFoursSse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::
   const __m128i full = _mm_set1_epi32(16384);
   const __m128i volumes = kStereo ? _mm_set1_epi32(static_cast<int>(vol_right << 16 | vol_left))
                                   : _mm_set1_epi16(static_cast<short>(vol_left));
+  const __m128i left_pairs = _mm_set1_epi16(static_cast<short>(vol_left));
+  const __m128i right_pairs = _mm_set1_epi16(static_cast<short>(vol_right));
   for (std::uint32_t i = 0; i < frames; i += 4) {
-    // Each lane: the sample below the position in its low half, the one above in its high.
-    std::uint32_t pair[4];
-    for (int k = 0; k < 4; ++k) {
-      std::memcpy(&pair[k], data + ((p + k * step) >> 32), sizeof pair[k]);
-    }
+    const std::uint64_t index[4] = {p >> kIndexShift, (p + step) >> kIndexShift,
+                                    (p + 2 * step) >> kIndexShift, (p + 3 * step) >> kIndexShift};
     p += 4 * step;
-    const __m128i samples = _mm_set_epi32(static_cast<int>(pair[3]), static_cast<int>(pair[2]),
-                                          static_cast<int>(pair[1]), static_cast<int>(pair[0]));
+    const __m128i samples = GatherPairs(data, index);
+    __m128i* o = reinterpret_cast<__m128i*>(out + (kStereo ? 2 : 1) * i);
+    if constexpr (kResampling == kLinear) {
+      const __m128i value =
+          LinearFour(samples, _mm_and_si128(fractions, _mm_set1_epi32(0x7FFFFFFF)));
+      fractions = _mm_add_epi32(fractions, four_steps);
+      const __m128i left = TimesVolume17(value, left_pairs);
+      if constexpr (kStereo) {
+        const __m128i right = TimesVolume17(value, right_pairs);
+        __m128i first = _mm_unpacklo_epi32(left, right);
+        __m128i second = _mm_unpackhi_epi32(left, right);
+        if constexpr (!kFirstVoice) {
+          first = _mm_add_epi32(first, _mm_loadu_si128(o));
+          second = _mm_add_epi32(second, _mm_loadu_si128(o + 1));
+        }
+        _mm_storeu_si128(o, first);
+        _mm_storeu_si128(o + 1, second);
+      } else {
+        _mm_storeu_si128(o, kFirstVoice ? left : _mm_add_epi32(left, _mm_loadu_si128(o)));
+      }
+      continue;
+    }
     __m128i value;
     if constexpr (kResampling == kLinear14) {
       const __m128i w = _mm_srli_epi32(fractions, 18);
@@ -135,7 +199,6 @@ void MixFoursSse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::
       value = _mm_srai_epi32(_mm_slli_epi32(samples, 16), 16);  // the sample below
     }
     const __m128i value16 = _mm_packs_epi32(value, value);  // exact: -32768..32767
-    __m128i* o = reinterpret_cast<__m128i*>(out + (kStereo ? 2 : 1) * i);
     if constexpr (kStereo) {
       const __m128i twice = _mm_unpacklo_epi16(value16, value16);
       const __m128i low = _mm_mullo_epi16(twice, volumes);
@@ -156,7 +219,145 @@ void MixFoursSse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::
       _mm_storeu_si128(o, mixed);
     }
   }
-  c.position = p;
+  c.position = kHalves ? p << 1 | (c.step & 1) : p;
+}
+#endif
+
+#if defined(TESSALY_MIX_AVX2)
+// True when the processor (and the system) can run AVX2 code.
+bool HaveAvx2() {
+  static const bool have = __builtin_cpu_supports("avx2");
+  return have;
+}
+
+// The sample pairs at data[first + j] for j = 0..7: the sample in the low half, the one above
+// in the high half.
+__attribute__((target("avx2"))) inline __m256i PairsFrom(const std::int16_t* first) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+  const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 1));
+  return _mm256_set_m128i(_mm_unpackhi_epi16(x, y), _mm_unpacklo_epi16(x, y));
+}
+
+// Mixes frames in eights: `frames` a multiple of 8. The lanes hold each frame's index and fraction
+// (its top bit flipped, so that a signed compare finds the carry). A voice slower than `kReach` / 8
+// samples a frame (kReach 8 or 16) takes its eight frames' samples from the kReach + 1 samples at
+// the first frame's index, picked by a permute, except where those would pass the readable data;
+// a faster one (kReach 0) loads each frame's pair. The intro's interpolation steps by the step less
+// its lowest bit from the position less its lowest bit, which is its half-unit stepping (see
+// MixRun). Gives what the scalar loop gives.
+template <bool kStereo, bool kFirstVoice, Resampling kResampling, int kReach>
+__attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t frames,
+                                                   std::uint32_t vol_left, std::uint32_t vol_right,
+                                                   std::uint32_t* out) {
+  constexpr bool kEven = kResampling == kLinear;
+  const std::uint64_t step = kEven ? c.step & ~std::uint64_t{1} : c.step;
+  const std::uint64_t p = kEven ? c.position & ~std::uint64_t{1} : c.position;
+  alignas(32) std::int32_t index[8];
+  alignas(32) std::int32_t fraction[8];
+  for (int k = 0; k < 8; ++k) {
+    const std::uint64_t q = p + k * step;
+    index[k] = static_cast<std::int32_t>(q >> 32);
+    fraction[k] = static_cast<std::int32_t>(static_cast<std::uint32_t>(q) ^ 0x80000000u);
+  }
+  __m256i indexes = _mm256_load_si256(reinterpret_cast<const __m256i*>(index));
+  __m256i fractions = _mm256_load_si256(reinterpret_cast<const __m256i*>(fraction));
+  const std::uint64_t eight = 8 * step;
+  const __m256i eight_whole = _mm256_set1_epi32(static_cast<int>(eight >> 32));
+  const __m256i eight_fraction =
+      _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(eight)));
+  const __m256i top = _mm256_set1_epi32(static_cast<int>(0x80000000u));
+  const __m256i left = _mm256_set1_epi32(static_cast<int>(vol_left));
+  const __m256i right = _mm256_set1_epi32(static_cast<int>(vol_right));
+  // Local copies: the output stores could otherwise alias the cursor.
+  const std::int16_t* const data = c.data;
+  const std::uint64_t readable = c.readable;
+  std::uint64_t q = p;
+  for (std::uint32_t i = 0; i < frames; i += 8, q += eight) {
+    // Each frame's sample `a`, for the intro's interpolation the difference `d` to the one above,
+    // and for the 14-bit weights both as a pair (a in the low half, the one above in the high).
+    __m256i a;
+    __m256i d = _mm256_setzero_si256();
+    __m256i samples = _mm256_setzero_si256();
+    const std::uint64_t first = q >> 32;
+    const bool near = kReach > 0 && first + kReach <= readable;
+    if (kReach == 16 && kResampling == kNearest && near) {
+      const __m256i offsets = _mm256_sub_epi32(indexes, _mm256_set1_epi32(static_cast<int>(first)));
+      const __m128i* from = reinterpret_cast<const __m128i*>(data + first);
+      const __m256i lower =
+          _mm256_permutevar8x32_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(from)), offsets);
+      const __m256i upper =
+          _mm256_permutevar8x32_epi32(_mm256_cvtepi16_epi32(_mm_loadu_si128(from + 1)), offsets);
+      a = _mm256_blendv_epi8(lower, upper, _mm256_cmpgt_epi32(offsets, _mm256_set1_epi32(7)));
+    } else if (kReach == 8 && kResampling != kLinear14 && near) {
+      const __m256i offsets = _mm256_sub_epi32(indexes, _mm256_set1_epi32(static_cast<int>(first)));
+      const __m256i below =
+          _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + first)));
+      a = _mm256_permutevar8x32_epi32(below, offsets);
+      if constexpr (kResampling == kLinear) {
+        const __m256i above = _mm256_cvtepi16_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + first + 1)));
+        d = _mm256_permutevar8x32_epi32(_mm256_sub_epi32(above, below), offsets);
+      }
+    } else {
+      if (near) {
+        const __m256i offsets =
+            _mm256_sub_epi32(indexes, _mm256_set1_epi32(static_cast<int>(first)));
+        samples = _mm256_permutevar8x32_epi32(PairsFrom(data + first), offsets);
+        if constexpr (kReach == 16) {
+          const __m256i upper = _mm256_permutevar8x32_epi32(PairsFrom(data + first + 8), offsets);
+          samples =
+              _mm256_blendv_epi8(samples, upper, _mm256_cmpgt_epi32(offsets, _mm256_set1_epi32(7)));
+        }
+      } else {
+        alignas(32) std::int32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), indexes);
+        std::uint32_t pair[8];
+        for (int k = 0; k < 8; ++k) std::memcpy(&pair[k], data + at[k], sizeof pair[k]);
+        samples = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pair));
+      }
+      a = _mm256_srai_epi32(_mm256_slli_epi32(samples, 16), 16);
+      if constexpr (kResampling == kLinear) d = _mm256_sub_epi32(_mm256_srai_epi32(samples, 16), a);
+    }
+    const __m256i f = _mm256_xor_si256(fractions, top);
+    const __m256i moved = _mm256_add_epi32(fractions, eight_fraction);
+    const __m256i carry = _mm256_cmpgt_epi32(fractions, moved);  // -1 where it wrapped
+    indexes = _mm256_sub_epi32(_mm256_add_epi32(indexes, eight_whole), carry);
+    fractions = moved;
+    __m256i value;
+    if constexpr (kResampling == kLinear) {
+      // a + 2 * ((b - a) * w >> 32), w the fraction's top 31 bits.
+      const __m256i w = _mm256_srli_epi32(f, 1);
+      const __m256i even = _mm256_mul_epi32(d, w);
+      const __m256i odd = _mm256_mul_epi32(_mm256_srli_epi64(d, 32), _mm256_srli_epi64(w, 32));
+      const __m256i r = _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);
+      value = _mm256_add_epi32(a, _mm256_add_epi32(r, r));
+    } else if constexpr (kResampling == kLinear14) {
+      const __m256i w = _mm256_srli_epi32(f, 18);
+      const __m256i weights =
+          _mm256_or_si256(_mm256_slli_epi32(w, 16), _mm256_sub_epi32(_mm256_set1_epi32(16384), w));
+      value = _mm256_srai_epi32(_mm256_madd_epi16(samples, weights), 14);
+    } else {
+      value = a;
+    }
+    __m256i* o = reinterpret_cast<__m256i*>(out + (kStereo ? 2 : 1) * i);
+    const __m256i l = _mm256_mullo_epi32(value, left);
+    if constexpr (kStereo) {
+      const __m256i r = _mm256_mullo_epi32(value, right);
+      const __m256i low = _mm256_unpacklo_epi32(l, r);   // frames 0, 1 | 4, 5
+      const __m256i high = _mm256_unpackhi_epi32(l, r);  // frames 2, 3 | 6, 7
+      __m256i first = _mm256_permute2x128_si256(low, high, 0x20);
+      __m256i second = _mm256_permute2x128_si256(low, high, 0x31);
+      if constexpr (!kFirstVoice) {
+        first = _mm256_add_epi32(first, _mm256_loadu_si256(o));
+        second = _mm256_add_epi32(second, _mm256_loadu_si256(o + 1));
+      }
+      _mm256_storeu_si256(o, first);
+      _mm256_storeu_si256(o + 1, second);
+    } else {
+      _mm256_storeu_si256(o, kFirstVoice ? l : _mm256_add_epi32(l, _mm256_loadu_si256(o)));
+    }
+  }
+  c.position = (p + std::uint64_t{frames} * step) | (kEven ? c.step & 1 : 0);
 }
 #endif
 
@@ -166,14 +367,36 @@ inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std:
                    std::uint32_t* out) {
   constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
   const std::int16_t* data = c.data;
+  std::uint32_t i = 0;
+#if defined(TESSALY_MIX_AVX2)
+  if (frames >= 8 && HaveAvx2()) {
+    const std::uint64_t whole = c.step >> 32;
+    i = frames & ~7u;
+    if (whole == 0) {
+      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 8>(c, i, vol_left, vol_right, out);
+    } else if (whole == 1) {
+      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 16>(c, i, vol_left, vol_right, out);
+    } else {
+      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 0>(c, i, vol_left, vol_right, out);
+    }
+  }
+#endif
+#if defined(__SSE2__)
+  if (frames - i >= 4 && vol_left < 32768 && vol_right < 32768) {
+    const std::uint32_t fours = (frames - i) & ~3u;
+    MixFoursSse2<kStereo, kFirstVoice, kResampling>(c, fours, vol_left, vol_right,
+                                                    out + kWidth * i);
+    i += fours;
+  }
+#endif
+  if (i == frames) return;
   if constexpr (kResampling == kLinear) {
-    if (frames == 0) return;
     // Interpolating voices advance from the even fraction they were mixed with. In halves of
     // the position's units that is exactly half the step per frame, the dropped bit being the
     // step's lowest.
     std::uint64_t half = c.position >> 1;
     const std::uint64_t half_step = c.step >> 1;
-    for (std::uint32_t i = 0; i < frames; ++i) {
+    for (; i < frames; ++i) {
       const std::uint64_t index = half >> 31;
       const std::int32_t a = data[index];
       const std::int32_t b = data[index + 1];  // the guard sample when at the end
@@ -185,13 +408,6 @@ inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std:
     }
     c.position = half << 1 | (c.step & 1);
   } else {
-    std::uint32_t i = 0;
-#if defined(__SSE2__)
-    if (vol_left < 32768 && vol_right < 32768) {
-      i = frames & ~3u;
-      MixFoursSse2<kStereo, kFirstVoice, kResampling>(c, i, vol_left, vol_right, out);
-    }
-#endif
     const std::uint64_t step = c.step;
     std::uint64_t position = c.position;
     for (; i < frames; ++i) {
@@ -204,6 +420,72 @@ inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std:
   }
 }
 
+// Mixes `frames` frames from the cursor in runs; returns how many were mixed before an
+// unlooped sample ended (all of them otherwise).
+template <bool kStereo, bool kFirstVoice, Resampling kResampling>
+std::uint32_t MixRuns(Cursor& c, std::uint32_t frames, std::uint32_t vol_left,
+                      std::uint32_t vol_right, std::uint32_t* out) {
+  constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
+  std::uint32_t done = 0;
+  for (;;) {
+    const std::uint32_t run = FramesInside(c, frames - done);
+    MixRun<kStereo, kFirstVoice, kResampling>(c, run, vol_left, vol_right, out + done * kWidth);
+    done += run;
+    if (done == frames) return done;
+    // The frame that may reach the end.
+    MixRun<kStereo, kFirstVoice, kResampling>(c, 1, vol_left, vol_right, out + done * kWidth);
+    ++done;
+    if (c.position >= c.end && !PassEnd(c)) return done;
+    if (done == frames) return done;
+  }
+}
+
+// A loop of at most half this many samples that one call passes more than once is mixed from a
+// copy of it repeated up to this length: fewer, longer runs, and the same values, since the
+// copy repeats the loop exactly and its position is the voice's within the loop.
+constexpr std::uint32_t kCopySamples = 2048;
+// How far past the guard sample the copy goes, for the eight-frame loop's loads.
+constexpr std::uint32_t kReadAhead = 16;
+
+// About how many samples `frames` frames pass (the step's lowest 16 fraction bits left out).
+inline std::uint64_t PassedSamples(const Cursor& c, std::uint32_t frames) {
+  return std::uint64_t{frames} * (c.step >> 16) >> 16;
+}
+
+// True when the cursor stands in a short loop that `frames` frames pass more than once.
+inline bool PassesShortLoop(const Cursor& c, std::uint32_t frames) {
+  if (c.loop_samples == 0 || c.loop_samples > kCopySamples / 2) return false;
+  const std::uint64_t loop = std::uint64_t{c.loop_samples} << 32;
+  return c.position >= c.end - loop && PassedSamples(c, frames) > c.loop_samples;
+}
+
+template <bool kStereo, bool kFirstVoice, Resampling kResampling>
+void MixFromCopy(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::uint32_t vol_right,
+                 std::uint32_t* out) {
+  const std::uint32_t length = c.loop_samples;
+  const std::uint64_t loop = std::uint64_t{length} << 32;
+  const std::uint64_t loop_start = c.end - loop;
+  // As many whole loops as the frames pass, and one more; at most kCopySamples.
+  const std::uint64_t passed = PassedSamples(c, frames) / length + 2;
+  const std::uint32_t repeats =
+      static_cast<std::uint32_t>(passed < kCopySamples / length ? passed : kCopySamples / length);
+  const std::uint32_t copy_length = repeats * length;
+  std::int16_t copy[kCopySamples + kReadAhead + 1];
+  const std::int16_t* source = c.data + (loop_start >> 32);
+  for (std::uint32_t k = 0; k <= copy_length + kReadAhead; k += length) {
+    const std::uint32_t n = copy_length + kReadAhead + 1 - k;
+    std::memcpy(copy + k, source, sizeof(std::int16_t) * (n < length ? n : length));
+  }
+  Cursor repeated = c;
+  repeated.data = copy;
+  repeated.position = c.position - loop_start;
+  repeated.end = std::uint64_t{copy_length} << 32;
+  repeated.loop_samples = copy_length;
+  repeated.readable = copy_length + kReadAhead;
+  MixRuns<kStereo, kFirstVoice, kResampling>(repeated, frames, vol_left, vol_right, out);
+  c.position = loop_start + repeated.position % loop;
+}
+
 template <bool kStereo, bool kFirstVoice, Resampling kResampling>
 void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output) {
   constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
@@ -211,18 +493,12 @@ void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output) {
   Cursor c;
   std::uint32_t done = 0;
   if (BeginCursor(ch, &c)) {
-    for (;;) {
-      const std::uint32_t run = FramesInside(c, frames - done);
-      MixRun<kStereo, kFirstVoice, kResampling>(c, run, ch.mix_volume_left, ch.mix_volume_right,
-                                                out + done * kWidth);
-      done += run;
-      if (done == frames) break;
-      // The frame that may reach the end.
-      MixRun<kStereo, kFirstVoice, kResampling>(c, 1, ch.mix_volume_left, ch.mix_volume_right,
-                                                out + done * kWidth);
-      ++done;
-      if (c.position >= c.end && !PassEnd(c)) break;
-      if (done == frames) break;
+    if (PassesShortLoop(c, frames)) {
+      MixFromCopy<kStereo, kFirstVoice, kResampling>(c, frames, ch.mix_volume_left,
+                                                     ch.mix_volume_right, out);
+    } else {
+      done = MixRuns<kStereo, kFirstVoice, kResampling>(c, frames, ch.mix_volume_left,
+                                                        ch.mix_volume_right, out);
     }
     if (c.position < c.end) {
       ch.position = static_cast<std::uint32_t>(c.position >> 32);

@@ -9,8 +9,7 @@
 constexpr std::uint32_t MIX_STEREO = 0x01;       // two values per frame, left then right
 constexpr std::uint32_t MIX_FIRST_VOICE = 0x02;  // store instead of add; zero-fill after an end
 constexpr std::uint32_t MIX_INTERPOLATE = 0x04;  // linear interpolation (the intro's arithmetic)
-// Linear interpolation with 14-bit weights, four frames at a time where SSE2 is available
-// (the same values without it); wins over MIX_INTERPOLATE.
+// Linear interpolation with 14-bit weights (the trackers' mixing); wins over MIX_INTERPOLATE.
 constexpr std::uint32_t MIX_INTERPOLATE_14 = 0x08;
 
 // Mixes `frames` output frames (1..samples_per_tick) of the channel's sample into `output`

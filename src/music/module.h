@@ -79,8 +79,9 @@ constexpr std::uint8_t EFFECT_SET_PANNING_COARSE = 0x27;      // E8x
 constexpr std::uint8_t EFFECT_FINE_VOLSLIDE_UP_MEM = 0x28;    // EAx with its memory
 constexpr std::uint8_t EFFECT_FINE_VOLSLIDE_DOWN_MEM = 0x29;  // EBx with its memory
 constexpr std::uint8_t EFFECT_VOLCOL_VIBRATO = 0x2A;          // volume column Bx
-constexpr std::uint32_t EFFECT_CODE_COUNT = 0x30;  // entries of every row / tick handler table
-constexpr std::uint8_t EFFECT_DROPPED = 0xFF;      // translation table entry: no effect
+constexpr std::uint32_t EFFECT_CODES_NAMED = 0x2B;  // 0x00..0x2A: every one has a name above
+constexpr std::uint32_t EFFECT_CODE_COUNT = 0x30;   // entries of every row / tick handler table
+constexpr std::uint8_t EFFECT_DROPPED = 0xFF;       // translation table entry: no effect
 
 // --- Player state flags ----------------------------------------------------------------------
 
@@ -157,11 +158,11 @@ constexpr std::uint8_t CHANNEL_EFFECT_RUNS = 0x08;
 constexpr std::uint8_t CHANNEL_KEY_OFF = 0x10;
 constexpr std::uint8_t CHANNEL_DELAY_DUE = 0x20;      // a note delay ran out on this tick
 constexpr std::uint8_t CHANNEL_JUST_RELEASED = 0x40;  // a key off on this row tick (tracker)
-constexpr std::uint8_t CHANNEL_TREMOR_MUTED = 0x80;  // a tremor's off phase (tracker profile)
+constexpr std::uint8_t CHANNEL_TREMOR_MUTED = 0x80;   // a tremor's off phase (tracker profile)
 
 // An effect held for the later ticks of its row.
 struct EffectSlot {
-  std::uint8_t code;   // effect code 0x00..0x22
+  std::uint8_t code;   // effect code 0x00..0x2A (EFFECT_*)
   std::uint8_t param;  // parameter after memory substitution
 };
 
@@ -200,10 +201,10 @@ struct ChannelRecord {
   std::uint8_t porta_memory[3];          // last speeds of codes 0x01, 0x02, 0x03 (code - 1)
   std::uint8_t vibrato_memory;           // last vibrato speed (high nibble), depth (low nibble)
   std::uint8_t vibrato_phase;            // vibrato waveform position 0..255
-  std::uint8_t vibrato_waveform;         // vibrato waveform selector (always 0, the sine)
+  std::uint8_t vibrato_waveform;         // WAVE_* (0..3) | WAVE_KEEP_PHASE; E4x sets it, else 0
   std::uint8_t tremolo_memory;           // last tremolo speed (high nibble), depth (low nibble)
   std::uint8_t tremolo_phase;            // tremolo waveform position 0..255
-  std::uint8_t tremolo_waveform;         // tremolo waveform selector (always 0, the sine)
+  std::uint8_t tremolo_waveform;         // WAVE_* (0..3) | WAVE_KEEP_PHASE; E7x sets it, else 0
   std::uint8_t offset_memory;            // last sample offset
   std::uint8_t volslide_memory;          // last volume slide parameter (codes 0x05, 0x06, 0x0A)
   std::uint8_t fine_porta_up_memory;     // last fine portamento up

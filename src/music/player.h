@@ -45,7 +45,8 @@ void BuildPitchTables();
 // the sound output for `window`. Frees a module loaded before. Returns a result code; any image
 // that is not a module the player can hold safely is refused (PLAYER_NOT_XM or
 // PLAYER_BAD_MODULE) and PlayerRefusal() then says why. Without PLAYER_KEEP_MODULE the image
-// must come from GlobalAlloc and is freed. Main thread, while not playing.
+// must come from GlobalAlloc and is freed. LoadModule (load.h) loads without the sound output.
+// Main thread, while not playing.
 std::uint32_t PlayerInit(const void* image, std::uint32_t size, char* name_buffer, HWND window,
                          std::uint32_t mixing_rate, std::uint32_t options,
                          std::uint32_t volume_scale);
@@ -54,8 +55,8 @@ const char* PlayerRefusal();
 
 // Plays the loaded song from its beginning (or from output frame `from_frame` of it, reached
 // without mixing): renders the first half of the sound buffer, starts the streaming thread
-// and the buffer. PLAYER_NOT_READY when nothing is loaded or it already plays;
-// PLAYER_NO_THREAD or PLAYER_NO_PLAY when the output fails. Main thread.
+// and the buffer. PLAYER_NOT_READY when nothing is loaded, it already plays or no sound output
+// is open (LoadModule); PLAYER_NO_THREAD or PLAYER_NO_PLAY when the output fails. Main thread.
 std::uint32_t PlayerStart(std::uint64_t from_frame = 0);
 // Stops the buffer and ends the streaming thread; when it returns nothing renders any more.
 // Harmless when not playing. Main thread.

@@ -64,7 +64,8 @@ void MixChunk(std::uint32_t frames, bool stereo) {
   }
 }
 
-// Deliberate: the SSE2 paths give the same values as the clamps, 8 or 16 at a time.
+// Deliberate: the SSE2 paths give the same values as the clamps, 8 or 16 at a time
+// (test: Render/RenderConversion.SixteenAndEightBit/ClipsHigh, ClipsLow).
 void Convert16(const std::int32_t* in, std::uint32_t count, std::int16_t* out) {
   std::uint32_t i = 0;
 #if defined(__SSE2__)

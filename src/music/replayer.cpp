@@ -156,7 +156,7 @@ EffectSlot StartSlot(ChannelRecord& ch, const PatternCell& cell, std::uint8_t co
   const PlaybackProfile& profile = *g_song.profile;
   if (profile.tick_handlers[code] != nullptr) ch.channel_flags |= runs_flag;
   if (profile.row_handlers[code] != nullptr) {
-    param = profile.row_handlers[code](ch, cell, code, param);
+    param = profile.row_handlers[code](g_song, ch, cell, code, param);
   }
   return EffectSlot{code, param};
 }
@@ -216,13 +216,13 @@ void RestartDelayedKeyOff(ChannelRecord& ch) {
 }
 
 // One channel's later tick: envelopes, the row's tick handlers, a note delay that ran out.
-void ChannelLaterTick(ChannelRecord& ch, const TickHandler* handlers) {
+void ChannelLaterTick(SongState& s, ChannelRecord& ch, const TickHandler* handlers) {
   if (ch.channel_flags & CHANNEL_PLAYING) StepEnvelopes(ch);
   if (ch.channel_flags & CHANNEL_VOL_EFFECT_RUNS) {
-    handlers[ch.row_vol_effect.code](ch, ch.row_vol_effect.param);
+    handlers[ch.row_vol_effect.code](s, ch, ch.row_vol_effect.param);
   }
   if (ch.channel_flags & CHANNEL_EFFECT_RUNS) {
-    handlers[ch.row_effect.code](ch, ch.row_effect.param);
+    handlers[ch.row_effect.code](s, ch, ch.row_effect.param);
   }
   if (ch.channel_flags & CHANNEL_DELAY_DUE) {
     // A note delay has run out: its cell plays now, as on a row tick, and only once.
@@ -289,7 +289,7 @@ void LaterTick(SongState& s) {
   const bool voices_last = s.profile->behaviour & PLAY_VOICES_AFTER_ALL_CHANNELS;
   for (std::uint32_t c = 0; c < s.channel_count; ++c) {
     ChannelRecord& ch = s.channels[c];
-    ChannelLaterTick(ch, s.profile->tick_handlers);
+    ChannelLaterTick(s, ch, s.profile->tick_handlers);
     if (!voices_last && (ch.channel_flags & CHANNEL_PLAYING)) ComputeVoice(ch);
   }
   if (voices_last) ComputeVoices(s);
@@ -315,7 +315,7 @@ void RowTick(SongState& s) {
   if (s.jump_pending) {
     JumpToPendingPosition(s);
   } else if (s.rows_left == 0) {
-    AdvanceOrderPosition();
+    AdvanceOrderPosition(s);
     s.row_pointer = s.order_patterns[s.order_position];
     s.rows_left = s.order_rows[s.order_position];
   }

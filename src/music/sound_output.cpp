@@ -35,7 +35,7 @@ WAVEFORMATEX OutputFormat(std::uint32_t options) {
 }
 
 // The streaming thread: one pass after another until a stop is asked for.
-DWORD StreamingThread(void*) {
+DWORD WINAPI StreamingThread(void*) {
   while (StreamingPass(INFINITE)) {
   }
   return 0;
@@ -187,6 +187,7 @@ std::uint32_t PlayerStart(std::uint64_t from_frame) {
   SoundOutputState& out = g_sound_output;
   const std::uint32_t flags = g_state_flags.load();
   if (flags & (STATE_NOT_LOADED | STATE_PLAYING)) return PLAYER_NOT_READY;
+  if (out.sound_buffer == nullptr) return PLAYER_NOT_READY;  // loaded by LoadModule: no output
   out.stop_requested.store(false);
   if (!out.threadless) {
     out.thread = CreateThread(nullptr, kStreamingStackBytes, StreamingThread, nullptr, 0, nullptr);

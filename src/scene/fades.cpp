@@ -8,7 +8,7 @@ namespace {
 
 bool ExitRequested() {
   const std::int32_t state = g_shell.exit_state;
-  return state == 1 || state == 2 || state == 3;
+  return state == kExitByEscape || state == kExitByLeftButton || state == kExitByRightButton;
 }
 
 // Moves every red, green and blue component of the live palette one unit by `step`, which

@@ -45,5 +45,5 @@ void SceneFrame() {
   if (kLowerScrollText[g_scene.lower_text_position] == '\0') g_scene.lower_text_position = 0;
 
   ExitFadeStep();
-  if (g_scene.exit_fade_phase == 2) g_shell.exit_state = -1;
+  if (g_scene.exit_fade_phase == 2) g_shell.exit_state = kExitLeaveNow;
 }

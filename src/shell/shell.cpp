@@ -5,6 +5,7 @@
 #include "display/display.h"
 #include "music/player.h"
 #include "overlay/overlay.h"
+#include "platform/resources.h"
 #include "scene/scene.h"
 
 ShellState g_shell{};
@@ -20,7 +21,6 @@ const char kWindowTitle[] = "Tessaly Intro";
 namespace {
 
 constexpr int kCommandLineSearch = 512;  // characters searched for the path's closing quote
-constexpr int kIconResource = 200;
 
 }  // namespace
 
@@ -55,7 +55,7 @@ void IntroMain() {
   window_class.style = CS_HREDRAW | CS_VREDRAW;
   window_class.lpfnWndProc = WindowProc;
   window_class.hInstance = g_shell.instance;
-  window_class.hIcon = LoadIconA(g_shell.instance, MAKEINTRESOURCE(kIconResource));
+  window_class.hIcon = LoadIconA(g_shell.instance, MAKEINTRESOURCE(IDI_WINDOW_ICON));
   window_class.hCursor = nullptr;
   window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   window_class.lpszMenuName = nullptr;
@@ -104,7 +104,7 @@ void MainLoopIdle() {
       PresentFrame();
     }
   }
-  if (g_shell.exit_state == -1) RunExitSequence();
+  if (g_shell.exit_state == kExitLeaveNow) RunExitSequence();
 }
 
 void RunExitSequence() {

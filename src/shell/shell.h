@@ -7,12 +7,20 @@
 
 #include "platform/win32.h"
 
+// The exit state's values. A request (ESC or a button release) starts the exit fade; only the
+// scene writes kExitLeaveNow, once that fade has reached black.
+constexpr std::int32_t kExitRunning = 0;
+constexpr std::int32_t kExitByEscape = 1;
+constexpr std::int32_t kExitByLeftButton = 2;
+constexpr std::int32_t kExitByRightButton = 3;
+constexpr std::int32_t kExitLeaveNow = -1;
+
 struct ShellState {
   HINSTANCE instance;             // from GetModuleHandleA(nullptr)
   HWND window;                    // the one window
   std::uint32_t no_sound;         // 0/1, set by "-nos"; while 1 no music player call is made
   std::uint32_t no_keys;          // 0/1, set by "-nok"; the window procedure ignores keys and mouse
-  std::int32_t exit_state;        // 0 running; 1 ESC, 2 left, 3 right button released; -1 leave now
+  std::int32_t exit_state;        // one of the kExit values above
   std::uint32_t active;           // wParam of the last WM_ACTIVATEAPP; frames run only while 1
   std::uint32_t paused;           // 0/1, toggled by PAUSE; cleared by an exit request
   std::uint32_t frame_interval;   // least milliseconds between two frame starts
@@ -39,7 +47,7 @@ bool ParseCommandLine(const char* command_line);
 // The window procedure: activation sets the active flag, ESC and mouse-button releases ask for
 // the exit fade, SPACE works the overlay, PAUSE holds the picture, WM_DESTROY runs the exit
 // sequence, the window menu's keyboard access is swallowed; the rest goes to DefWindowProcA.
-LRESULT WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param);
 
 // One pass of the main loop once the message queue was found empty: while inactive it waits
 // for a message; otherwise it runs a due frame (scene, overlay, presentation), or shows the

@@ -14,14 +14,14 @@ void RequestExit(std::int32_t state) {
 
 void HandleKeyDown(WPARAM key) {
   if (g_shell.no_keys == 1) return;
-  if (g_shell.exit_state != 0) return;  // once an exit is under way no key has an effect
+  if (g_shell.exit_state != kExitRunning) return;  // once an exit is under way no key has an effect
   if (key == VK_PAUSE) {
     g_shell.paused ^= 1;
     return;
   }
   if (g_shell.paused) return;
   if (key == VK_ESCAPE) {
-    RequestExit(1);
+    RequestExit(kExitByEscape);
   } else if (key == VK_SPACE) {
     OverlaySpace();
   }
@@ -34,7 +34,7 @@ void HandleButtonUp(std::int32_t state) {
 
 }  // namespace
 
-LRESULT WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
   switch (message) {
     case WM_ACTIVATEAPP:
       g_shell.active = static_cast<std::uint32_t>(w_param);
@@ -48,10 +48,10 @@ LRESULT WindowProc(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
       HandleKeyDown(w_param);
       return 0;
     case WM_LBUTTONUP:
-      HandleButtonUp(2);
+      HandleButtonUp(kExitByLeftButton);
       return 0;
     case WM_RBUTTONUP:
-      HandleButtonUp(3);
+      HandleButtonUp(kExitByRightButton);
       return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tessaly-bench-report on a fixture of Google Benchmark JSON: bare NaN and +-Infinity, an
 # errored run with escapes in its message, an aggregate, run options after the name, a figure
-# no row names; and a file that is not JSON. Blanks are squeezed, so column widths don't matter.
+# no row names; a file that is not JSON alone and beside good ones; failed benchmarks. Blanks are squeezed, so column widths don't matter.
 #   report_test.sh REPORT FIXTURE
 set -u
 report=$1
@@ -31,4 +31,22 @@ echo '{"benchmarks": [1,' >"$work/broken.json"
 code=$?
 [ "$code" -eq 2 ] || fail "exit code $code for a broken file, expected 2"
 grep -q "broken.json: .*parse error" "$work/out" || fail "the broken file is not named"
-echo "ok: the fixture's figures and a broken file"
+
+# Beside the fixture, an empty file (a benchmark that registered nothing), a broken one and a
+# benchmark that ended without writing: the fixture's figures are still printed and each
+# failure is named under the table.
+: >"$work/bench_empty.json"
+"$report" --failed "bench_gone (log in x.log)" "$work/bench_empty.json" "$fixture" \
+  "$work/broken.json" >"$work/out" 2>/dev/null
+code=$?
+[ "$code" -eq 1 ] || fail "exit code $code with failed benchmarks, expected 1"
+tr -s ' ' <"$work/out" >"$work/squeezed"
+grep -qxF "Frame composition (SceneFrame) 12.00 us 4.00 us (memcpy 76,800 B) 3.00x <= 3x PASS" \
+  "$work/squeezed" || fail "the fixture's figures are missing beside failed benchmarks"
+grep -qxF "failed: bench_gone (log in x.log): ended without its figures" "$work/squeezed" ||
+  fail "the benchmark that ended without figures is not named"
+grep -qxF "failed: $work/bench_empty.json: empty: the benchmark wrote no figures" \
+  "$work/squeezed" || fail "the empty file is not named"
+grep -q "^failed: $work/broken.json: .*parse error" "$work/squeezed" ||
+  fail "the broken file is not named under the table"
+echo "ok: the fixture's figures, a broken file, failed benchmarks beside good ones"

@@ -5,8 +5,10 @@
 #                 be created: the fatal text on the terminal, the reason, exit code 1; and -h
 #                 prints the help on the terminal with exit code 0;
 #   never-active  SDL_VIDEODRIVER=offscreen asked for the invisible driver: the intro starts,
-#                 its window is never activated, and it says why on stderr, once.
-# Exit code 77 (skipped) where a console display (/dev/dri) could really show the intro.
+#                 its window is never activated, and it says why on stderr, once; SIGTERM ends
+#                 it with exit code 0.
+# Exit code 77 (skipped) where a console display (/dev/dri) could really show the intro; under CI
+# (CI=true) that is a failure instead, so that the check cannot vanish from a CI run.
 set -u
 intro=$1
 case_name=$2
@@ -21,6 +23,10 @@ export SDL_AUDIODRIVER=dummy
 case "$case_name" in
   nodisplay)
     if [ -e /dev/dri ]; then
+      if [ "${CI:-}" = true ]; then
+        echo "FAIL: /dev/dri exists: under CI the machine must have no console display"
+        exit 1
+      fi
       echo "skipped: /dev/dri exists, SDL may show the intro on the console"
       exit 77
     fi
@@ -48,6 +54,8 @@ case "$case_name" in
     # SDL turns SIGTERM into a quit event; the intro closes its window and ends.
     kill -TERM "$intro_pid"
     wait_for_exit 30 || fail "SIGTERM did not end the inactive intro"
+    # The quit closes the window like WM_CLOSE, whose message carries 0; 143 would be the signal.
+    [ "$code" -eq 0 ] || fail "SIGTERM ended the intro with $code, expected 0"
     count=$(grep -c "has not been activated" "$work/stderr")
     [ "$count" -eq 1 ] || fail "the inactive window was reported $count times"
     echo "ok: never-active: reported once, exit code $code after SIGTERM"

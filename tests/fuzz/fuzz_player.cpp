@@ -1,4 +1,4 @@
-// libFuzzer target: arbitrary bytes as the module image of PlayerInit, in the intro's profile
+// libFuzzer target: arbitrary bytes as the module image of LoadModule, in the intro's profile
 // or, when the tracker name's first byte (which no loader reads) is odd, the tracker's.
 // A refused image must come back as PLAYER_NOT_XM or PLAYER_BAD_MODULE with a reason and
 // nothing loaded; an accepted one is played through the sound output's render loop, once in
@@ -10,12 +10,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "music/load.h"
 #include "music/module.h"
 #include "music/player.h"
 #include "music/render.h"
 #include "music/replayer.h"
 #include "music/xm_format.h"
-#include "platform/headless/headless_backend.h"
 
 namespace {
 
@@ -25,10 +25,9 @@ struct Pass {
   std::uint32_t seconds;
 };
 
-constexpr std::uint32_t kKeep = PLAYER_KEEP_MODULE;  // the engine owns the bytes
 constexpr Pass kPasses[] = {
-    {44100, PLAYER_16BIT | PLAYER_LONG_BUFFER | PLAYER_HIGH_PRIORITY | kKeep, 1},
-    {8000, PLAYER_STEREO | kKeep, 4},
+    {44100, PLAYER_16BIT | PLAYER_LONG_BUFFER | PLAYER_HIGH_PRIORITY, 1},
+    {8000, PLAYER_STEREO, 4},
 };
 constexpr std::uint32_t kBlockFrames = 4096;
 
@@ -51,8 +50,6 @@ void Play(const Pass& pass) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  static HeadlessBackend backend;
-  SetBackend(&backend);
   BuildPitchTables();
   return 0;
 }
@@ -68,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const Pass& pass : kPasses) {
     char name[21];
-    const std::uint32_t code = PlayerInit(data, static_cast<std::uint32_t>(size), name, nullptr,
-                                          pass.rate, pass.options | profile, 7);
+    const std::uint32_t code = LoadModule(data, static_cast<std::uint32_t>(size), name, pass.rate,
+                                          pass.options | profile, 7)
+                                   .code;
     if (code != PLAYER_OK) {
       Expect(code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE, "unexpected result code");
       Expect(PlayerRefusal()[0] != '\0', "refused without a reason");

@@ -97,6 +97,22 @@ TEST(TrackerVolumeEnvelope, DelayedKeyOffRestartsTheEnvelope) {
   EXPECT_EQ(g_song.channels[0].volume, 64);
 }
 
+// L20 on row 1 moves the volume envelope to tick 32; the panning envelope follows only when
+// the volume envelope has its sustain point on, as in FastTracker 2.
+TEST(TrackerEnvelopes, SetEnvelopePositionMovesPanningOnlyWithVolumeSustain) {
+  for (const bool sustain : {false, true}) {
+    SCOPED_TRACE(sustain ? "with sustain" : "without sustain");
+    xmw::Module m = OnePattern(4, {Cell{kC4, 1}, Cell{0, 0, 0, 0x15, 0x20}});
+    m.instruments[0].vol_env = sustain ? kSustainShape : kFallShape;
+    m.instruments[0].pan_env = {{{0, 0}, {40, 64}}, kEnvOn};
+    LoadSong(m, PLAYER_16BIT | PLAYER_TRACKER_PROFILE);
+    RunTicks(7);
+    const ChannelRecord& ch = g_song.channels[0];
+    EXPECT_EQ(ch.vol_env_tick, 32);
+    EXPECT_EQ(ch.pan_env_tick, sustain ? 32 : 6);
+  }
+}
+
 TEST(Envelopes, FadeoutAfterReleaseEndsTheNote) {
   xmw::Instrument ins = PlainInstrument();
   ins.vol_env = {{{0, 64}, {2, 64}}, kEnvOn};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "assets/embedded_module.h"
+#include "corpus.h"
 #include "loader_fixture.h"
 #include "music/render.h"
 
@@ -44,7 +45,7 @@ class CorpusTest : public LoaderTest, public ::testing::WithParamInterface<const
 // The songs and the effect modules all load under both sets of rules and render.
 TEST_P(CorpusTest, LoadsAndRendersEveryFile) {
   const auto files = CorpusFiles(GetParam());
-  if (files.empty()) GTEST_SKIP() << "corpus not found at " << TESSALY_XM_CORPUS;
+  SKIP_WITHOUT_CORPUS(!files.empty(), "loader corpus tests");
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     const std::vector<std::uint8_t> bytes = ReadFile(file);
@@ -88,7 +89,7 @@ TEST_F(LoaderTest, DamagedFilesAreRefusedOrPlayedSafely) {
       {"play_xm_vol_env_clamp.xm", nullptr, nullptr},
   };
   const fs::path dir = fs::path(TESSALY_XM_CORPUS) / "malformed";
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "corpus not found at " << TESSALY_XM_CORPUS;
+  SKIP_WITHOUT_CORPUS(fs::is_directory(dir), "loader damaged-file tests");
   std::size_t listed = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

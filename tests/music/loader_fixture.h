@@ -1,25 +1,21 @@
-// Shared set-up of the loader tests: tables built once, the headless backend active, and a
-// helper that loads an in-memory module.
+// Shared set-up of the loader tests: tables built once and a helper that loads an in-memory
+// module (LoadModule: no sound output, no backend).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "music/load.h"
 #include "music/load_rules.h"
 #include "music/module.h"
 #include "music/player.h"
-#include "platform/headless/headless_backend.h"
 #include "platform/portable/test_hooks.h"
 #include "support/xm_writer.h"
 
 class LoaderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static HeadlessBackend backend;
-    SetBackend(&backend);
-    BuildPitchTables();
-  }
+  static void SetUpTestSuite() { BuildPitchTables(); }
   void TearDown() override {
     PlayerFree();
     FailGlobalAllocAt(0);
@@ -30,15 +26,17 @@ class LoaderTest : public ::testing::Test {
                      std::uint32_t options = PLAYER_16BIT | PLAYER_KEEP_MODULE,
                      char* name = nullptr) {
     image_ = bytes;  // exactly the module's size, so a read past the end is caught
-    return PlayerInit(image_.data(), static_cast<std::uint32_t>(image_.size()), name, nullptr,
-                      44100, options, 7);
+    return LoadModule(image_.data(), static_cast<std::uint32_t>(image_.size()), name, 44100,
+                      options, 7)
+        .code;
   }
   std::uint32_t Load(const xmw::Module& m) { return Load(xmw::WriteXm(m)); }
   // The same under explicit load rules.
   std::uint32_t Load(const std::vector<std::uint8_t>& bytes, const LoadRules& rules) {
     image_ = bytes;
-    return PlayerInitWithRules(rules, image_.data(), static_cast<std::uint32_t>(image_.size()),
-                               nullptr, nullptr, 44100, PLAYER_16BIT | PLAYER_KEEP_MODULE, 7);
+    return LoadModule(rules, image_.data(), static_cast<std::uint32_t>(image_.size()), nullptr,
+                      44100, PLAYER_16BIT, 7)
+        .code;
   }
   std::uint32_t Load(const xmw::Module& m, const LoadRules& rules) {
     return Load(xmw::WriteXm(m), rules);

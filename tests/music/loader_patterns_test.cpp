@@ -162,8 +162,7 @@ TEST_F(LoaderTest, SamplesPerTickFollowsRateAndBpm) {
   EXPECT_EQ(g_song.samples_per_tick, 882u);
   m.bpm = 32;
   const Bytes bytes = xmw::WriteXm(m);
-  ASSERT_EQ(PlayerInit(bytes.data(), bytes.size(), nullptr, nullptr, 22050,
-                       PLAYER_STEREO | PLAYER_KEEP_MODULE, 7),
+  ASSERT_EQ(LoadModule(bytes.data(), bytes.size(), nullptr, 22050, PLAYER_STEREO, 7).code,
             PLAYER_OK);
   EXPECT_EQ(g_song.samples_per_tick, 22050u * 5 / 64);
   EXPECT_NE(g_state_flags & STATE_STEREO, 0u);

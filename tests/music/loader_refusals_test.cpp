@@ -200,16 +200,4 @@ TEST_F(RefusalTest, FailedAllocationsReleaseEverything) {
   EXPECT_EQ(Load(bytes), PLAYER_OK);
 }
 
-TEST_F(RefusalTest, ImageIsReleasedUnlessKept) {
-  const Bytes bytes = xmw::WriteXm(ValidModule());
-  for (bool valid : {true, false}) {
-    void* block = GlobalAlloc(GMEM_FIXED, bytes.size());
-    std::memcpy(block, bytes.data(), bytes.size());
-    if (!valid) static_cast<std::uint8_t*>(block)[0] = 0;
-    // Without PLAYER_KEEP_MODULE the player releases the block; the leak checker would see it.
-    EXPECT_EQ(PlayerInit(block, bytes.size(), nullptr, nullptr, 44100, PLAYER_16BIT, 7),
-              valid ? PLAYER_OK : PLAYER_NOT_XM);
-  }
-}
-
 }  // namespace

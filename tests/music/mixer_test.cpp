@@ -194,13 +194,15 @@ TEST(Mixer, SkipVoiceMovesLikeMixVoice) {
   }
 }
 
-// Nearest and 14-bit-weight voices, mixed four frames at a time where they can be, give the
-// same values as one frame at a time: the sample below the position, or (a * (16384 - w) +
-// b * w) >> 14 with w the fraction's top 14 bits, times each volume. Volumes from 32768 up
-// take the frame-by-frame loop.
+// Every resampling, mixed four frames at a time where it can be, gives the same values as one
+// frame at a time: the sample below the position; (a * (16384 - w) + b * w) >> 14 with w the
+// fraction's top 14 bits; or the intro's a + 2 * ((b - a) * w >> 32) with w the position's
+// 31-bit fraction in half units, which steps half the step per frame (and may reach -32770:
+// -32767 then -32768). Each times the volumes; volumes from 32768 up take the frame-by-frame
+// loop.
 TEST(Mixer, FourFramesAtATimeMatchTheFormula) {
-  const std::vector<std::int16_t> data = {0,     32767, -32768, 1000, -999, 12345, -20000,
-                                          30000, 7,     -7,     256,  -256, 32767, 32767};
+  const std::vector<std::int16_t> data = {0, 32767, -32768, 1000, -999,   12345,  -20000, 30000,
+                                          7, -7,    256,    -256, -32767, -32768, 32767,  32767};
   const std::uint32_t loop = 9;
   const struct {
     std::uint32_t step_int;
@@ -209,45 +211,53 @@ TEST(Mixer, FourFramesAtATimeMatchTheFormula) {
     std::uint32_t right;
   } cases[] = {
       {0, 0x2C4A3F71u, 448, 200}, {1, 0x9E3779B9u, 32767, 1},     {0, 0xFFFFFFFFu, 0, 448},
-      {3, 0x00000001u, 7, 7},     {0, 0x12345678u, 32768, 65536},
+      {3, 0x00000001u, 7, 7},     {0, 0x12345678u, 32768, 65536}, {0, 0x0000F001u, 32767, 32767},
   };
   for (const auto& c : cases) {
-    for (const std::uint32_t frames : {1u, 3u, 4u, 13u, 64u}) {
-      for (std::uint32_t variant = 0; variant < 16; ++variant) {
-        if ((variant & MIX_INTERPOLATE) && !(variant & MIX_INTERPOLATE_14)) continue;
-        SCOPED_TRACE(::testing::Message()
-                     << "step " << c.step_int << "+" << c.step_frac << ", volumes " << c.left << "/"
-                     << c.right << ", " << frames << " frames, variant " << variant);
-        const bool stereo = variant & MIX_STEREO;
-        Voice v(data, loop);
-        v.Step(c.step_int, c.step_frac);
-        v.channel.mix_volume_left = c.left;
-        v.channel.mix_volume_right = c.right;
-        v.channel.position = 3;
-        v.channel.position_frac = 0x7FFFFFFFu;
-        const std::uint32_t width = stereo ? 2 : 1;
-        std::vector<std::int32_t> out(frames * width, 5);
-        MixVoice(variant, v.channel, frames, out.data());
+    // Starting before the loop, and inside it: a short loop passed more than once in one call
+    // is mixed from a repeated copy of it.
+    for (const std::uint32_t start : {3u, 10u}) {
+      for (const std::uint32_t frames : {1u, 3u, 4u, 13u, 64u, 200u}) {
+        for (std::uint32_t variant = 0; variant < 16; ++variant) {
+          const bool intro = (variant & (MIX_INTERPOLATE | MIX_INTERPOLATE_14)) == MIX_INTERPOLATE;
+          SCOPED_TRACE(::testing::Message()
+                       << "start " << start << ", step " << c.step_int << "+" << c.step_frac
+                       << ", volumes " << c.left << "/" << c.right << ", " << frames
+                       << " frames, variant " << variant);
+          const bool stereo = variant & MIX_STEREO;
+          Voice v(data, loop);
+          v.Step(c.step_int, c.step_frac);
+          v.channel.mix_volume_left = c.left;
+          v.channel.mix_volume_right = c.right;
+          v.channel.position = start;
+          v.channel.position_frac = 0x7FFFFFFFu;
+          const std::uint32_t width = stereo ? 2 : 1;
+          std::vector<std::int32_t> out(frames * width, 5);
+          MixVoice(variant, v.channel, frames, out.data());
 
-        std::vector<std::int32_t> expected;
-        const std::uint32_t end = static_cast<std::uint32_t>(data.size());
-        std::uint64_t p = std::uint64_t{3} << 32 | 0x7FFFFFFFu;
-        const std::uint64_t step = std::uint64_t{c.step_int} << 32 | c.step_frac;
-        for (std::uint32_t i = 0; i < frames; ++i) {
-          const std::uint32_t index = static_cast<std::uint32_t>(p >> 32);
-          const std::int32_t a = data[index];
-          const std::int32_t b = index + 1 < end ? data[index + 1] : data[end - loop];
-          const std::int32_t w = static_cast<std::int32_t>(static_cast<std::uint32_t>(p) >> 18);
-          const std::uint32_t s = static_cast<std::uint32_t>(
-              (variant & MIX_INTERPOLATE_14) ? (a * (16384 - w) + b * w) >> 14 : a);
-          const std::uint32_t base = (variant & MIX_FIRST_VOICE) ? 0 : 5;
-          expected.push_back(static_cast<std::int32_t>(base + s * c.left));
-          if (stereo) expected.push_back(static_cast<std::int32_t>(base + s * c.right));
-          p += step;
-          while ((p >> 32) >= end) p -= std::uint64_t{loop} << 32;
+          std::vector<std::int32_t> expected;
+          const std::uint32_t end = static_cast<std::uint32_t>(data.size());
+          std::uint64_t p = std::uint64_t{start} << 32 | 0x7FFFFFFFu;
+          const std::uint64_t step = std::uint64_t{c.step_int} << 32 | c.step_frac;
+          for (std::uint32_t i = 0; i < frames; ++i) {
+            const std::uint32_t index = static_cast<std::uint32_t>(p >> 32);
+            const std::int32_t a = data[index];
+            const std::int32_t b = index + 1 < end ? data[index + 1] : data[end - loop];
+            const std::int32_t w = static_cast<std::int32_t>(static_cast<std::uint32_t>(p) >> 18);
+            const std::int64_t w31 = static_cast<std::int64_t>(p >> 1 & 0x7FFFFFFF);
+            const std::uint32_t s = static_cast<std::uint32_t>(
+                intro ? a + 2 * static_cast<std::int32_t>((std::int64_t{b - a} * w31) >> 32)
+                : (variant & MIX_INTERPOLATE_14) ? (a * (16384 - w) + b * w) >> 14
+                                                 : a);
+            const std::uint32_t base = (variant & MIX_FIRST_VOICE) ? 0 : 5;
+            expected.push_back(static_cast<std::int32_t>(base + s * c.left));
+            if (stereo) expected.push_back(static_cast<std::int32_t>(base + s * c.right));
+            p = intro ? ((p >> 1) + (step >> 1)) << 1 | (step & 1) : p + step;
+            while ((p >> 32) >= end) p -= std::uint64_t{loop} << 32;
+          }
+          EXPECT_EQ(out, expected);
+          EXPECT_EQ(std::uint64_t{v.channel.position} << 32 | v.channel.position_frac, p);
         }
-        EXPECT_EQ(out, expected);
-        EXPECT_EQ(std::uint64_t{v.channel.position} << 32 | v.channel.position_frac, p);
       }
     }
   }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "corpus.h"
 #include "music/render.h"
 #include "replayer_fixture.h"
 
@@ -29,16 +30,17 @@ std::vector<fs::path> CorpusModules() {
 
 TEST(Corpus, VoicesStayInsideTheirSamplesAtLowRates) {
   const std::vector<fs::path> files = CorpusModules();
-  if (files.empty()) GTEST_SKIP() << "corpus not found at " << TESSALY_XM_CORPUS;
-  LoadSong(OnePattern(1, {}));  // backend and tables
+  SKIP_WITHOUT_CORPUS(!files.empty(), "replayer corpus tests");
+  LoadSong(OnePattern(1, {}));  // tables
   int played = 0;
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
     std::ifstream in(file, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     PlayerFree();
-    if (PlayerInit(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, nullptr, 8000,
-                   PLAYER_STEREO | PLAYER_KEEP_MODULE, 7) != PLAYER_OK) {
+    if (LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, 8000,
+                   PLAYER_STEREO, 7)
+            .code != PLAYER_OK) {
       continue;  // refusals are the loader tests' concern
     }
     ++played;

@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "music/load.h"
 #include "music/module.h"
 #include "music/player.h"
 #include "music/replayer.h"
-#include "platform/headless/headless_backend.h"
 #include "support/xm_writer.h"
 
 namespace replayer_test {
@@ -51,15 +51,15 @@ inline xmw::Module OnePattern(std::uint16_t rows, std::vector<xmw::Cell> cells,
 // Loads `m` at 44100 Hz with volume scale 7 (mono 16-bit unless `options` says otherwise) into
 // freshly zeroed song state, and rewinds the replayer.
 inline void LoadSong(const xmw::Module& m, std::uint32_t options = PLAYER_16BIT) {
-  static HeadlessBackend backend;  // the sound output opens a headless device
-  static const bool ready = (SetBackend(&backend), BuildPitchTables(), true);
+  static const bool ready = (BuildPitchTables(), true);
   (void)ready;
   PlayerFree();
   g_song = SongState{};
   const std::vector<std::uint8_t> bytes = xmw::WriteXm(m);
-  ASSERT_EQ(PlayerInit(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, nullptr,
-                       44100, options | PLAYER_KEEP_MODULE, 7),
-            PLAYER_OK)
+  ASSERT_EQ(
+      LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, 44100, options, 7)
+          .code,
+      PLAYER_OK)
       << PlayerRefusal();
   RewindReplayer();
   g_player.samples_left_in_tick = g_song.samples_per_tick;

@@ -2,9 +2,11 @@
 // states, every failure of opening and starting, the output conversion, ticks inside and
 // across halves, silence, lost buffers, and stopping the streaming thread.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "assets/embedded_module.h"
+#include "music/load.h"
 #include "platform/portable/test_hooks.h"
 #include "sound_fixture.h"
 
@@ -146,6 +148,50 @@ TEST_F(SoundTest, StartStopAndFreeOnlyActInTheirStates) {
   EXPECT_FALSE(audio().direct_sound_alive());
   PlayerFree();
   EXPECT_EQ(PlayerStart(), PLAYER_NOT_READY) << "freed";
+}
+
+// LoadModule reads the same song as PlayerInit without opening the output: nothing reaches
+// the device, the render is the same, and there is nothing to start.
+TEST_F(SoundTest, LoadModuleTouchesNoDeviceAndRendersAsPlayerInit) {
+  constexpr std::uint32_t kFrames = 3 * 882;
+  const std::vector<std::uint8_t> expected = Reference(TuneModule(), kFrames);
+  const Calls after_reference = audio().calls();
+  const std::vector<std::uint8_t> image = xmw::WriteXm(TuneModule());
+  const LoadResult loaded = LoadModule(image.data(), static_cast<std::uint32_t>(image.size()),
+                                       nullptr, kRate, kIntroOptions, 7);
+  ASSERT_EQ(loaded.code, PLAYER_OK) << loaded.refusal;
+  EXPECT_EQ(loaded.song, &g_song);
+  EXPECT_STREQ(loaded.refusal, "");
+  EXPECT_EQ(audio().calls(), after_reference) << "LoadModule touched the device";
+  EXPECT_EQ(OpenKernelObjects(), base_objects_);
+  EXPECT_EQ(PlayerStart(), PLAYER_NOT_READY) << "no output is open";
+  RewindToFirstTick();
+  std::vector<std::uint8_t> out(expected.size());
+  RenderFrames(out.data(), kFrames);
+  EXPECT_EQ(FirstDifference(out, expected), -1);
+  PlayerFree();
+  EXPECT_TRUE(g_state_flags.load() & STATE_NOT_LOADED);
+
+  std::vector<std::uint8_t> bad = image;
+  bad[0] = 'e';
+  const LoadResult refused = LoadModule(bad.data(), static_cast<std::uint32_t>(bad.size()), nullptr,
+                                        kRate, kIntroOptions, 7);
+  EXPECT_EQ(refused.code, PLAYER_NOT_XM);
+  EXPECT_EQ(refused.song, nullptr);
+  EXPECT_NE(std::string(refused.refusal).find("signature"), std::string::npos);
+}
+
+TEST_F(SoundTest, ImageIsReleasedUnlessKept) {
+  const std::vector<std::uint8_t> bytes = xmw::WriteXm(TuneModule());
+  for (bool valid : {true, false}) {
+    void* block = GlobalAlloc(GMEM_FIXED, bytes.size());
+    std::memcpy(block, bytes.data(), bytes.size());
+    if (!valid) static_cast<std::uint8_t*>(block)[0] = 0;
+    // Without PLAYER_KEEP_MODULE the player releases the block; the leak checker would see it.
+    EXPECT_EQ(PlayerInit(block, bytes.size(), nullptr, nullptr, 44100, PLAYER_16BIT, 7),
+              valid ? PLAYER_OK : PLAYER_NOT_XM);
+    PlayerFree();
+  }
 }
 
 TEST_F(SoundTest, StopEndsTheThreadAndAStartRendersTheSongAnew) {

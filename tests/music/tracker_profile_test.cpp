@@ -29,6 +29,12 @@ TEST_P(TrackerEffect, RowTickThenLaterTicks) {
 }
 
 const TrackerCase kTrackerCases[] = {
+    // E43 (random) plays the square, as E42 does: the offset stays at its extreme.
+    {"VibratoRandomWaveformPlaysSquare",
+     {0, 0, 0, 0xE, 0x43},
+     {0, 0, 0, 0x4, 0x48},
+     Field::kPitchOffset,
+     {-127, -127, -127, -127}},
     // Arpeggio steps note, +x, +y from the row tick on, also at speeds that are no multiple of 3.
     {"ArpeggioFollowsRowTicks", {}, {0, 0, 0, 0x0, 0x37}, Field::kPitchOffset, {0, 384, 896, 0}},
     // Vibrato sounds on the row tick and reads the phase before moving it: row 1 left the
@@ -197,6 +203,8 @@ TEST_P(TrackerFlow, RowsPlayed) {
 
 const FlowCase kFlowCases[] = {
     {"PositionJump", {{}, {0, 0, 0, 0xB, 0x01}}, {0, 1, 100, 101, 100, 101}},
+    // F00 changes nothing: the song goes on at its speed (the intro's would wrap to 256 ticks).
+    {"SetSpeedF00ChangesNothing", {{0, 0, 0, 0xF, 0x00}}, {0, 1, 2, 3, 100, 101}},
     // Deliberate FT2 break row: D12 is row 12 (decimal), past the pattern's end: row 0.
     {"PatternBreakDecimal", {{0, 0, 0, 0xD, 0x02}}, {0, 102, 103, 0}},
     {"PatternBreakPastEnd", {{0, 0, 0, 0xD, 0x12}}, {0, 100, 0}},

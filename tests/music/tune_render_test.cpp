@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "assets/embedded_module.h"
+#include "music/load.h"
 #include "music/module.h"
 #include "music/player.h"
 #include "music/render.h"
-#include "platform/headless/headless_backend.h"
 
 namespace {
 
@@ -32,11 +32,9 @@ double Decibels(double level) {
 class TuneRender : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static HeadlessBackend backend;
-    SetBackend(&backend);
     BuildPitchTables();
-    init_result_ = PlayerInit(kEmbeddedModule, kEmbeddedModuleSize, nullptr, nullptr, 44100,
-                              PLAYER_16BIT | PLAYER_KEEP_MODULE, 7);
+    init_result_ =
+        LoadModule(kEmbeddedModule, kEmbeddedModuleSize, nullptr, 44100, PLAYER_16BIT, 7).code;
     if (init_result_ != PLAYER_OK) return;
 
     Render& r = render_;

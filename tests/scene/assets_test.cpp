@@ -78,19 +78,17 @@ struct ScrollTextCase {
   const char* text;
   std::uint32_t size;
   std::uint32_t nul_index;
-  int repeat_frames;
 };
 
-TEST(SceneAssets, ScrollTextsHaveTheirFormAndPeriod) {
+TEST(SceneAssets, ScrollTextsHaveTheirForm) {
   const ScrollTextCase cases[] = {
-      {"upper", kUpperScrollText, kUpperScrollTextSize, 635, 4445},
-      {"lower", kLowerScrollText, kLowerScrollTextSize, 708, 4956},
+      {"upper", kUpperScrollText, kUpperScrollTextSize, 635},
+      {"lower", kLowerScrollText, kLowerScrollTextSize, 708},
   };
   for (const ScrollTextCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string_view text(c.text, c.size);
     EXPECT_EQ(text.find('\0'), c.nul_index);
-    EXPECT_EQ(static_cast<int>(c.nul_index) * kGlyphWidth, c.repeat_frames);
     ASSERT_EQ(c.size, c.nul_index + 48) << "47 blanks after the NUL";
     EXPECT_EQ(text.substr(0, 47), std::string(47, ' '));
     EXPECT_EQ(text.substr(c.nul_index + 1), std::string(47, ' '));
@@ -115,6 +113,53 @@ TEST(SceneAssets, OverlayTextHasItsForm) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     EXPECT_NE(kOverlayCharset.find(text[i]), std::string_view::npos)
         << "character " << i << " '" << text[i] << "' is not in the overlay charset";
+  }
+}
+
+// What a scroller's next frame shows: its strip seen through the 320-pixel window.
+std::vector<std::uint8_t> ScrollerPicture(const std::uint8_t* strip, std::int32_t sub_step) {
+  std::vector<std::uint8_t> picture;
+  for (int y = 0; y < kGlyphHeight; ++y) {
+    const std::uint8_t* row = &strip[y * kStripWidth + sub_step];
+    picture.insert(picture.end(), row, row + kBackBufferWidth);
+  }
+  return picture;
+}
+
+using ScrollerPeriod = SceneFixture;
+
+// Seven frames a character up to the NUL: then the scroller shows its first pictures again, in
+// the same order (the first frames compared take its message in from the edge).
+TEST_F(ScrollerPeriod, EachScrollerShowsItsFirstPicturesAgainAfterItsPeriod) {
+  struct Scroller {
+    const char* name;
+    const std::uint8_t* strip;
+    const std::int32_t* sub_step;
+    int period;
+  };
+  const Scroller scrollers[] = {
+      {"upper", g_upper_strip, &g_scene.upper_sub_step, 4445},
+      {"lower", g_lower_strip, &g_scene.lower_sub_step, 4956},
+  };
+  constexpr int kCompared = 30;
+  std::vector<std::vector<std::uint8_t>> first[2];
+  const int last = std::max(scrollers[0].period, scrollers[1].period) + kCompared;
+  for (int frame = 1; frame <= last; ++frame) {
+    for (int s = 0; s < 2; ++s) {
+      const Scroller& scroller = scrollers[s];
+      const int again = frame - scroller.period;
+      if (frame > kCompared && (again < 1 || again > kCompared)) continue;
+      const std::vector<std::uint8_t> picture = ScrollerPicture(scroller.strip, *scroller.sub_step);
+      if (frame <= kCompared) {
+        first[s].push_back(picture);
+      } else {
+        ASSERT_EQ(picture, first[s][again - 1]) << scroller.name << " frame " << frame;
+      }
+    }
+    RunTo(frame);
+  }
+  for (int s = 0; s < 2; ++s) {
+    EXPECT_NE(first[s].front(), first[s].back()) << scrollers[s].name << ": the message entered";
   }
 }
 

@@ -18,6 +18,23 @@ first_nonzero() {
 }
 
 raw="$work/played.raw"
+bytes_per_second=88200  # 44100 Hz, 16-bit mono
+
+# Waits until the device has played $1 seconds past its first sound; gives up after $2 seconds
+# or when the intro ends.
+wait_for_sound() {
+  local start
+  for _ in $(seq $(($2 * 10))); do
+    if [ -e "$raw" ]; then
+      start=$(first_nonzero "$raw" 0)
+      [ -n "$start" ] && [ $(($(stat -c %s "$raw") - start)) -ge $(($1 * bytes_per_second)) ] &&
+        return 0
+    fi
+    kill -0 "$intro_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
 arguments=()
 [ "$case_name" = nosound ] && arguments=(-nos)
 TESSALY_TRACE=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$raw" "$intro" "${arguments[@]}" \
@@ -25,9 +42,9 @@ TESSALY_TRACE=1 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$raw" "$intro" "${argume
 intro_pid=$!
 
 wait_for "tessaly: active" 15 || fail "the window never became active"
-sleep 3
 
 if [ "$case_name" = nosound ]; then
+  sleep 3  # time enough to open a device, were one to be opened
   xdotool key --clearmodifiers alt+F4
   wait_for_exit 10 || fail "Alt+F4 did not end the intro"
   [ "$code" -eq 115 ] || fail "exit code $code, expected 115"
@@ -37,6 +54,9 @@ if [ "$case_name" = nosound ]; then
   exit 0
 fi
 
+# Six seconds of sound before ESC, and the fade's 512 frames after it: well past the 10 seconds
+# compared below, however slowly a loaded machine runs the frames.
+wait_for_sound 6 60 || fail "the device did not play 6 seconds of sound within 60 seconds"
 grep -q "audio device open: driver disk, 44100 Hz, 1 channel(s), 16-bit" "$work/stderr" ||
   fail "no 44100 Hz 16-bit mono audio device on the disk driver"
 xdotool key --clearmodifiers Escape
@@ -57,7 +77,7 @@ rendered=$(first_nonzero "$work/render.wav" "$render_start")
 # Align the two at their first sound; what precedes it in the file is the paused device.
 skip=$((played - rendered))
 length=$(($(stat -c %s "$raw") - skip))
-[ "$length" -ge $((88200 * 10)) ] || fail "only $length bytes were played"
+[ "$length" -ge $((bytes_per_second * 10)) ] || fail "only $length bytes were played"
 cmp -n "$length" -i "$skip:$render_start" "$raw" "$work/render.wav" ||
   fail "what the device played differs from the render of the embedded module"
-echo "ok: tune: $((length / 88200)) seconds as rendered; $(grep 'exit code' "$work/stderr")"
+echo "ok: tune: $((length / bytes_per_second)) seconds as rendered; $(grep 'exit code' "$work/stderr")"

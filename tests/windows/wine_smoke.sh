@@ -2,24 +2,30 @@
 # The Windows executable under Wine, on a private Xvfb server with a private PulseAudio null
 # sink and a fresh Wine prefix (Wine's virtual desktop, GDI renderer):
 #   imports   only Windows system DLLs, and the icon resource 200;
+#   then each TEST.exe given (GoogleTest programs) passes under Wine, skipping nothing (the
+#             corpus tests may skip, loudly, where the XM corpus is missing and CI is not set);
 #   help      -h shows the help box "TESSALY iNTRO LOADER"; closing it ends with 0;
 #   show      the screen is taken at 320x240; the picture held by PAUSE equals one of the frames
 #             tessaly-capture renders, twice, and the frames between the two ran at about 60
-#             per second; the recorded sound is not silent; ESC fades out over seconds (512
-#             frames) and ends with 27;
-#   nosound   -nos opens no sound stream; Alt+F4 ends at once;
-#   then each TEST.exe given (GoogleTest programs) passes under Wine.
+#             per second; a 2-second window of the recorded sound, once aligned, correlates
+#             at least 0.95 with tessaly-capture's WAV (tests/windows/sound_match.py); ESC fades
+#             out over seconds (512 frames) and ends with 27;
+#   nosound   -nos opens no sound stream; Alt+F4 ends at once.
+# Prints "ok: ..." for each check passed and "FAIL: ..." for each failed.
 # Usage: wine_smoke.sh TESSALY-INTRO.EXE DIR [TEST.exe...] (DIR: a release build with
 # tessaly-capture and tessaly-screencmp). Waits for what it checks; the only time figures are
 # the loose pace and fade checks.
-set -u
+set -uo pipefail
 exe=$(realpath "$1")
 capture=$(realpath "$2")/tessaly-capture
 screencmp=$(realpath "$2")/tessaly-screencmp
 shift 2
 unit_tests=("$@")
+here=$(dirname "$0")
+corpus=$(realpath -m "$here/../../../shared/xm-corpus")
 work=$(mktemp -d)
-. "$(dirname "$0")/../support/xvfb_session.sh"
+. "$here/../support/xvfb_session.sh"
+. "$here/pe_checks.sh"
 
 pulse_pid=
 parec_pid=
@@ -74,20 +80,18 @@ held_frame() {
   return 1
 }
 
-sink_inputs() { pactl list short sink-inputs | wc -l; }
+# The number of sound streams open on the private server; fails when the server does not answer.
+sink_inputs() {
+  local list
+  list=$(pactl list short sink-inputs) || return 1
+  if [ -z "$list" ]; then echo 0; else echo "$list" | wc -l; fi
+}
 
 # --- imports -------------------------------------------------------------------------------
-dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ { print $3 }')
-for dll in $dlls; do
-  case "${dll,,}" in
-    kernel32.dll | user32.dll | gdi32.dll | ddraw.dll | dsound.dll | winmm.dll | msvcrt.dll) ;;
-    *) fail "imports $dll, which is not a Windows system DLL" ;;
-  esac
-done
-# Icon 200: an icon group (resource type 14) with the number 200 (0xc8).
-x86_64-w64-mingw32-objdump -p "$exe" | awk '/Entry: ID: 0x00000e/ { group = 1; next }
-  group && /Entry: ID:/ { found = /ID: 0x0000c8/; exit } END { exit !found }' ||
-  fail "the executable has no icon resource 200"
+objdump=x86_64-w64-mingw32-objdump
+dlls=$(pe_dlls $objdump "$exe") || fail "objdump found no DLL imports in $exe"
+other=$(only_system_dlls "$dlls") || fail "imports $other, which is not a Windows system DLL"
+pe_has_icon_200 $objdump "$exe" || fail "the executable has no icon resource 200"
 echo "ok: imports: $(echo $dlls); icon resource 200"
 
 # --- the private sound server and the prefix ------------------------------------------------
@@ -100,6 +104,35 @@ for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.2; done
 pactl info >/dev/null 2>&1 || { cat "$work/pulse.log"; fail "PulseAudio did not start"; }
 wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; fail "wineboot failed"; }
 wineserver -p
+
+# --- the unit tests cross-built for Windows -------------------------------------------------
+# Each is counted on its own; a skipped test is a failure, but for the corpus tests where the
+# corpus is missing outside CI.
+unit_failed=0
+for test in "${unit_tests[@]}"; do
+  name=$(basename "$test")
+  if ! wine "$test" >"$work/unit.log" 2>&1; then
+    cat "$work/unit.log"
+    echo "FAIL: $name failed under Wine"
+    unit_failed=1
+    continue
+  fi
+  # The skipped tests, each with "corpus" when its reason names the corpus.
+  skipped=$(awk '/^\[ RUN      \]/ { corpus = 0 } /corpus/ { corpus = 1 }
+    /^\[  SKIPPED \] [^ ]+ \(/ { print $4 (corpus ? " corpus" : "") }' "$work/unit.log")
+  if [ -n "$skipped" ]; then
+    others=$(echo "$skipped" | grep -v ' corpus$')
+    if [ -z "$others" ] && [ ! -d "$corpus" ] && [ "${CI:-}" != true ]; then
+      echo "skipped: $name: $(echo "$skipped" | wc -l) corpus tests, for there is no XM corpus at $corpus"
+    else
+      grep -B3 '^\[  SKIPPED \] [^ ]* (' "$work/unit.log"
+      echo "FAIL: $name skipped $(echo "$skipped" | cut -d' ' -f1 | tr '\n' ' ')"
+      unit_failed=1
+      continue
+    fi
+  fi
+  echo "ok: $name under Wine: $(grep -o 'PASSED.*' "$work/unit.log" | tail -1)"
+done
 
 # --- help: before the virtual desktop, so that the box is an X window of its own -------------
 start_intro -h
@@ -142,11 +175,13 @@ wineserver -p
 # --- show: picture, pace, sound, ESC --------------------------------------------------------
 parec --device=tessaly.monitor --format=s16le --rate=44100 --channels=1 --raw >"$work/sound.raw" &
 parec_pid=$!
+recording_from=$(now_ms)
 start_intro
 wait_for_picture 90 || fail "no picture within 90 seconds"
 xwininfo -root -tree | grep -i "wine desktop" | grep -q ' 320x240+0+0 ' ||
   fail "the screen was not set to 320x240: $(xwininfo -root -tree | grep -i 'wine desktop')"
-[ "$(sink_inputs)" -ge 1 ] || fail "no sound stream was opened"
+streams=$(sink_inputs) || fail "pactl did not answer: no count of sound streams"
+[ "$streams" -ge 1 ] || fail "no sound stream was opened"
 sleep 2
 hold
 first=$(held_frame) || fail "the held picture equals none of the captured frames"
@@ -165,6 +200,7 @@ xdotool key Pause
 sleep 0.3
 xdotool key Escape
 escaped=$(now_ms)
+run_frames=$(((escaped - recording_from) * 60 / 1000 + 60))
 wait_for_exit 60 || fail "ESC did not end the intro within 60 seconds"
 fade=$(($(now_ms) - escaped))
 [ "$code" -eq 27 ] || fail "ESC ended with $code, expected 27"
@@ -177,12 +213,21 @@ peak=$(od -An -v -td2 -w2 "$work/sound.raw" |
        awk '{ v = $1 < 0 ? -$1 : $1; if (v > peak) peak = v } END { print peak + 0 }')
 [ "$peak" -ge 1000 ] || fail "the recorded sound is silent (peak $peak)"
 echo "ok: show: ESC faded out over $fade ms and ended with 27; sound peak $peak"
+# The tune as the deterministic run renders it, as long as the run up to ESC; the window is
+# taken a second into the sound and ends half a second before ESC's fade began.
+"$capture" --frames "$run_frames" --wav "$work/capture.wav" >/dev/null ||
+  fail "tessaly-capture --wav failed"
+match=$(/usr/bin/python3 "$here/sound_match.py" "$work/sound.raw" "$work/capture.wav" 1 \
+        "$(awk -v ms=$((escaped - recording_from - 500)) 'BEGIN { print ms / 1000 }')") ||
+  fail "the recorded sound is not the tune: ${match:-no match}"
+echo "ok: show: the recorded sound is the tune: $match"
 
 # --- nosound: no stream; Alt+F4 ends at once ------------------------------------------------
 start_intro -nos
 wait_for_picture 90 || fail "-nos: no picture within 90 seconds"
 sleep 1
-[ "$(sink_inputs)" -eq 0 ] || fail "-nos opened a sound stream"
+streams=$(sink_inputs) || fail "-nos: pactl did not answer: no count of sound streams"
+[ "$streams" -eq 0 ] || fail "-nos opened a sound stream"
 xdotool key alt+F4
 altf4=$(now_ms)
 wait_for_exit 10 || fail "Alt+F4 did not end the intro"
@@ -191,9 +236,4 @@ wait_for_exit 10 || fail "Alt+F4 did not end the intro"
 [ "$code" -eq 96 ] || fail "Alt+F4 ended with $code, expected 96 (SC_CLOSE)"
 echo "ok: nosound: no sound stream; Alt+F4 ended it after $(($(now_ms) - altf4)) ms"
 
-# --- the unit tests cross-built for Windows -------------------------------------------------
-for test in "${unit_tests[@]}"; do
-  wine "$test" --gtest_brief=1 >"$work/unit.log" 2>&1 ||
-    { cat "$work/unit.log"; fail "$(basename "$test") failed under Wine"; }
-  echo "ok: $(basename "$test") under Wine: $(grep -o 'PASSED.*' "$work/unit.log" | tail -1)"
-done
+[ "$unit_failed" -eq 0 ] || exit 1

@@ -1,11 +1,15 @@
 // tessaly-assetgen SOURCE_DIR OUTPUT_CPP
 // tessaly-assetgen --ico SOURCE_DIR OUTPUT_ICO
+// tessaly-assetgen --png SOURCE_DIR SIDE OUTPUT_PNG
 //
 // Turns the editable scene sources (ASCII art, plain texts, the palette and tag path tables)
 // and the geometry of the wheel, star and band edges into one C++ file that defines every
 // constant of assets/scene_assets.h in its exact binary form. Any source that does not fit its
 // form stops the build with a message naming the file and line. With --ico it writes only the
-// window icon, as the Windows icon file that the Windows build's resource script embeds.
+// window icon, as the Windows icon file that the Windows build's resource script embeds; with
+// --png the window icon as a PNG of SIDE pixels (a multiple of 32), for the page's manifest.
+#include <png.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -356,6 +360,45 @@ Bytes IconFile(const Bytes& pixels, const Bytes& colours) {
   return out;
 }
 
+// The icon as a PNG of side `scale` * 32, each icon pixel a sharp square: 8-bit palette, colour
+// 0 transparent (tRNS), the others opaque.
+Bytes IconPng(const Bytes& pixels, const Bytes& colours, int scale) {
+  const std::uint32_t side = static_cast<std::uint32_t>(kIconSize * scale);
+  Bytes out;
+  Bytes row(side);  // before setjmp: libpng's errors jump back over nothing that owns memory
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        auto* to = static_cast<Bytes*>(png_get_io_ptr(p));
+        to->insert(to->end(), data, data + size);
+      },
+      nullptr);
+  png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color palette[kIconColours];
+  for (int n = 0; n < kIconColours; ++n) {
+    palette[n] = {colours[n * 3], colours[n * 3 + 1], colours[n * 3 + 2]};
+  }
+  png_set_PLTE(png, info, palette, kIconColours);
+  png_byte clear = 0;
+  png_set_tRNS(png, info, &clear, 1, nullptr);
+  png_set_compression_level(png, 9);
+  png_write_info(png, info);
+  for (std::uint32_t y = 0; y < side; ++y) {
+    for (std::uint32_t x = 0; x < side; ++x) row[x] = pixels[(y / scale) * kIconSize + x / scale];
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 // Writes only when the content changed, so an unchanged source rebuilds nothing.
 int WriteIfChanged(const char* path, const std::string& text) {
   {
@@ -383,10 +426,30 @@ int main(int argc, char** argv) {
     const Bytes file = IconFile(icon, icon_colours);
     return WriteIfChanged(argv[3], std::string(file.begin(), file.end()));
   }
+  if (argc == 5 && std::string_view(argv[1]) == "--png") {
+    const int side = std::atoi(argv[3]);
+    if (side < kIconSize || side > 32 * kIconSize || side % kIconSize != 0) {
+      std::fprintf(stderr,
+                   "tessaly-assetgen: --png: the side must be a multiple of %d up to %d, "
+                   "not '%s'\n",
+                   kIconSize, 32 * kIconSize, argv[3]);
+      return 2;
+    }
+    g_source_dir = argv[2];
+    Bytes icon, icon_colours;
+    ReadIcon(icon, icon_colours);
+    const Bytes file = IconPng(icon, icon_colours, side / kIconSize);
+    if (file.empty()) {
+      std::fprintf(stderr, "tessaly-assetgen: --png: libpng could not write the icon\n");
+      return 1;
+    }
+    return WriteIfChanged(argv[4], std::string(file.begin(), file.end()));
+  }
   if (argc != 3) {
     std::fprintf(stderr,
                  "usage: tessaly-assetgen SOURCE_DIR OUTPUT_CPP\n"
-                 "       tessaly-assetgen --ico SOURCE_DIR OUTPUT_ICO\n");
+                 "       tessaly-assetgen --ico SOURCE_DIR OUTPUT_ICO\n"
+                 "       tessaly-assetgen --png SOURCE_DIR SIDE OUTPUT_PNG\n");
     return 2;
   }
   g_source_dir = argv[1];

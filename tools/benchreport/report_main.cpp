@@ -3,9 +3,12 @@
 // the ratio of the two, the goal and whether it was met. Figures that no row of the table
 // names are listed after it, so a new benchmark is never silently left out.
 //
-//   tessaly-bench-report FILE.json...
+//   tessaly-bench-report [--failed NAME]... FILE.json...
 //
-// Exit codes: 0 every goal met, 1 a goal missed or its benchmark missing, 2 unreadable input.
+// A file that cannot be read or parsed, and each benchmark named by --failed (one that ended
+// without writing its figures), is listed under the table as failed; the figures of the other
+// files are still printed. Exit codes: 0 every goal met, 1 a goal missed, its benchmark missing
+// or a benchmark failed, 2 no input could be read.
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -163,10 +166,12 @@ std::string PlainName(const std::string& name) {
 
 class Report {
  public:
+  // Reads one benchmark's JSON output; false (with the reason noted as a failure) when it
+  // cannot be read or parsed.
   bool Load(const std::string& path) {
     std::ifstream in(path);
     if (!in) {
-      std::fprintf(stderr, "tessaly-bench-report: cannot read %s\n", path.c_str());
+      Fail(path, "cannot be read");
       return false;
     }
     std::stringstream text;
@@ -175,7 +180,7 @@ class Report {
     try {
       document = Json::parse(FiniteJson(text.str()));
     } catch (const Json::parse_error& error) {
-      std::fprintf(stderr, "tessaly-bench-report: %s: %s\n", path.c_str(), error.what());
+      Fail(path, text.str().empty() ? "empty: the benchmark wrote no figures" : error.what());
       return false;
     }
     if (const Json* context = Find(document, "context"); context && context_.date.empty()) {
@@ -252,7 +257,7 @@ class Report {
     for (const std::string& name : Matching("TrackerRender/")) {
       const std::string song = name.substr(std::string("TrackerRender/").size());
       SpeedRatio("Tracker profile " + song + " vs libxmp", name, "x_realtime", "speedup_vs_libxmp",
-                 "libxmp", Speed::kRealTime, 2);
+                 "libxmp", Speed::kRealTime, 3);
       SpeedRatio("Tracker profile " + song + " vs libopenmpt", name, "x_realtime",
                  "speedup_vs_libopenmpt", "libopenmpt", Speed::kRealTime, 0);
     }
@@ -268,10 +273,18 @@ class Report {
              "uncompressed", "KB", 150);
     Absolute("Page: click to first frame (headless Chromium)", "BM_WebClickToFirstFrame",
              "first_frame_ms", "frame_ms", "one running frame", "ms", 300);
+    Absolute("Page: sound gaps in 20 s, CPU throttled x4 (AudioWorklet)", "BM_WebSoundGaps",
+             "worklet_gaps", "script_processor_gaps", "ScriptProcessorNode", "gaps", 1);
 
     for (const std::string& name : order_) {
       if (used_.count(name) == 0) TimeAlone("other: " + name, name);
     }
+  }
+
+  // Notes a benchmark that gave no figures.
+  void Fail(const std::string& what, const std::string& why) {
+    std::fprintf(stderr, "tessaly-bench-report: %s: %s\n", what.c_str(), why.c_str());
+    failed_.push_back(what + ": " + why);
   }
 
   int Print() const {
@@ -307,7 +320,8 @@ class Report {
       if (row.result == Result::kPass) ++met;
     }
     std::printf("%d of %d goals met\n", met, goals);
-    return met == goals ? 0 : 1;
+    for (const std::string& failure : failed_) std::printf("failed: %s\n", failure.c_str());
+    return met == goals && failed_.empty() ? 0 : 1;
   }
 
  private:
@@ -445,19 +459,29 @@ class Report {
   std::vector<std::string> order_;
   std::set<std::string> used_;
   std::vector<Row> rows_;
+  std::vector<std::string> failed_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: tessaly-bench-report FILE.json...\n");
+  Report report;
+  int files = 0;
+  int loaded = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--failed" && i + 1 < argc) {
+      report.Fail(argv[++i], "ended without its figures");
+      continue;
+    }
+    ++files;
+    if (report.Load(arg)) ++loaded;
+  }
+  if (files == 0) {
+    std::fprintf(stderr, "usage: tessaly-bench-report [--failed NAME]... FILE.json...\n");
     return 2;
   }
-  Report report;
-  for (int i = 1; i < argc; ++i) {
-    if (!report.Load(argv[i])) return 2;
-  }
+  if (loaded == 0) return 2;
   report.Build();
   return report.Print();
 }

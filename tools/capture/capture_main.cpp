@@ -12,6 +12,7 @@
 #include "capture_options.h"
 #include "music/player.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/resources.h"
 #include "png_output.h"
 #include "shell/shell.h"
 #include "video_output.h"
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
   for (const auto& argument : options.intro_arguments) intro_argv.push_back(argument.c_str());
   SetCommandLineFromArguments(static_cast<int>(intro_argv.size()), intro_argv.data());
   static const IconResource icon{kWindowIcon, kWindowIconPalette};
-  RegisterIconResource(200, &icon);
+  RegisterIconResource(IDI_WINDOW_ICON, &icon);
   for (const auto& [frame, input] : options.inputs) backend.AddInput(frame, input);
   if (options.refuse_width != 0) backend.RefuseMode(options.refuse_width, options.refuse_height);
   backend.SetEchoMessageBoxes(true);

@@ -14,6 +14,7 @@
 #include "assets/scene_assets.h"
 #include "music/module.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/resources.h"
 #include "platform/portable/test_hooks.h"
 #include "shell/shell.h"
 #include "stale_runs.h"
@@ -85,7 +86,7 @@ int RunHeadlessSoak(const SoakSettings& settings) {
   const char* intro_argv[] = {"tessaly-intro"};
   SetCommandLineFromArguments(1, intro_argv);
   static const IconResource icon{kWindowIcon, kWindowIconPalette};
-  RegisterIconResource(200, &icon);
+  RegisterIconResource(IDI_WINDOW_ICON, &icon);
   backend.SetEchoMessageBoxes(true);
 
   const std::uint64_t escape_blank = settings.frames;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "music/load.h"
 #include "music/player.h"
 #include "xm_tool.h"
 
@@ -53,12 +54,15 @@ bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes) {
   return true;
 }
 
-int LoadModule(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
-               std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale) {
+int LoadSong(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
+             std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale,
+             bool open_output) {
   BuildPitchTables();
+  const auto size = static_cast<std::uint32_t>(bytes.size());
   const std::uint32_t code =
-      PlayerInit(bytes.data(), static_cast<std::uint32_t>(bytes.size()), name, nullptr, rate,
-                 options | PLAYER_KEEP_MODULE, volume_scale);
+      open_output ? PlayerInit(bytes.data(), size, name, nullptr, rate,
+                               options | PLAYER_KEEP_MODULE, volume_scale)
+                  : LoadModule(bytes.data(), size, name, rate, options, volume_scale).code;
   if (code == PLAYER_OK) return kExitOk;
   if (code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE) {
     std::fprintf(stderr, "tessaly-xm: %s: refused: %s\n", path.c_str(), PlayerRefusal());

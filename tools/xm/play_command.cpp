@@ -16,7 +16,7 @@
 #include "music/player.h"
 #include "music/profile.h"
 #include "music/render.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/sdl/sdl_sound_backend.h"
 #include "render_plan.h"
 #include "xm_tool.h"
 
@@ -106,7 +106,7 @@ std::vector<RowVisit> OrderStarts(const RenderPlan& plan) {
 }  // namespace
 
 int Play(const std::string& path, const RenderOptions& options) {
-  std::unique_ptr<Backend> backend = CreateSdlBackend();
+  std::unique_ptr<Backend> backend = CreateSdlSoundBackend();
   if (!backend) {
     std::fprintf(stderr, "tessaly-xm: SDL could not start\n");
     return kExitFailed;
@@ -114,6 +114,7 @@ int Play(const std::string& path, const RenderOptions& options) {
   SetBackend(backend.get());
   RenderOptions o = options;
   o.player_options = PLAYER_LONG_BUFFER | PLAYER_HIGH_PRIORITY;
+  o.open_output = true;
   RenderPlan plan;
   if (const int r = PrepareRender(path, o, &plan)) return r;
   const std::uint64_t end = plan.start_frame + plan.frames;

@@ -13,7 +13,6 @@
 #include "music/player.h"
 #include "music/render.h"
 #include "music/song_scan.h"
-#include "platform/headless/headless_backend.h"
 #include "render_plan.h"
 #include "xm_tool.h"
 
@@ -84,8 +83,6 @@ int Render(const std::string& path, const std::string& out_path, const RenderOpt
   }
   if (format.raw) std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error
 
-  HeadlessBackend backend;
-  SetBackend(&backend);
   RenderPlan plan;
   if (const int r = PrepareRender(path, options, &plan)) return r;
   int result = kExitOk;

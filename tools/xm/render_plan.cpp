@@ -73,7 +73,10 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
   const std::uint32_t options = (plan->stereo ? PLAYER_STEREO : 0) |
                                 (o.eight_bit ? 0 : PLAYER_16BIT) | o.choice.Options() |
                                 o.player_options;
-  if (const int r = LoadModule(path, bytes, plan->name, o.rate, options, o.volume_scale)) return r;
+  if (const int r =
+          LoadSong(path, bytes, plan->name, o.rate, options, o.volume_scale, o.open_output)) {
+    return r;
+  }
   plan->loaded = g_song;
 
   const auto limit = static_cast<std::uint64_t>(kMaxSongSeconds * o.rate);

@@ -27,10 +27,13 @@ struct PlayChoice {
 // folder, a missing or unreadable file, a file too large), when it cannot.
 bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes);
 
-// Loads the module into the player (kept: the bytes stay the caller's). Returns kExitOk,
-// kExitRefused (the module is refused; the reason goes to stderr) or kExitFailed.
-int LoadModule(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
-               std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale);
+// Loads the module into the player (kept: the bytes stay the caller's): with the sound output
+// opened (PlayerInit) when `open_output` is set, to play it, otherwise without any device
+// (LoadModule). Returns kExitOk, kExitRefused (the module is refused; the reason goes to
+// stderr) or kExitFailed (memory or the sound output failed).
+int LoadSong(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
+             std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale,
+             bool open_output = false);
 
 // Checks that `path` can be created as an output file: not a folder, in a folder that exists.
 // False with one line on stderr when not.
@@ -60,6 +63,7 @@ struct RenderOptions {
   double seek = 0;
   PlayChoice choice;
   std::uint32_t player_options = 0;  // further PLAYER_* options (play: the sound device's)
+  bool open_output = false;          // play: load with the sound output open
 };
 
 int Info(const std::string& path, const PlayChoice& choice, bool json);

@@ -1,6 +1,6 @@
 // A deterministic backend with no window system: a virtual clock whose vertical blank ticks at
-// 60 Hz, a scripted input queue, an in-memory screen and palette, a record of what was shown,
-// and failure injection for every display set-up call. Used by the tests and the capture tool.
+// 60 Hz, a scripted input queue, the shared 8-bit display with a record of what it showed, and
+// failure injection for every display call. Used by the tests and the capture tool.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,7 @@
 
 #include "platform/headless/headless_audio.h"
 #include "platform/portable/backend.h"
-
-class HeadlessDirectDraw;
+#include "platform/portable/display_device.h"
 
 // Thrown by ExitProcess on this backend: the run ends and control goes back to the caller.
 struct ProcessExit {
@@ -59,17 +58,7 @@ struct MessageBoxRecord {
   UINT type;
 };
 
-// Which display call fails (failure injection).
-enum class DisplayStep {
-  kDirectDrawCreate,
-  kSetCooperativeLevel,
-  kCreateSurface,
-  kCreatePalette,
-  kSetPalette,
-  kLock,
-};
-
-class HeadlessBackend : public Backend {
+class HeadlessBackend : public Backend, private DisplayDevice {
  public:
   HeadlessBackend();
   ~HeadlessBackend() override;
@@ -79,17 +68,14 @@ class HeadlessBackend : public Backend {
   // vertical blank). Display frames count vertical blanks; while the scene runs unpaused and
   // active they are the scene frames.
   void AddInput(std::uint64_t frame, HeadlessInput input);
-  void FailStep(DisplayStep step, bool fail = true);
+  // Makes every `call` of the display fail (DDERR_SURFACELOST for a Lock, DDERR_GENERIC for
+  // the others), or succeed again.
+  void FailStep(DisplayCall call, bool fail = true);
   void RefuseMode(int width, int height);
-  // Extra bytes at the end of every surface row (a pitch above the mode width).
-  void SetExtraPitch(int bytes) { extra_pitch_ = bytes; }
   // The clock's reading at tick 0 (defaults to a machine that has run for a while).
   void SetStartTime(DWORD ms) { start_ms_ = ms; }
   // Ends a run that reaches this many vertical blanks (HeadlessTimeLimit); 0 = no limit.
   void SetTickLimit(std::uint64_t ticks) { tick_limit_ = ticks; }
-  // Activates the application when its window is first shown (the default), as taking the
-  // screen does.
-  void SetActivateOnShow(bool on) { activate_on_show_ = on; }
   // Called for every frame shown (Unlock of the primary surface).
   void OnPresent(std::function<void(const PresentedFrame&)> callback) {
     on_present_ = std::move(callback);
@@ -98,28 +84,25 @@ class HeadlessBackend : public Backend {
   void OnVerticalBlank(std::function<void(std::uint64_t)> callback) {
     on_vblank_.push_back(std::move(callback));
   }
-  // Echo message boxes to the terminal as well (stdout, or stderr for error captions).
+  // Echo message boxes to the terminal as well (stdout, or stderr for error boxes).
   void SetEchoMessageBoxes(bool on) { echo_boxes_ = on; }
 
   // --- What happened ----------------------------------------------------------------------
   std::uint64_t ticks() const { return ticks_; }
   void AdvanceTicks(std::uint64_t count);
   const std::vector<MessageBoxRecord>& message_boxes() const { return boxes_; }
-  const std::vector<std::pair<int, int>>& modes_tried() const { return modes_tried_; }
+  // The last display mode set (kept after DirectDraw is released).
   int mode_width() const { return mode_width_; }
   int mode_height() const { return mode_height_; }
-  int surface_pitch() const { return mode_width_ + extra_pitch_; }
-  // The screen's pixels (kept after the surface is released).
-  const std::vector<std::uint8_t>& screen() const { return screen_; }
-  const PALETTEENTRY* palette() const { return palette_; }
+  // Palette SetEntries calls, frames shown (Unlock) and colour fills (Blt).
   int palette_pushes() const { return palette_pushes_; }
   int presented_frames() const { return presented_frames_; }
   int colour_fills() const { return colour_fills_; }
   int menus_opened() const { return menus_opened_; }
   bool cursor_hidden() const { return cursor_hidden_; }
-  bool direct_draw_alive() const { return direct_draw_alive_; }
-  bool surface_alive() const { return surface_alive_; }
-  bool exclusive() const { return exclusive_; }
+  bool direct_draw_alive() const { return direct_draw_ != nullptr; }
+  bool surface_alive() const { return direct_draw_ != nullptr && direct_draw_->surface_alive(); }
+  bool exclusive() const { return direct_draw_ != nullptr && direct_draw_->exclusive(); }
   int focus_requests() const { return focus_requests_; }
   // The sound device: failure injection and what it played.
   HeadlessAudio& audio() { return audio_; }
@@ -138,13 +121,15 @@ class HeadlessBackend : public Backend {
   HRESULT CreateDirectSound(IDirectSound** direct_sound) override;
 
  private:
-  friend class HeadlessDirectDraw;
-  friend class HeadlessSurface;
-  friend class HeadlessPalette;
+  // --- DisplayDevice ------------------------------------------------------------------------
+  HRESULT Admit(DisplayCall call) override;
+  bool SetMode(int width, int height) override;
+  void Show(const DisplayFrame& frame, ShowCause cause) override;
+  void WaitForVerticalBlank() override { VerticalBlank(); }
+  void Released() override { direct_draw_ = nullptr; }
 
   void Deliver(HeadlessInput input);
   void VerticalBlank();
-  void Present();
 
   struct ScriptEntry {
     std::uint64_t frame;
@@ -153,12 +138,10 @@ class HeadlessBackend : public Backend {
   };
   std::vector<ScriptEntry> script_;
   std::uint64_t script_order_ = 0;
-  std::set<DisplayStep> failing_;
+  std::set<DisplayCall> failing_;
   std::set<std::pair<int, int>> refused_modes_;
-  int extra_pitch_ = 0;
   DWORD start_ms_ = 0x00A00000;  // about three hours of uptime
   std::uint64_t tick_limit_ = 0;
-  bool activate_on_show_ = true;
   bool activated_once_ = false;
   bool echo_boxes_ = false;
   std::function<void(const PresentedFrame&)> on_present_;
@@ -166,23 +149,17 @@ class HeadlessBackend : public Backend {
 
   std::uint64_t ticks_ = 0;
   std::vector<MessageBoxRecord> boxes_;
-  std::vector<std::pair<int, int>> modes_tried_;
-  int mode_width_ = 0;
-  int mode_height_ = 0;
-  std::vector<std::uint8_t> screen_;
-  PALETTEENTRY palette_[256] = {};
-  int palette_pushes_ = 0;
-  int presented_frames_ = 0;
-  int colour_fills_ = 0;
   int menus_opened_ = 0;
   int focus_requests_ = 0;
   bool cursor_hidden_ = false;
-  bool direct_draw_alive_ = false;
-  bool surface_alive_ = false;
-  bool exclusive_ = false;
-  bool locked_ = false;
-  HeadlessDirectDraw* live_direct_draw_ = nullptr;
+  DeviceDirectDraw* direct_draw_ = nullptr;  // the live DirectDraw object, or nullptr
   HeadlessAudio audio_;
+  // What the display was asked to do.
+  int mode_width_ = 0;
+  int mode_height_ = 0;
+  int palette_pushes_ = 0;
+  int presented_frames_ = 0;
+  int colour_fills_ = 0;
 };
 
 // Parses "esc", "space", "pause", "lmb", "rmb", "altf4", "deactivate", "activate" (and the

@@ -1,7 +1,8 @@
 // What a backend of the portable platform implements, and how a program's entry installs one.
 // The common part (message queue, window classes, default window handling, command line,
 // memory, events and threads) lives in this folder; a backend supplies input, time, message
-// boxes, process exit, the display and the sound device.
+// boxes, process exit, the display (a DisplayDevice under CreateDeviceDirectDraw) and the
+// sound device (a SoundStream under CreateStreamDirectSound).
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,9 @@ class Backend {
   virtual int ShowMessageBox(const char* text, const char* caption, UINT type) = 0;
   [[noreturn]] virtual void Exit(UINT exit_code) = 0;
 
+  // Serves DirectDrawCreate, normally with CreateDeviceDirectDraw over the backend's display.
   virtual HRESULT CreateDirectDraw(IDirectDraw** direct_draw) = 0;
+  // Serves DirectSoundCreate, normally with CreateStreamDirectSound; no sound device by default.
   virtual HRESULT CreateDirectSound(IDirectSound** direct_sound);
 };
 
@@ -48,8 +51,9 @@ void SetCommandLineFromArguments(int argc, const char* const* argv);
 void SetCommandLineText(const char* text);
 
 // A 32x32 16-colour icon, registered under a resource number for LoadIconA.
+constexpr int kIconSide = 32;
 struct IconResource {
-  const std::uint8_t* indices;  // 32 * 32 values 0..15
+  const std::uint8_t* indices;  // kIconSide * kIconSide values 0..15
   const std::uint8_t* palette;  // 16 * 3 bytes R, G, B
 };
 void RegisterIconResource(int id, const IconResource* icon);

@@ -62,6 +62,10 @@ struct MSG {
   POINT pt;
 };
 
+// The calling conventions of 32-bit Windows: nothing to say elsewhere.
+#define WINAPI
+#define CALLBACK
+
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 
 struct WNDCLASSA {
@@ -132,6 +136,12 @@ constexpr UINT VK_F12 = 0x7B;
 constexpr LPARAM KF_ALTDOWN_LPARAM = LPARAM{1} << 29;
 // lParam bit 30 of key messages: the key was already down (auto-repeat).
 constexpr LPARAM KF_REPEAT_LPARAM = LPARAM{1} << 30;
+// lParam bits 30 and 31 of a key's release: it was down, and goes up.
+constexpr LPARAM KF_UP_LPARAM = LPARAM{3} << 30;
+
+// wParam of mouse-button messages: the buttons held.
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
 
 // Window class styles, window styles, show commands.
 constexpr UINT CS_VREDRAW = 0x0001;
@@ -146,6 +156,8 @@ constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
 
 constexpr UINT MB_OK = 0x0000;
+constexpr UINT MB_ICONERROR = 0x0010;
+constexpr UINT MB_ICONMASK = 0x00F0;
 constexpr int IDOK = 1;
 
 constexpr int WHITE_BRUSH = 0;

@@ -94,51 +94,7 @@ UINT VirtualKey(SDL_Keycode key) {
   }
 }
 
-class SdlBackend;
-
-class SdlPalette : public IDirectDrawPalette {
- public:
-  explicit SdlPalette(SdlBackend* backend) : backend_(backend) {}
-  HRESULT SetEntries(DWORD, DWORD first, DWORD count, const PALETTEENTRY* entries) override;
-  ULONG Release() override { return 1; }  // owned by the DirectDraw object
-
- private:
-  SdlBackend* backend_;
-};
-
-class SdlSurface : public IDirectDrawSurface {
- public:
-  explicit SdlSurface(SdlBackend* backend) : backend_(backend) {}
-  HRESULT Blt(RECT*, IDirectDrawSurface*, RECT*, DWORD flags, DDBLTFX* fx) override;
-  HRESULT Lock(RECT*, DDSURFACEDESC* desc, DWORD, HANDLE) override;
-  HRESULT Unlock(void*) override;
-  HRESULT Restore() override { return DD_OK; }
-  HRESULT SetPalette(IDirectDrawPalette* palette) override {
-    return palette != nullptr ? DD_OK : DDERR_INVALIDPARAMS;
-  }
-  ULONG Release() override;
-
- private:
-  SdlBackend* backend_;
-};
-
-class SdlDirectDraw : public IDirectDraw {
- public:
-  explicit SdlDirectDraw(SdlBackend* backend) : backend_(backend), palette_(backend) {}
-  HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
-  HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bits) override;
-  HRESULT CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** surface, IUnknown*) override;
-  HRESULT CreatePalette(DWORD, const PALETTEENTRY* entries, IDirectDrawPalette** palette,
-                        IUnknown*) override;
-  HRESULT WaitForVerticalBlank(DWORD, HANDLE) override;
-  ULONG Release() override;
-
- private:
-  SdlBackend* backend_;
-  SdlPalette palette_;
-};
-
-class SdlBackend : public Backend {
+class SdlBackend : public Backend, private DisplayDevice {
  public:
   SdlBackend()
       : windowed_(EnvironmentFlag("TESSALY_WINDOWED")), trace_(EnvironmentFlag("TESSALY_TRACE")) {
@@ -169,8 +125,7 @@ class SdlBackend : public Backend {
 
   DWORD TimeMs() override { return SDL_GetTicks(); }
 
-  void WindowCreated(HWND window) override {
-    window_handle_ = window;
+  void WindowCreated(HWND) override {
     if (!StartVideo()) return;
     const Uint32 flags = SDL_WINDOW_HIDDEN | (windowed_ ? 0 : SDL_WINDOW_BORDERLESS);
     window_ = SDL_CreateWindow("Tessaly Intro", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320,
@@ -206,8 +161,8 @@ class SdlBackend : public Backend {
     if (video_ready_) SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
   }
 
-  int ShowMessageBox(const char* text, const char* caption, UINT) override {
-    const bool error = std::strstr(caption, "ERROR") != nullptr;
+  int ShowMessageBox(const char* text, const char* caption, UINT type) override {
+    const bool error = IsErrorMessageBox(type);
     std::string plain;
     for (const char* c = text; *c != '\0'; ++c) {
       if (*c != '\r') plain += *c;
@@ -236,29 +191,29 @@ class SdlBackend : public Backend {
   }
 
   HRESULT CreateDirectDraw(IDirectDraw** direct_draw) override {
-    if (direct_draw == nullptr) return DDERR_INVALIDPARAMS;
-    *direct_draw = nullptr;
-    if (!StartVideo() || window_ == nullptr) {
-      if (!no_display_reason_.empty()) {
-        std::fprintf(stderr, "tessaly-intro: %s\n", no_display_reason_.c_str());
-      }
-      return DDERR_GENERIC;
-    }
-    *direct_draw = new SdlDirectDraw(this);
-    return DD_OK;
+    return CreateDeviceDirectDraw(this, direct_draw);
   }
 
   HRESULT CreateDirectSound(IDirectSound** direct_sound) override {
     return CreateSdlDirectSound(direct_sound);
   }
 
-  // --- Used by the display objects ---------------------------------------------------------
-  bool SetMode(int width, int height) {
+  // --- DisplayDevice ------------------------------------------------------------------------
+  // DirectDraw needs a display that can be seen.
+  HRESULT Admit(DisplayCall call) override {
+    if (call != DisplayCall::kDirectDrawCreate || (StartVideo() && window_ != nullptr)) {
+      return DD_OK;
+    }
+    if (!no_display_reason_.empty()) {
+      std::fprintf(stderr, "tessaly-intro: %s\n", no_display_reason_.c_str());
+    }
+    return DDERR_GENERIC;
+  }
+
+  bool SetMode(int width, int height) override {
     if (width == refuse_width_ && height == refuse_height_) return false;
     if (window_ == nullptr) return false;
-    mode_width_ = width;
-    mode_height_ = height;
-    pixels_.assign(static_cast<std::size_t>(width) * height, 0);
+    has_frame_ = false;
     if (renderer_ == nullptr) {
       SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
       renderer_ = SDL_CreateRenderer(window_, -1, 0);
@@ -291,47 +246,23 @@ class SdlBackend : public Backend {
     }
     SDL_RenderSetLogicalSize(renderer_, width, height);
     SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-    Show();
+    Redraw();
     Trace("display mode %dx%dx8", width, height);
     return true;
   }
-  void SetPaletteEntries(DWORD first, DWORD count, const PALETTEENTRY* entries) {
-    for (DWORD i = 0; i < count && first + i < 256; ++i) {
-      const PALETTEENTRY& e = entries[i];
-      colours_[first + i] = 0xFF000000u | Uint32{e.peRed} << 16 | Uint32{e.peGreen} << 8 | e.peBlue;
-    }
-  }
-  void FrameShown() {
-    if (frames_shown_++ == 0) first_frame_counter_ = SDL_GetPerformanceCounter();
-  }
-  void Fill(std::uint8_t index) { std::fill(pixels_.begin(), pixels_.end(), index); }
-  std::uint8_t* Pixels() { return pixels_.data(); }
-  int ModeWidth() const { return mode_width_; }
-  int ModeHeight() const { return mode_height_; }
 
-  // Converts the indices through the palette and puts them on the screen.
-  void Show() {
-    if (renderer_ == nullptr || texture_ == nullptr) return;
-    void* target = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &target, &pitch) == 0) {
-      for (int y = 0; y < mode_height_; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(target) +
-                                              static_cast<std::ptrdiff_t>(y) * pitch);
-        const std::uint8_t* source = pixels_.data() + static_cast<std::size_t>(y) * mode_width_;
-        for (int x = 0; x < mode_width_; ++x) row[x] = colours_[source[x]];
-      }
-      SDL_UnlockTexture(texture_);
+  void Show(const DisplayFrame& frame, ShowCause cause) override {
+    if (cause == ShowCause::kFrame && frames_shown_++ == 0) {
+      first_frame_counter_ = SDL_GetPerformanceCounter();
     }
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    frame_ = frame;
+    has_frame_ = true;
+    Redraw();
   }
 
   // The vertical-blank wait. With vsync the present that follows waits for the monitor, so
   // only the pacing is checked here; otherwise it waits for the next tick of the 60 Hz clock.
-  void WaitForVerticalBlank() {
+  void WaitForVerticalBlank() override {
     if (vsync_) {
       CheckVsyncHolds();
       return;
@@ -360,17 +291,35 @@ class SdlBackend : public Backend {
     last_tick_ = tick;
   }
 
+  void Released() override { ReleaseDisplay(); }
+
+ private:
+  // Converts the last frame through its colours and puts it on the screen; black before the
+  // first frame of a mode.
+  void Redraw() {
+    if (renderer_ == nullptr || texture_ == nullptr) return;
+    void* target = nullptr;
+    int pitch = 0;
+    if (has_frame_ && SDL_LockTexture(texture_, nullptr, &target, &pitch) == 0) {
+      ConvertFrame(frame_, PixelOrder::kArgb, target, static_cast<std::size_t>(pitch));
+      SDL_UnlockTexture(texture_);
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (has_frame_) SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
   void ReleaseDisplay() {
+    has_frame_ = false;
     if (texture_ != nullptr) SDL_DestroyTexture(texture_);
     texture_ = nullptr;
     if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
     renderer_ = nullptr;
     vsync_ = false;
     if (window_ != nullptr) SDL_SetWindowFullscreen(window_, 0);
-    mode_width_ = mode_height_ = 0;
   }
 
- private:
   // With TESSALY_TRACE=1 the backend reports what it does on stderr (for scripted checks).
   template <typename... Args>
   void Trace(const char* format, Args... args) {
@@ -487,19 +436,10 @@ class SdlBackend : public Backend {
   }
 
   void SetIcon() {
-    const IconResource* icon = nullptr;
-    if (window_handle_ != nullptr) {
-      HICON handle = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(200));
-      icon = IconResourceOf(handle);
-    }
-    if (icon == nullptr) return;
-    std::vector<Uint32> argb(32 * 32);
-    for (int i = 0; i < 32 * 32; ++i) {
-      const std::uint8_t* rgb = icon->palette + (icon->indices[i] & 15) * 3;
-      argb[i] = 0xFF000000u | Uint32{rgb[0]} << 16 | Uint32{rgb[1]} << 8 | rgb[2];
-    }
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(argb.data(), 32, 32, 32, 32 * 4,
-                                                              SDL_PIXELFORMAT_ARGB8888);
+    std::vector<std::uint32_t> argb = WindowIconPixels(PixelOrder::kArgb);
+    if (argb.empty()) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        argb.data(), kIconSide, kIconSide, 32, kIconSide * 4, SDL_PIXELFORMAT_ARGB8888);
     if (surface != nullptr) {
       SDL_SetWindowIcon(window_, surface);
       SDL_FreeSurface(surface);
@@ -514,26 +454,18 @@ class SdlBackend : public Backend {
       case SDL_KEYUP: {
         const UINT vk = VirtualKey(event.key.keysym.sym);
         if (vk == 0) return;
-        const bool down = event.type == SDL_KEYDOWN;
-        const bool alt = (event.key.keysym.mod & KMOD_ALT) != 0;
-        // With Alt held, and for F10 and Alt itself, keys come as system keys.
-        const bool system = alt || vk == VK_F10 || vk == VK_MENU;
-        LPARAM l_param = 1 | (static_cast<LPARAM>(event.key.keysym.scancode & 0xFF) << 16);
-        if (alt && (down || vk != VK_MENU)) l_param |= KF_ALTDOWN_LPARAM;
-        if (down && event.key.repeat) l_param |= KF_REPEAT_LPARAM;
-        if (!down) l_param |= LPARAM{3} << 30;
-        const UINT message =
-            down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-        PostMessageA(window, message, vk, l_param);
+        PostKeyMessage(window, vk, event.type == SDL_KEYDOWN,
+                       (event.key.keysym.mod & KMOD_ALT) != 0, event.key.repeat != 0,
+                       static_cast<std::uint8_t>(event.key.keysym.scancode & 0xFF));
         return;
       }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         const bool down = event.type == SDL_MOUSEBUTTONDOWN;
         if (event.button.button == SDL_BUTTON_LEFT) {
-          PostMessageA(window, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? 1 : 0, 0);
+          PostButtonMessage(window, MouseButton::kLeft, down);
         } else if (event.button.button == SDL_BUTTON_RIGHT) {
-          PostMessageA(window, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, down ? 2 : 0, 0);
+          PostButtonMessage(window, MouseButton::kRight, down);
         }
         return;
       }
@@ -551,7 +483,7 @@ class SdlBackend : public Backend {
             QueueSentMessage(window, WM_ACTIVATEAPP, 0, 0);
             return;
           case SDL_WINDOWEVENT_EXPOSED:
-            Show();
+            Redraw();
             PostMessageA(window, WM_PAINT, 0, 0);
             return;
           case SDL_WINDOWEVENT_CLOSE:
@@ -582,93 +514,18 @@ class SdlBackend : public Backend {
   bool video_ready_ = false;
   bool video_failed_ = false;
   std::string no_display_reason_;  // why video was refused, for the fatal error
-  HWND window_handle_ = nullptr;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int refuse_width_ = 0;
   int refuse_height_ = 0;
   int refresh_override_ = -1;  // TESSALY_DISPLAY_HZ, or -1 for what SDL reports
-  int mode_width_ = 0;
-  int mode_height_ = 0;
-  std::vector<std::uint8_t> pixels_;
-  Uint32 colours_[256] = {};
+  DisplayFrame frame_ = {};    // the last frame shown, while has_frame_
+  bool has_frame_ = false;
   Uint64 frequency_ = 1;
   Uint64 clock_start_ = 0;
   Uint64 last_tick_ = 0;
 };
-
-HRESULT SdlPalette::SetEntries(DWORD, DWORD first, DWORD count, const PALETTEENTRY* entries) {
-  if (entries == nullptr || first >= 256 || count > 256 - first) return DDERR_INVALIDPARAMS;
-  backend_->SetPaletteEntries(first, count, entries);
-  return DD_OK;
-}
-
-HRESULT SdlSurface::Blt(RECT*, IDirectDrawSurface*, RECT*, DWORD flags, DDBLTFX* fx) {
-  if (!(flags & DDBLT_COLORFILL) || fx == nullptr) return DDERR_INVALIDPARAMS;
-  backend_->Fill(static_cast<std::uint8_t>(fx->dwFillColor));
-  backend_->Show();
-  return DD_OK;
-}
-
-HRESULT SdlSurface::Lock(RECT*, DDSURFACEDESC* desc, DWORD, HANDLE) {
-  if (desc == nullptr || backend_->Pixels() == nullptr) return DDERR_INVALIDPARAMS;
-  desc->lpSurface = backend_->Pixels();
-  desc->lPitch = backend_->ModeWidth();
-  desc->dwWidth = static_cast<DWORD>(backend_->ModeWidth());
-  desc->dwHeight = static_cast<DWORD>(backend_->ModeHeight());
-  return DD_OK;
-}
-
-HRESULT SdlSurface::Unlock(void*) {
-  backend_->FrameShown();
-  backend_->Show();
-  return DD_OK;
-}
-
-ULONG SdlSurface::Release() {
-  delete this;
-  return 0;
-}
-
-HRESULT SdlDirectDraw::SetCooperativeLevel(HWND window, DWORD) {
-  return window != nullptr ? DD_OK : DDERR_INVALIDPARAMS;
-}
-
-HRESULT SdlDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits) {
-  if (bits != 8 || width == 0 || height == 0 || width > 4096 || height > 4096) {
-    return DDERR_INVALIDMODE;
-  }
-  return backend_->SetMode(static_cast<int>(width), static_cast<int>(height)) ? DD_OK
-                                                                              : DDERR_INVALIDMODE;
-}
-
-HRESULT SdlDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** surface, IUnknown*) {
-  if (surface == nullptr || desc == nullptr) return DDERR_INVALIDPARAMS;
-  *surface = nullptr;
-  if (backend_->ModeWidth() == 0) return DDERR_GENERIC;
-  *surface = new SdlSurface(backend_);
-  return DD_OK;
-}
-
-HRESULT SdlDirectDraw::CreatePalette(DWORD, const PALETTEENTRY* entries,
-                                     IDirectDrawPalette** palette, IUnknown*) {
-  if (palette == nullptr) return DDERR_INVALIDPARAMS;
-  if (entries != nullptr) backend_->SetPaletteEntries(0, 256, entries);
-  *palette = &palette_;
-  return DD_OK;
-}
-
-HRESULT SdlDirectDraw::WaitForVerticalBlank(DWORD, HANDLE) {
-  backend_->WaitForVerticalBlank();
-  return DD_OK;
-}
-
-ULONG SdlDirectDraw::Release() {
-  backend_->ReleaseDisplay();
-  delete this;
-  return 0;
-}
 
 }  // namespace
 

@@ -2,7 +2,9 @@
 // MODULARIZE as createTessaly) and gives it what the web backend asks of Module.page: a
 // canvas, keyboard and mouse input, a 60 Hz frame clock over requestAnimationFrame, a WebAudio
 // node, message boxes, and the news that it has ended. window.tessalyTest is the hook that
-// the browser test and the benchmark read.
+// the browser test and the benchmark read. The page also lays itself out for phones (the
+// controls below or beside the picture), offers buttons for SPACE, PAUSE and ESC, answers the
+// system's media keys, and registers the service worker that keeps it working offline.
 'use strict';
 (() => {
   const stage = document.getElementById('stage');
@@ -11,11 +13,16 @@
   const box = document.getElementById('box');
   const soundNote = document.getElementById('sound');
   const fullscreenButton = document.getElementById('fullscreen');
+  const moreButton = document.getElementById('more');
   const context2d = canvas.getContext('2d');
 
+  const COMPACT_WIDTH = 640;   // CSS pixels: a narrower or shorter viewport is a phone's
+  const COMPACT_HEIGHT = 480;
   const FRAME_MS = 1000 / 60;
   const FRAME_SLACK_MS = 1;      // a requestAnimationFrame this early still counts at 60 Hz
-  const AUDIO_NODE_FRAMES = 2048;
+  const AUDIO_NODE_FRAMES = 2048;    // the ScriptProcessorNode's buffer
+  const WORKLET_CHUNK_FRAMES = 1024; // one message to the worklet
+  const WORKLET_AHEAD_FRAMES = 16384; // what the worklet is kept ahead by, about 0.37 s
   const AUDIO_START_WAIT_MS = 2000;  // a context still suspended by then was refused
   const AudioContextClass = window.AudioContext || window.webkitAudioContext;
 
@@ -23,6 +30,7 @@
   const commandLine = [...new URLSearchParams(location.search).keys()].filter((k) => k !== '');
   // Only the first option counts, and only its first letters, as on the desktop.
   const noSound = commandLine.length > 0 && commandLine[0].startsWith('-nos');
+  const noKeys = commandLine.length > 0 && commandLine[0].startsWith('-nok');
 
   const test = (window.tessalyTest = Object.assign(window.tessalyTest || {}, {
     runs: 0,            // runs started
@@ -33,6 +41,11 @@
     audio: null,        // the first `recordAudioBytes` bytes the audio node played
     audioLength: 0,
     audioFormat: null,  // { rate, channels, bits } of the sound buffer
+    audioNode: null,    // 'worklet' (AudioWorkletNode) or 'script' (ScriptProcessorNode)
+    soundGaps: 0,       // times the audio node ran dry while playing, in this run
+    scale: 0,           // device pixels per pixel of the mode
+    offlineReady: false,  // the service worker holds the page's files
+    mediaActions: {},   // the Media Session handlers, by action
     module: null,
     compiled: false,    // tessaly.wasm is fetched and compiled
     sceneFrames: () => (test.module ? test.module._WebSceneFrames() : 0),
@@ -51,18 +64,48 @@
 
   // --- Scaling: the largest whole factor that fits, centred on black ---------------------------
 
-  // Whole factors in device pixels, so that every pixel of the mode is the same size.
-  function layout() {
-    const width = canvas.width;
-    const height = canvas.height;
+  // Device pixels per pixel of the mode that the stage fits: a whole factor, so that every
+  // pixel of the mode is the same size (below 1 only on a stage smaller than the mode).
+  function fitOnStage() {
     const ratio = window.devicePixelRatio || 1;
-    const fit = Math.min((stage.clientWidth * ratio) / width, (stage.clientHeight * ratio) / height);
-    const scale = (fit >= 1 ? Math.floor(fit) : fit) / ratio;
-    canvas.style.width = `${width * scale}px`;
-    canvas.style.height = `${height * scale}px`;
+    const fit = Math.min((stage.clientWidth * ratio) / canvas.width,
+      (stage.clientHeight * ratio) / canvas.height);
+    return fit >= 1 ? Math.floor(fit) : fit;
+  }
+
+  // The side panel stays beside the picture unless the viewport is narrow or short, or moving
+  // the panel (below the picture in portrait, a narrow bar beside it in landscape) lets the
+  // picture grow by a factor: on phones and small windows, never on a desktop screen.
+  function layout() {
+    const body = document.body;
+    body.classList.toggle('landscape', window.innerWidth > window.innerHeight);
+    body.classList.remove('compact');
+    const beside = fitOnStage();
+    body.classList.add('compact');
+    const compact = fitOnStage();
+    const small = window.innerWidth < COMPACT_WIDTH || window.innerHeight < COMPACT_HEIGHT;
+    if (compact < beside || (compact === beside && !small)) {
+      body.classList.remove('compact', 'help-open');
+      moreButton.setAttribute('aria-expanded', 'false');
+    }
+    const fit = Math.max(compact, beside);
+    const scale = fit / (window.devicePixelRatio || 1);
+    canvas.style.width = `${canvas.width * scale}px`;
+    canvas.style.height = `${canvas.height * scale}px`;
+    test.scale = fit;
   }
   window.addEventListener('resize', layout);
+  window.addEventListener('orientationchange', layout);
+  if (screen.orientation) screen.orientation.addEventListener('change', layout);
   document.addEventListener('fullscreenchange', layout);
+  layout();
+
+  moreButton.addEventListener('click', (event) => {
+    event.stopPropagation();
+    moreButton.blur();
+    const open = document.body.classList.toggle('help-open');
+    moreButton.setAttribute('aria-expanded', open ? 'true' : 'false');
+  });
 
   fullscreenButton.addEventListener('click', (event) => {
     event.stopPropagation();
@@ -100,6 +143,9 @@
   const INPUT_ACTIVATE = 3;
   const KEY_ALT = 1;
   const KEY_REPEAT = 2;
+  const VK_ESCAPE = 0x1b;
+  const VK_SPACE = 0x20;
+  const VK_PAUSE = 0x13;
 
   let run = null;
   let program = null;  // the compiled WebAssembly module
@@ -113,7 +159,14 @@
       this.frameCredit = 0;
       this.image = null;
       this.audioContext = audioContext;
-      this.audioNode = null;
+      this.sound = null;  // the open audio node and what feeds it
+      // The worklet's module, loading from the starting click on; null where the browser has
+      // no AudioWorklet (the ScriptProcessorNode plays instead).
+      this.workletLoaded = null;
+      if (audioContext && audioContext.audioWorklet && typeof AudioWorkletNode === 'function') {
+        this.workletLoaded = audioContext.audioWorklet.addModule('audio_worklet.js');
+        this.workletLoaded.catch(() => {});  // the fallback is taken when the node is opened
+      }
       this.audioPlaying = false;
       this.dialogOpen = false;
       this.finished = false;
@@ -216,17 +269,93 @@
       test.exitCode = code;
       if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
       canvas.classList.add('hidden');
+      if (navigator.mediaSession) navigator.mediaSession.playbackState = 'none';
       say(`The intro has ended (exit code ${code}). Click to run it again.`);
       run = null;
     }
 
-    // --- Sound: a ScriptProcessorNode that pulls the sound buffer ---
+    // --- Sound: an AudioWorkletNode fed from here, or a ScriptProcessorNode that pulls ---
     audioAvailable() {
       return this.audioContext !== null;
     }
     audioOpen(rate, channels, bits, pull, played) {
       const audio = this.audioContext;
-      if (!audio || this.audioNode) return false;
+      if (!audio || this.sound) return false;
+      const step = rate / audio.sampleRate;  // sound buffer frames per output frame
+      const block = (channels * bits) / 8;
+      const scale = bits === 16 ? 1 / 32768 : 1 / 128;
+      const bias = bits === 16 ? 0 : 128;
+      let position = 0;  // fraction of a buffer frame carried over
+      // Fills left and right with the next output frames: pulls the sound buffer (which runs
+      // the player's refill) and converts its frames; false when no buffer is open.
+      const render = (left, right) => {
+        const frames = Math.floor(position + left.length * step);
+        const view = pull(frames * block);
+        if (!view) return false;
+        const bytes = view.slice();  // the program's memory may move on the next call
+        record(bytes, played());
+        const sample = bits === 16 ? new Int16Array(bytes.buffer) : bytes;
+        for (let i = 0; i < left.length; ++i) {
+          const frame = Math.floor(position + i * step);
+          const l = (sample[frame * channels] - bias) * scale;
+          left[i] = l;
+          right[i] = channels === 2 ? (sample[frame * channels + 1] - bias) * scale : l;
+        }
+        position = position + left.length * step - frames;
+        return true;
+      };
+      test.audioFormat = { rate, channels, bits };
+      this.sound = { render, node: null, closed: false };
+      if (this.workletLoaded) {
+        // The node exists once its module has loaded; until then nothing is pulled.
+        this.workletLoaded.then(() => this.openWorklet(), () => this.openScriptProcessor());
+        return true;
+      }
+      return this.openScriptProcessor();
+    }
+
+    // The worklet plays what this thread renders and posts through its port, and reports what
+    // it has played; its messages keep it WORKLET_AHEAD_FRAMES ahead.
+    openWorklet() {
+      const sound = this.sound;
+      if (!sound || sound.closed || this.finished) return;
+      let node;
+      try {
+        node = new AudioWorkletNode(this.audioContext, 'tessaly-sound',
+          { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
+      } catch (error) {
+        this.openScriptProcessor();
+        return;
+      }
+      sound.node = node;
+      sound.sent = 0;      // output frames posted
+      sound.consumed = 0;  // output frames the worklet has taken from its queue
+      sound.pump = () => {
+        if (!this.audioPlaying || sound.closed) return;
+        while (sound.sent - sound.consumed < WORKLET_AHEAD_FRAMES) {
+          const left = new Float32Array(WORKLET_CHUNK_FRAMES);
+          const right = new Float32Array(WORKLET_CHUNK_FRAMES);
+          if (!sound.render(left, right)) return;
+          node.port.postMessage({ left, right }, [left.buffer, right.buffer]);
+          sound.sent += WORKLET_CHUNK_FRAMES;
+        }
+      };
+      node.port.onmessage = (event) => {
+        sound.consumed = event.data.consumed;
+        test.soundGaps = event.data.gaps;
+        sound.pump();
+      };
+      node.connect(this.audioContext.destination);
+      test.audioNode = 'worklet';
+      if (this.audioPlaying) this.audioStart();
+    }
+
+    // The fallback: the node asks on this thread for each buffer, which is then pulled. A
+    // buffer asked for after its time to play has come (the thread was busy) is a gap.
+    openScriptProcessor() {
+      const sound = this.sound;
+      if (!sound || sound.closed || this.finished) return false;
+      const audio = this.audioContext;
       let node;
       try {
         node = audio.createScriptProcessor(AUDIO_NODE_FRAMES, 0, 2);
@@ -234,41 +363,26 @@
         showSoundNote(`No sound: the audio node could not be made (${error.message}).`);
         return false;
       }
-      test.audioFormat = { rate, channels, bits };
-      const block = (channels * bits) / 8;
-      const step = rate / audio.sampleRate; // sound buffer frames per output frame
-      let position = 0;                     // fraction of a buffer frame carried over
+      const length = AUDIO_NODE_FRAMES / audio.sampleRate;
+      let expected = null;  // the playback time of the next buffer
       node.onaudioprocess = (event) => {
         const output = event.outputBuffer;
         const left = output.getChannelData(0);
         const right = output.getChannelData(1);
-        if (!this.audioPlaying) {
+        const playing = this.audioPlaying && sound.render(left, right);
+        if (!playing) {
           left.fill(0);
           right.fill(0);
+          expected = null;
           return;
         }
-        const frames = Math.floor(position + output.length * step);
-        const view = pull(frames * block);
-        if (!view) {
-          left.fill(0);
-          right.fill(0);
-          return;
-        }
-        const bytes = view.slice();  // the program's memory may move on the next call
-        record(bytes, played());
-        const sample = bits === 16 ? new Int16Array(bytes.buffer) : bytes;
-        const scale = bits === 16 ? 1 / 32768 : 1 / 128;
-        const bias = bits === 16 ? 0 : 128;
-        for (let i = 0; i < output.length; ++i) {
-          const frame = Math.floor(position + i * step);
-          const l = (sample[frame * channels] - bias) * scale;
-          left[i] = l;
-          right[i] = channels === 2 ? (sample[frame * channels + 1] - bias) * scale : l;
-        }
-        position = position + output.length * step - frames;
+        const skipped = expected !== null && event.playbackTime > expected + length / 2;
+        if (skipped || (expected !== null && audio.currentTime > event.playbackTime)) ++test.soundGaps;
+        expected = event.playbackTime + length;
       };
       node.connect(audio.destination);
-      this.audioNode = node;
+      sound.node = node;
+      test.audioNode = 'script';
       return true;
     }
     audioStart() {
@@ -276,17 +390,31 @@
       if (this.audioContext && this.audioContext.state === 'suspended') {
         this.audioContext.resume().catch(() => {});
       }
+      const sound = this.sound;
+      if (sound && sound.pump) {
+        sound.node.port.postMessage({ playing: true });
+        sound.pump();
+      }
     }
     audioPause() {
       this.audioPlaying = false;
+      // The worklet stops at once and keeps what it holds (pulled already) for the restart.
+      if (this.sound && this.sound.pump) this.sound.node.port.postMessage({ playing: false });
     }
     audioClose() {
       this.audioPlaying = false;
-      if (this.audioNode) {
-        this.audioNode.onaudioprocess = null;
-        this.audioNode.disconnect();
-        this.audioNode = null;
+      const sound = this.sound;
+      this.sound = null;
+      if (!sound) return;
+      sound.closed = true;
+      if (!sound.node) return;
+      if (sound.pump) {
+        sound.node.port.postMessage({ playing: false, clear: true });
+        sound.node.port.onmessage = null;
+      } else {
+        sound.node.onaudioprocess = null;
       }
+      sound.node.disconnect();
     }
   }
 
@@ -334,7 +462,11 @@
     test.exitCode = null;
     test.audio = null;
     test.audioLength = 0;
+    test.audioNode = null;
+    test.soundGaps = 0;
     test.module = null;
+    pausedByKey = false;
+    if (navigator.mediaSession) navigator.mediaSession.playbackState = 'playing';
     test.clickAt = performance.now();
     const thisRun = new Run(makeAudioContext());
     run = thisRun;
@@ -386,6 +518,7 @@
     const vk = virtualKey(event.code);
     if (!vk) return;
     if (KEEP_FROM_BROWSER.has(vk)) event.preventDefault();
+    if (vk === VK_PAUSE && !event.repeat && !event.altKey) pauseToggled();
     run.input([INPUT_KEY, vk, 1, (event.altKey ? KEY_ALT : 0) | (event.repeat ? KEY_REPEAT : 0)]);
   });
   window.addEventListener('keyup', (event) => {
@@ -402,6 +535,54 @@
     });
   }
   stage.addEventListener('contextmenu', (event) => event.preventDefault());
+
+  // A key pressed and released, as the buttons and the media keys press them.
+  function pressKey(vk) {
+    if (!accepting()) return;
+    if (vk === VK_PAUSE) pauseToggled();
+    run.input([INPUT_KEY, vk, 1, 0]);
+    run.input([INPUT_KEY, vk, 0, 0]);
+  }
+
+  // Whether PAUSE holds the picture, as far as the page has pressed it (under -nok the
+  // intro ignores it); the media controls show play or pause from it.
+  let pausedByKey = false;
+  function pauseToggled() {
+    if (noKeys) return;
+    pausedByKey = !pausedByKey;
+    if (navigator.mediaSession) navigator.mediaSession.playbackState = pausedByKey ? 'paused' : 'playing';
+  }
+
+  // Outside the picture, so a press never reaches the intro as a mouse button. With no run
+  // going the click goes on to the page, and starts one.
+  for (const [id, vk] of [['key-space', VK_SPACE], ['key-pause', VK_PAUSE], ['key-esc', VK_ESCAPE]]) {
+    const button = document.getElementById(id);
+    button.addEventListener('click', () => {
+      button.blur();  // SPACE and ENTER belong to the intro, not to the button
+      pressKey(vk);
+    });
+  }
+
+  // The system's media controls and keys: play and pause act as PAUSE.
+  function setUpMediaSession() {
+    const session = navigator.mediaSession;
+    if (!session) return;
+    if (typeof MediaMetadata === 'function') {
+      session.metadata = new MediaMetadata({ title: 'Tessaly Intro', artist: 'Tessaly',
+        artwork: [{ src: 'icon-192.png', sizes: '192x192', type: 'image/png' },
+          { src: 'icon-512.png', sizes: '512x512', type: 'image/png' }] });
+    }
+    const actions = { play: () => pausedByKey && pressKey(VK_PAUSE),
+      pause: () => !pausedByKey && pressKey(VK_PAUSE) };
+    for (const [action, handler] of Object.entries(actions)) {
+      try {
+        session.setActionHandler(action, handler);
+        test.mediaActions[action] = handler;
+      } catch (error) {
+        // an action this browser does not know
+      }
+    }
+  }
   document.addEventListener('visibilitychange', () => {
     if (run) run.input([INPUT_ACTIVATE, document.visibilityState === 'visible' ? 1 : 0, 0, 0]);
   });
@@ -429,6 +610,14 @@
   }
   if (!AudioContextClass && !noSound) {
     showSoundNote('No sound: this browser has no WebAudio. The picture runs without it.');
+  }
+  setUpMediaSession();
+  // Offline after the first visit: the service worker keeps the page's files.
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    navigator.serviceWorker.register('service_worker.js')
+      .then(() => navigator.serviceWorker.ready)
+      .then(() => (test.offlineReady = true))
+      .catch(() => {});  // the page works without it, only not offline
   }
   program = compileProgram();
   program.then(() => (test.compiled = true), () => {});  // a failure is reported by the run

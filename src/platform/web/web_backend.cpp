@@ -8,9 +8,7 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <string_view>
 #include <vector>
 
 #include "platform/portable/backend_calls.h"
@@ -64,63 +62,7 @@ constexpr int kInputActivate = 3;  // a = 1 visible / 0 hidden
 constexpr int kKeyAlt = 1;
 constexpr int kKeyRepeat = 2;
 
-constexpr int kMaxModeSide = 4096;
-constexpr int kIconResource = 200;
-constexpr int kIconSide = 32;
-
-class WebBackend;
-
-class WebPalette : public IDirectDrawPalette {
- public:
-  explicit WebPalette(WebBackend* backend) : backend_(backend) {}
-  HRESULT SetEntries(DWORD, DWORD first, DWORD count, const PALETTEENTRY* entries) override;
-  ULONG Release() override { return 1; }  // owned by the DirectDraw object
-
- private:
-  WebBackend* backend_;
-};
-
-class WebSurface : public IDirectDrawSurface {
- public:
-  explicit WebSurface(WebBackend* backend) : backend_(backend) {}
-  HRESULT Blt(RECT*, IDirectDrawSurface*, RECT*, DWORD flags, DDBLTFX* fx) override;
-  HRESULT Lock(RECT*, DDSURFACEDESC* desc, DWORD, HANDLE) override;
-  HRESULT Unlock(void*) override;
-  HRESULT Restore() override { return DD_OK; }
-  HRESULT SetPalette(IDirectDrawPalette* palette) override {
-    return palette != nullptr ? DD_OK : DDERR_INVALIDPARAMS;
-  }
-  ULONG Release() override {
-    delete this;
-    return 0;
-  }
-
- private:
-  WebBackend* backend_;
-};
-
-class WebDirectDraw : public IDirectDraw {
- public:
-  explicit WebDirectDraw(WebBackend* backend) : backend_(backend), palette_(backend) {}
-  HRESULT SetCooperativeLevel(HWND window, DWORD) override {
-    return window != nullptr ? DD_OK : DDERR_INVALIDPARAMS;
-  }
-  HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bits) override;
-  HRESULT CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** surface, IUnknown*) override;
-  HRESULT CreatePalette(DWORD, const PALETTEENTRY* entries, IDirectDrawPalette** palette,
-                        IUnknown*) override;
-  HRESULT WaitForVerticalBlank(DWORD, HANDLE) override {
-    PageNextFrame();
-    return DD_OK;
-  }
-  ULONG Release() override;
-
- private:
-  WebBackend* backend_;
-  WebPalette palette_;
-};
-
-class WebBackend : public Backend {
+class WebBackend : public Backend, private DisplayDevice {
  public:
   const char* Name() const override { return "web"; }
 
@@ -133,15 +75,8 @@ class WebBackend : public Backend {
 
   // The window's icon becomes the page's icon.
   void WindowCreated(HWND) override {
-    const IconResource* icon =
-        IconResourceOf(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCE(kIconResource)));
-    if (icon == nullptr) return;
-    std::vector<std::uint32_t> rgba(kIconSide * kIconSide);
-    for (int i = 0; i < kIconSide * kIconSide; ++i) {
-      const std::uint8_t* rgb = icon->palette + (icon->indices[i] & 15) * 3;
-      rgba[i] = 0xFF000000u | std::uint32_t{rgb[2]} << 16 | std::uint32_t{rgb[1]} << 8 | rgb[0];
-    }
-    PageSetIcon(rgba.data(), kIconSide);
+    const std::vector<std::uint32_t> rgba = WindowIconPixels(PixelOrder::kAbgr);
+    if (!rgba.empty()) PageSetIcon(rgba.data(), kIconSide);
   }
 
   void WindowShown(HWND window, int command) override {
@@ -153,9 +88,8 @@ class WebBackend : public Backend {
 
   void WindowDestroyed(HWND) override { PageWindowShown(0); }
 
-  int ShowMessageBox(const char* text, const char* caption, UINT) override {
-    const bool error = std::string_view(caption).find("ERROR") != std::string_view::npos;
-    PageMessageBox(text, caption, error ? 1 : 0);
+  int ShowMessageBox(const char* text, const char* caption, UINT type) override {
+    PageMessageBox(text, caption, IsErrorMessageBox(type) ? 1 : 0);
     return IDOK;
   }
 
@@ -165,47 +99,27 @@ class WebBackend : public Backend {
   }
 
   HRESULT CreateDirectDraw(IDirectDraw** direct_draw) override {
-    if (direct_draw == nullptr) return DDERR_INVALIDPARAMS;
-    *direct_draw = new WebDirectDraw(this);
-    return DD_OK;
+    return CreateDeviceDirectDraw(this, direct_draw);
   }
 
   HRESULT CreateDirectSound(IDirectSound** direct_sound) override {
     return CreateWebDirectSound(direct_sound);
   }
 
-  // --- Used by the display objects ---------------------------------------------------------
-  void SetMode(int width, int height) {
-    mode_width_ = width;
-    mode_height_ = height;
-    pixels_.assign(static_cast<std::size_t>(width) * height, 0);
-    rgba_.assign(pixels_.size(), 0);
+  // --- DisplayDevice ------------------------------------------------------------------------
+  bool SetMode(int width, int height) override {
+    rgba_.assign(static_cast<std::size_t>(width) * height, 0);
     PageSetMode(width, height);
-  }
-  void SetPaletteEntries(DWORD first, DWORD count, const PALETTEENTRY* entries) {
-    for (DWORD i = 0; i < count && first + i < 256; ++i) {
-      const PALETTEENTRY& e = entries[i];
-      // Canvas pixels are bytes R, G, B, A: little-endian words A B G R.
-      colours_[first + i] =
-          0xFF000000u | std::uint32_t{e.peBlue} << 16 | std::uint32_t{e.peGreen} << 8 | e.peRed;
-    }
-  }
-  void Fill(std::uint8_t index) { std::fill(pixels_.begin(), pixels_.end(), index); }
-  std::uint8_t* Pixels() { return pixels_.empty() ? nullptr : pixels_.data(); }
-  int ModeWidth() const { return mode_width_; }
-  int ModeHeight() const { return mode_height_; }
-
-  // Converts the indices through the palette and puts them on the canvas.
-  void Show() {
-    if (pixels_.empty()) return;
-    for (std::size_t i = 0; i < pixels_.size(); ++i) rgba_[i] = colours_[pixels_[i]];
-    PageShow(rgba_.data(), mode_width_, mode_height_);
+    return true;
   }
 
-  void ReleaseDisplay() {
-    mode_width_ = mode_height_ = 0;
-    pixels_.clear();
+  // Canvas pixels are bytes R, G, B, A.
+  void Show(const DisplayFrame& frame, ShowCause) override {
+    ConvertFrame(frame, PixelOrder::kAbgr, rgba_.data(), frame.width * sizeof(std::uint32_t));
+    PageShow(rgba_.data(), frame.width, frame.height);
   }
+
+  void WaitForVerticalBlank() override { PageNextFrame(); }
 
  private:
   // Moves every waiting page input into the message queue; false when there was none.
@@ -223,30 +137,17 @@ class WebBackend : public Backend {
     HWND window = MainWindow();
     if (window == nullptr) return;
     switch (record[0]) {
-      case kInputKey: {
-        const UINT vk = static_cast<UINT>(record[1]);
-        const bool down = record[2] != 0;
-        const bool alt = (record[3] & kKeyAlt) != 0;
-        // With Alt held, and for F10 and Alt itself, keys come as system keys.
-        const bool system = alt || vk == VK_F10 || vk == VK_MENU;
-        LPARAM l_param = 1;
-        if (alt && (down || vk != VK_MENU)) l_param |= KF_ALTDOWN_LPARAM;
-        if (down && (record[3] & kKeyRepeat)) l_param |= KF_REPEAT_LPARAM;
-        if (!down) l_param |= LPARAM{3} << 30;
-        const UINT message =
-            down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
-        PostMessageA(window, message, vk, l_param);
+      case kInputKey:
+        PostKeyMessage(window, static_cast<UINT>(record[1]), record[2] != 0,
+                       (record[3] & kKeyAlt) != 0, (record[3] & kKeyRepeat) != 0);
         return;
-      }
-      case kInputButton: {
-        const bool down = record[2] != 0;
+      case kInputButton:
         if (record[1] == 0) {
-          PostMessageA(window, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? 1 : 0, 0);
+          PostButtonMessage(window, MouseButton::kLeft, record[2] != 0);
         } else if (record[1] == 2) {
-          PostMessageA(window, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, down ? 2 : 0, 0);
+          PostButtonMessage(window, MouseButton::kRight, record[2] != 0);
         }
         return;
-      }
       case kInputActivate:
         QueueSentMessage(window, WM_ACTIVATEAPP, record[1] != 0 ? 1 : 0, 0);
         return;
@@ -255,69 +156,8 @@ class WebBackend : public Backend {
     }
   }
 
-  int mode_width_ = 0;
-  int mode_height_ = 0;
-  std::vector<std::uint8_t> pixels_;
-  std::vector<std::uint32_t> rgba_;
-  std::uint32_t colours_[256] = {};
+  std::vector<std::uint32_t> rgba_;  // the canvas's pixels
 };
-
-HRESULT WebPalette::SetEntries(DWORD, DWORD first, DWORD count, const PALETTEENTRY* entries) {
-  if (entries == nullptr || first >= 256 || count > 256 - first) return DDERR_INVALIDPARAMS;
-  backend_->SetPaletteEntries(first, count, entries);
-  return DD_OK;
-}
-
-HRESULT WebSurface::Blt(RECT*, IDirectDrawSurface*, RECT*, DWORD flags, DDBLTFX* fx) {
-  if (!(flags & DDBLT_COLORFILL) || fx == nullptr) return DDERR_INVALIDPARAMS;
-  backend_->Fill(static_cast<std::uint8_t>(fx->dwFillColor));
-  backend_->Show();
-  return DD_OK;
-}
-
-HRESULT WebSurface::Lock(RECT*, DDSURFACEDESC* desc, DWORD, HANDLE) {
-  if (desc == nullptr || backend_->Pixels() == nullptr) return DDERR_INVALIDPARAMS;
-  desc->lpSurface = backend_->Pixels();
-  desc->lPitch = backend_->ModeWidth();
-  desc->dwWidth = static_cast<DWORD>(backend_->ModeWidth());
-  desc->dwHeight = static_cast<DWORD>(backend_->ModeHeight());
-  return DD_OK;
-}
-
-HRESULT WebSurface::Unlock(void*) {
-  backend_->Show();
-  return DD_OK;
-}
-
-HRESULT WebDirectDraw::SetDisplayMode(DWORD width, DWORD height, DWORD bits) {
-  if (bits != 8 || width == 0 || height == 0 || width > kMaxModeSide || height > kMaxModeSide) {
-    return DDERR_INVALIDMODE;
-  }
-  backend_->SetMode(static_cast<int>(width), static_cast<int>(height));
-  return DD_OK;
-}
-
-HRESULT WebDirectDraw::CreateSurface(DDSURFACEDESC* desc, IDirectDrawSurface** surface, IUnknown*) {
-  if (surface == nullptr || desc == nullptr) return DDERR_INVALIDPARAMS;
-  *surface = nullptr;
-  if (backend_->ModeWidth() == 0) return DDERR_GENERIC;
-  *surface = new WebSurface(backend_);
-  return DD_OK;
-}
-
-HRESULT WebDirectDraw::CreatePalette(DWORD, const PALETTEENTRY* entries,
-                                     IDirectDrawPalette** palette, IUnknown*) {
-  if (palette == nullptr) return DDERR_INVALIDPARAMS;
-  if (entries != nullptr) backend_->SetPaletteEntries(0, 256, entries);
-  *palette = &palette_;
-  return DD_OK;
-}
-
-ULONG WebDirectDraw::Release() {
-  backend_->ReleaseDisplay();
-  delete this;
-  return 0;
-}
 
 }  // namespace
 

@@ -9,3 +9,9 @@
 
 HRESULT PacedDirectDrawCreate(GUID* driver, IDirectDraw** direct_draw, IUnknown* outer);
 #define DirectDrawCreate PacedDirectDrawCreate
+
+#if defined(_WIN32) && !defined(_WIN64)
+// The 32-bit layouts DirectDraw programs have always been built against.
+static_assert(sizeof(DDSURFACEDESC) == 108, "DDSURFACEDESC is 108 bytes on 32-bit Windows");
+static_assert(sizeof(DDBLTFX) == 100, "DDBLTFX is 100 bytes on 32-bit Windows");
+#endif

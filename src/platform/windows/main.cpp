@@ -1,5 +1,5 @@
 // tessaly-intro.exe: the intro as a Windows program. The system provides the window, the
-// messages, DirectDraw and DirectSound; the command line and icon 200 come from the process
+// messages, DirectDraw and DirectSound; the command line and the window icon come from the process
 // and its resources.
 #include "platform/windows/win32.h"
 #include "shell/shell.h"

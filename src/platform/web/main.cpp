@@ -5,6 +5,7 @@
 #include "assets/scene_assets.h"
 #include "music/sound_output.h"
 #include "overlay/overlay.h"
+#include "platform/resources.h"
 #include "platform/web/web_audio.h"
 #include "platform/web/web_backend.h"
 #include "shell/shell.h"
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
   SetBackend(backend.get());
   SetCommandLineFromArguments(argc, argv);
   static const IconResource icon{kWindowIcon, kWindowIconPalette};
-  RegisterIconResource(200, &icon);
+  RegisterIconResource(IDI_WINDOW_ICON, &icon);
   SetStreamingThreadless(true);
   SetWebAudioRefill([] { StreamingPass(0); });
   IntroMain();

@@ -1,7 +1,5 @@
-// The backend-independent half of the platform: window classes, the one window, the message
-// queue, the default window handling, the command line, memory and thread priority.
-#include <cstdio>
-#include <cstdlib>
+// The window half of our own platform: window classes, the one window, the message queue, the
+// default window handling, message boxes, and the key and button messages a backend posts.
 #include <cstring>
 #include <deque>
 #include <map>
@@ -9,7 +7,6 @@
 
 #include "platform/portable/backend.h"
 #include "platform/portable/backend_calls.h"
-#include "platform/portable/dsound.h"
 #include "platform/portable/test_hooks.h"
 
 struct WindowObject {
@@ -24,25 +21,17 @@ struct WindowObject {
   bool needs_paint = false;
 };
 
-struct IconObject {
-  const IconResource* resource;
-};
-
 namespace {
 
-struct PlatformState {
-  Backend* backend = nullptr;
+struct WindowState {
   std::map<std::string, WNDCLASSA> classes;
   WindowObject* window = nullptr;
   std::deque<MSG> posted;
   std::deque<MSG> sent;
-  std::string command_line = "\"tessaly-intro\"";
-  std::map<int, IconObject> icons;
-  std::uint32_t alloc_fail_countdown = 0;
 };
 
-PlatformState& State() {
-  static PlatformState state;
+WindowState& State() {
+  static WindowState state;
   return state;
 }
 
@@ -59,51 +48,6 @@ void DeliverSentMessages() {
 }
 
 }  // namespace
-
-HRESULT Backend::CreateDirectSound(IDirectSound** direct_sound) {
-  if (direct_sound != nullptr) *direct_sound = nullptr;
-  return DSERR_NODRIVER;
-}
-
-void SetBackend(Backend* backend) {
-  State().backend = backend;
-}
-
-Backend& ActiveBackend() {
-  auto* backend = State().backend;
-  if (backend == nullptr) {
-    std::fputs("tessaly: no platform backend selected\n", stderr);
-    std::abort();
-  }
-  return *backend;
-}
-
-bool HasBackend() {
-  return State().backend != nullptr;
-}
-
-void SetCommandLineFromArguments(int argc, const char* const* argv) {
-  std::string line = "\"";
-  line += (argc > 0 && argv[0] != nullptr) ? argv[0] : "tessaly-intro";
-  line += "\"";
-  for (int i = 1; i < argc; ++i) {
-    line += ' ';
-    line += argv[i];
-  }
-  State().command_line = line;
-}
-
-void SetCommandLineText(const char* text) {
-  State().command_line = text;
-}
-
-void RegisterIconResource(int id, const IconResource* icon) {
-  State().icons[id].resource = icon;
-}
-
-const IconResource* IconResourceOf(HICON icon) {
-  return icon != nullptr ? icon->resource : nullptr;
-}
 
 void QueueSentMessage(HWND window, UINT message, WPARAM w_param, LPARAM l_param) {
   State().sent.push_back(MSG{window, message, w_param, l_param, 0, {0, 0}});
@@ -125,61 +69,11 @@ void ResetPlatform() {
   state.window = nullptr;
   state.posted.clear();
   state.sent.clear();
-  state.command_line = "\"tessaly-intro\"";
-  state.alloc_fail_countdown = 0;
-}
-
-void FailGlobalAllocAt(std::uint32_t nth) {
-  State().alloc_fail_countdown = nth;
-}
-
-// --- Process and module ---------------------------------------------------------------------
-
-HMODULE GetModuleHandleA(LPCSTR) {
-  static InstanceObject* const instance = reinterpret_cast<InstanceObject*>(0x400000);
-  return instance;
-}
-
-LPSTR GetCommandLineA() {
-  return State().command_line.data();
-}
-
-void ExitProcess(UINT exit_code) {
-  ActiveBackend().Exit(exit_code);
-  std::abort();  // a backend's Exit never returns
-}
-
-HANDLE GetCurrentThread() {
-  return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-2));
-}
-
-// --- Memory ---------------------------------------------------------------------------------
-
-HGLOBAL GlobalAlloc(UINT, SIZE_T bytes) {
-  auto& state = State();
-  if (state.alloc_fail_countdown != 0 && --state.alloc_fail_countdown == 0) return nullptr;
-  return std::malloc(bytes == 0 ? 1 : bytes);
-}
-
-HGLOBAL GlobalFree(HGLOBAL block) {
-  std::free(block);
-  return nullptr;
-}
-
-// --- Timer ----------------------------------------------------------------------------------
-
-DWORD timeGetTime() {
-  return ActiveBackend().TimeMs();
+  SetCommandLineFromArguments(0, nullptr);  // back to the program path alone
+  FailGlobalAllocAt(0);
 }
 
 // --- Window class and window ----------------------------------------------------------------
-
-HICON LoadIconA(HINSTANCE, LPCSTR name) {
-  const auto id = static_cast<int>(reinterpret_cast<std::uintptr_t>(name));
-  auto& icons = State().icons;
-  auto found = icons.find(id);
-  return found != icons.end() ? &found->second : nullptr;
-}
 
 HGDIOBJ GetStockObject(int object) {
   return reinterpret_cast<HGDIOBJ>(static_cast<std::uintptr_t>(0x1000 + object));
@@ -355,4 +249,37 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM w_param, LPARAM l_param
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   return ActiveBackend().ShowMessageBox(text != nullptr ? text : "",
                                         caption != nullptr ? caption : "", type);
+}
+
+bool IsErrorMessageBox(UINT type) {
+  return (type & MB_ICONMASK) == MB_ICONERROR;
+}
+
+// --- Input a backend posts ------------------------------------------------------------------
+
+LPARAM KeyLParam(UINT virtual_key, bool down, bool alt_held, bool repeat, std::uint8_t scan_code) {
+  LPARAM l_param = 1 | static_cast<LPARAM>(scan_code) << 16;
+  // Alt's own release no longer has Alt held.
+  if (alt_held && (down || virtual_key != VK_MENU)) l_param |= KF_ALTDOWN_LPARAM;
+  if (down && repeat) l_param |= KF_REPEAT_LPARAM;
+  if (!down) l_param |= KF_UP_LPARAM;
+  return l_param;
+}
+
+void PostKeyMessage(HWND window, UINT virtual_key, bool down, bool alt_held, bool repeat,
+                    std::uint8_t scan_code) {
+  // With Alt held, and for F10 and Alt itself, keys come as system keys.
+  const bool system = alt_held || virtual_key == VK_F10 || virtual_key == VK_MENU;
+  const UINT message =
+      down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
+  PostMessageA(window, message, virtual_key,
+               KeyLParam(virtual_key, down, alt_held, repeat, scan_code));
+}
+
+void PostButtonMessage(HWND window, MouseButton button, bool down) {
+  if (button == MouseButton::kLeft) {
+    PostMessageA(window, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0, 0);
+  } else {
+    PostMessageA(window, down ? WM_RBUTTONDOWN : WM_RBUTTONUP, down ? MK_RBUTTON : 0, 0);
+  }
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/scene_assets.h"
 #include "platform/portable/backend_calls.h"
 #include "support/intro_run.h"
 
@@ -11,7 +12,7 @@ namespace {
 
 struct FailureCase {
   const char* name;
-  DisplayStep step;
+  DisplayCall step;
   const char* text;
 };
 
@@ -33,11 +34,11 @@ TEST_P(SetUpFailure, ShowsItsMessageReleasesDirectDrawAndEndsWithCodeOne) {
 }
 
 const FailureCase kFailures[] = {
-    {"Create", DisplayStep::kDirectDrawCreate, "FATAL: UNABLE TO CREATE DiRECTDRAW OBJECT."},
-    {"Cooperative", DisplayStep::kSetCooperativeLevel, "FATAL: UNABLE TO SET COOPERATiVE LEVEL."},
-    {"Surface", DisplayStep::kCreateSurface, "FATAL: UNABLE TO CREATE PRiMARY SURFACE."},
-    {"Palette", DisplayStep::kCreatePalette, "FATAL: UNABLE TO CREATE PALETTE."},
-    {"SetPalette", DisplayStep::kSetPalette, "FATAL: UNABLE TO SET PALETTE."},
+    {"Create", DisplayCall::kDirectDrawCreate, "FATAL: UNABLE TO CREATE DiRECTDRAW OBJECT."},
+    {"Cooperative", DisplayCall::kSetCooperativeLevel, "FATAL: UNABLE TO SET COOPERATiVE LEVEL."},
+    {"Surface", DisplayCall::kCreateSurface, "FATAL: UNABLE TO CREATE PRiMARY SURFACE."},
+    {"Palette", DisplayCall::kCreatePalette, "FATAL: UNABLE TO CREATE PALETTE."},
+    {"SetPalette", DisplayCall::kSetPalette, "FATAL: UNABLE TO SET PALETTE."},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SetUpFailure, testing::ValuesIn(kFailures),
@@ -87,10 +88,29 @@ TEST(SetUp, WritesThe320ModeStringAndStartsBlack) {
 }
 
 TEST(Palette, ConvertsSixBitComponents) {
+  std::memset(g_display.target_palette, 0xEE, sizeof g_display.target_palette);
   ConvertPalette();
+  // A few entries of src/assets/scene/palette.txt, times four.
+  struct Row {
+    int index;
+    BYTE red, green, blue;
+  };
+  const Row kRows[] = {
+      {0, 0, 0, 0},        {32, 252, 252, 252}, {33, 172, 172, 204},
+      {35, 236, 172, 188}, {39, 84, 140, 116},
+  };
+  for (const Row& row : kRows) {
+    const PALETTEENTRY& entry = g_display.target_palette[row.index];
+    EXPECT_EQ(entry.peRed, row.red) << "entry " << row.index;
+    EXPECT_EQ(entry.peGreen, row.green) << "entry " << row.index;
+    EXPECT_EQ(entry.peBlue, row.blue) << "entry " << row.index;
+  }
   for (int i = 0; i < 256; ++i) {
-    EXPECT_EQ(g_display.target_palette[i].peFlags, 0);
-    EXPECT_EQ(g_display.target_palette[i].peRed % 4, 0);
+    const PALETTEENTRY& entry = g_display.target_palette[i];
+    EXPECT_EQ(entry.peRed, kScenePalette[i * 3] * 4) << "entry " << i;
+    EXPECT_EQ(entry.peGreen, kScenePalette[i * 3 + 1] * 4) << "entry " << i;
+    EXPECT_EQ(entry.peBlue, kScenePalette[i * 3 + 2] * 4) << "entry " << i;
+    EXPECT_EQ(entry.peFlags, 0) << "entry " << i;
   }
 }
 
@@ -129,7 +149,7 @@ TEST(Present, SkipsTheCopyWhenTheLockFails) {
   ResetIntroState();
   HeadlessBackend backend;
   backend.SetTickLimit(2);
-  backend.FailStep(DisplayStep::kLock);
+  backend.FailStep(DisplayCall::kLock);
   RunIntro(backend, "\"intro\" -nos");
   EXPECT_EQ(backend.presented_frames(), 0);
 }

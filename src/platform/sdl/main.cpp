@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "assets/scene_assets.h"
+#include "platform/resources.h"
 #include "platform/sdl/sdl_backend.h"
 #include "shell/shell.h"
 
@@ -14,6 +15,6 @@ int main(int argc, char** argv) {
   SetBackend(backend.get());
   SetCommandLineFromArguments(argc, argv);
   static const IconResource icon{kWindowIcon, kWindowIconPalette};
-  RegisterIconResource(200, &icon);
+  RegisterIconResource(IDI_WINDOW_ICON, &icon);
   IntroMain();
 }
