@@ -53,11 +53,11 @@ std::uint32_t PlayerInit(const void* image, std::uint32_t size, char* name_buffe
 // Why the last PlayerInit refused the module; "" after a success.
 const char* PlayerRefusal();
 
-// Plays the loaded song from its beginning: renders the first half of the sound buffer,
-// starts the streaming thread and the buffer. PLAYER_NOT_READY when nothing is loaded, it
-// already plays or no sound output is open (LoadModule); PLAYER_NO_THREAD or PLAYER_NO_PLAY when
-// the output fails. Main thread.
-std::uint32_t PlayerStart();
+// Plays the loaded song from its beginning (or from output frame `from_frame` of it, reached
+// without mixing): renders the first half of the sound buffer, starts the streaming thread
+// and the buffer. PLAYER_NOT_READY when nothing is loaded, it already plays or no sound output
+// is open (LoadModule); PLAYER_NO_THREAD or PLAYER_NO_PLAY when the output fails. Main thread.
+std::uint32_t PlayerStart(std::uint64_t from_frame = 0);
 // Stops the buffer and ends the streaming thread; when it returns nothing renders any more.
 // Harmless when not playing. Main thread.
 void PlayerStop();

@@ -25,6 +25,7 @@ struct RowTimeline {
   std::atomic<std::uint32_t> count{0};
 };
 RowTimeline g_timeline;
+std::atomic<std::uint32_t> g_muted_channels{0};
 
 void MarkRowIfNew() {
   const std::uint32_t key = std::uint32_t{g_song.order_position} << 8 | g_song.rows_left;
@@ -46,11 +47,12 @@ void MixChunk(std::uint32_t frames, bool stereo) {
   variant |= MIX_FIRST_VOICE;  // the first channel heard stores, the others add
   const std::uint32_t linear =
       (g_song.profile->behaviour & PLAY_INTERPOLATE_14) ? MIX_INTERPOLATE_14 : MIX_INTERPOLATE;
+  const std::uint32_t muted = g_muted_channels.load(std::memory_order_relaxed);
   for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
     ChannelRecord& ch = g_song.channels[c];
     if (!(ch.channel_flags & CHANNEL_PLAYING)) continue;
     const std::uint32_t interpolate = ch.step_int < g_player.interpolate_below ? linear : 0;
-    if ((ch.mix_volume_left | (stereo ? ch.mix_volume_right : 0)) == 0) {
+    if ((ch.mix_volume_left | (stereo ? ch.mix_volume_right : 0)) == 0 || (muted >> c & 1)) {
       SkipVoice(interpolate, ch, frames);
       continue;
     }
@@ -156,6 +158,10 @@ bool RowAtFrame(std::uint64_t frame, unsigned* order, unsigned* row) {
     }
   }
   return false;
+}
+
+void SetMutedChannels(std::uint32_t mask) {
+  g_muted_channels.store(mask, std::memory_order_relaxed);
 }
 
 void ResetRowTimeline() {

@@ -16,6 +16,10 @@ void StartRender();
 // the caller's thread otherwise.
 void RenderFrames(void* output, std::uint32_t frames);
 
+// Silences the channels whose bit is set (bit c: channel c); their voices still move on. Takes
+// effect from the next chunk rendered. Any thread.
+void SetMutedChannels(std::uint32_t mask);
+
 // Where the song stood, for a display on another thread: the order position and row that
 // were playing at output frame `frame` (frames rendered since the replayer was rewound). False
 // when that frame lies before the first row or too far back to be remembered. Any thread.

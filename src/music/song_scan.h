@@ -1,0 +1,38 @@
+// Walks through the loaded song without mixing it: where each row starts, where the song ends
+// and loops, and moving the render on without output (seeking).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+// A row as a scan meets it: its order position, its row, and the output frame it starts at
+// (frames counted from the song's beginning, as RenderFrames counts them after StartRender).
+struct RowVisit {
+  std::uint8_t order;
+  std::uint8_t row;
+  std::uint64_t frame;
+};
+
+// Plays the loaded song's ticks from its beginning without mixing and calls `visit` at the
+// start of every row (a delayed row's repeats are not new rows). Stops when `visit` returns
+// false or when the next row would start at or after `limit_frames`. The replayer's state is
+// put back afterwards, so the next StartRender plays as if no scan had run. The thread that
+// renders, while nothing plays; nothing happens without a loaded song.
+void ScanRows(std::uint64_t limit_frames, const std::function<bool(const RowVisit&)>& visit);
+
+// Where the song ends: at the first row that plays again a row already played in the same
+// state of the channels' pattern loops (a jump back, the restart position, a pattern loop
+// that never ends). With `repeats` the song plays that many more times from there.
+struct SongSpan {
+  bool ends;                 // false: no end found before the limit (end_frame is the limit)
+  std::uint64_t end_frame;   // the frame at which the song (and its repeats) ends
+  std::uint64_t loop_frame;  // where the row the song goes back to first started
+  std::uint8_t loop_order;   // that row's order position and row (valid when `ends`)
+  std::uint8_t loop_row;
+};
+SongSpan FindSongSpan(std::uint32_t repeats, std::uint64_t limit_frames);
+
+// Moves the render on by `frames` output frames exactly as RenderFrames would, without mixing
+// or writing anything: the voices move on, the ticks run. After StartRender, on the thread
+// that renders.
+void SkipFrames(std::uint64_t frames);

@@ -1,0 +1,260 @@
+// tessaly-xm check: what FastTracker 2 would not play as the file's writer intended. Each rule
+// looks at the file as stored (music/xm_facts.h) and reports where it occurs; the man page gives
+// the background of every rule.
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "music/xm_facts.h"
+#include "music/xm_format.h"
+#include "xm_tool.h"
+
+namespace {
+
+constexpr std::size_t kPlacesShown = 8;  // places listed per finding; the rest are counted
+
+// One kind of problem and every place it occurs.
+struct Finding {
+  std::string what;
+  std::vector<std::string> places;
+};
+
+class Findings {
+ public:
+  void Add(const std::string& what, const std::string& place) {
+    auto [it, added] = index_.emplace(what, list_.size());
+    if (added) list_.push_back(Finding{what, {}});
+    list_[it->second].places.push_back(place);
+  }
+  const std::vector<Finding>& list() const { return list_; }
+
+ private:
+  std::map<std::string, std::size_t> index_;
+  std::vector<Finding> list_;
+};
+
+// FastTracker 2's effect column: 0-9, A-F, G, H, K, L, P, R, T and X (X1, X2).
+bool Ft2HasEffect(std::uint8_t effect, std::uint8_t param) {
+  if (effect <= 0x0F) return true;
+  switch (effect) {
+    case 16:
+    case 17:
+    case 20:
+    case 21:
+    case 25:
+    case 27:
+    case 29:  // G H K L P R T
+      return true;
+    case 33:  // X: only X1 and X2 (extra fine portamento)
+      return (param >> 4) == 1 || (param >> 4) == 2;
+    default:
+      return false;
+  }
+}
+
+std::string CellPlace(int order, int pattern, int row, int channel) {
+  char text[96];
+  if (order >= 0) {
+    std::snprintf(text, sizeof text, "order %d (pattern %d), row %d, channel %d", order, pattern,
+                  row, channel + 1);
+  } else {
+    std::snprintf(text, sizeof text, "pattern %d (not in the order list), row %d, channel %d",
+                  pattern, row, channel + 1);
+  }
+  return text;
+}
+
+std::string Hex2(unsigned v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X", v & 0xFF);
+  return text;
+}
+
+void CheckHeader(const XmFacts& f, Findings* out) {
+  if (f.channels > 32) {
+    out->Add("more than 32 channels: FastTracker 2 plays at most 32",
+             "header: " + std::to_string(f.channels) + " channels");
+  }
+  if (f.speed > 31 || f.speed == 0) {
+    out->Add("initial speed outside 1..31: FastTracker 2 does not take it",
+             "header: speed " + std::to_string(f.speed));
+  }
+  if (f.bpm < 32 || f.bpm > 255) {
+    out->Add("initial BPM outside 32..255: FastTracker 2 does not take it",
+             "header: BPM " + std::to_string(f.bpm));
+  }
+  if (f.song_length == 0 || f.song_length > 256) {
+    out->Add("song length outside 1..256", "header: " + std::to_string(f.song_length));
+  }
+  for (std::size_t i = 0; i < f.orders.size(); ++i) {
+    const std::uint8_t p = f.orders[i];
+    const std::string place = "order " + std::to_string(i);
+    if (p == 254) {
+      out->Add(
+          "order-list separator marker (254) of other trackers: FastTracker 2 plays it as a "
+          "pattern of 64 empty rows",
+          place);
+    } else if (p == 255) {
+      out->Add(
+          "order-list end marker (255) of other trackers: FastTracker 2 plays on past it, "
+          "through 64 empty rows",
+          place);
+    } else if (p >= f.pattern_count) {
+      out->Add("order names a pattern the file lacks: FastTracker 2 plays 64 empty rows",
+               place + ": pattern " + std::to_string(p));
+    }
+  }
+}
+
+void CheckPatterns(const XmFacts& f, Findings* out) {
+  // The first order position that plays each pattern.
+  std::map<int, int> first_order;
+  for (std::size_t i = 0; i < f.orders.size(); ++i) first_order.emplace(f.orders[i], i);
+  for (std::size_t p = 0; p < f.patterns.size(); ++p) {
+    const XmPatternFacts& pattern = f.patterns[p];
+    const auto found = first_order.find(static_cast<int>(p));
+    const int order = found == first_order.end() ? -1 : found->second;
+    if (pattern.rows == 0 || pattern.rows > 256) {
+      out->Add("pattern row count outside 1..256", "pattern " + std::to_string(p));
+    }
+    if (pattern.cells_stored < pattern.cells.size()) {
+      out->Add("pattern data ends early: the missing cells play as empty ones",
+               "pattern " + std::to_string(p) + ": " + std::to_string(pattern.cells_stored) +
+                   " of " + std::to_string(pattern.cells.size()) + " cells");
+    }
+    for (std::size_t i = 0; i < pattern.cells.size() && f.channels != 0; ++i) {
+      const XmCell& c = pattern.cells[i];
+      const int row = static_cast<int>(i / f.channels);
+      const int channel = static_cast<int>(i % f.channels);
+      if (c.effect != 0 || c.param != 0) {
+        const std::string label = std::string(1, EffectLetter(c.effect)) + Hex2(c.param);
+        if (!Ft2HasEffect(c.effect, c.param)) {
+          out->Add(std::string("command ") + EffectLetter(c.effect) +
+                       (c.effect == 33 ? "x (not X1 or X2)" : "") +
+                       ": not a FastTracker 2 command (another tracker's extension); FastTracker "
+                       "2 ignores it",
+                   CellPlace(order, p, row, channel) + ": " + label);
+        } else if (c.effect == 0x0E && (c.param >> 4) == 0) {
+          out->Add("command E0x (Amiga filter): does nothing in FastTracker 2",
+                   CellPlace(order, p, row, channel) + ": " + label);
+        }
+      }
+      if ((c.volume >= 0x01 && c.volume <= 0x0F) || (c.volume >= 0x51 && c.volume <= 0x5F)) {
+        out->Add("volume-column value that FastTracker 2 ignores (01-0F, 51-5F)",
+                 CellPlace(order, p, row, channel) + ": " + Hex2(c.volume));
+      }
+      if (c.note > xm::kKeyOff) {
+        out->Add("note value past key off (98 and above): FastTracker 2 plays no note",
+                 CellPlace(order, p, row, channel) + ": " + std::to_string(c.note));
+      }
+    }
+  }
+}
+
+void CheckEnvelope(const XmEnvelopeFacts& e, const std::string& kind, const std::string& place,
+                   Findings* out) {
+  if (!(e.type & xm::kEnvOn)) return;
+  if (e.points == 0 || e.points > xm::kEnvelopePoints) {
+    out->Add(kind + " envelope with no points or more than 12: FastTracker 2 reads 12 at most",
+             place + ": " + std::to_string(e.points) + " points");
+    return;
+  }
+  for (int p = 1; p < e.points; ++p) {
+    if (e.x[p] <= e.x[p - 1]) {
+      out->Add(kind +
+                   " envelope points out of order: FastTracker 2 jumps where time runs "
+                   "backwards",
+               place + ": point " + std::to_string(p + 1) + " at tick " + std::to_string(e.x[p]) +
+                   " after tick " + std::to_string(e.x[p - 1]));
+      break;
+    }
+  }
+  if (((e.type & xm::kEnvSustain) && e.sustain >= e.points) ||
+      ((e.type & xm::kEnvLoop) && (e.loop_end >= e.points || e.loop_start > e.loop_end))) {
+    out->Add(kind + " envelope sustain or loop point past its last point or out of order", place);
+  }
+}
+
+void CheckInstruments(const XmFacts& f, Findings* out) {
+  for (std::size_t i = 0; i < f.instruments.size(); ++i) {
+    const XmInstrumentFacts& ins = f.instruments[i];
+    const std::string where = "instrument " + std::to_string(i + 1);
+    CheckEnvelope(ins.volume_envelope, "volume", where, out);
+    CheckEnvelope(ins.panning_envelope, "panning", where, out);
+    if (ins.samples.size() > 16) {
+      out->Add("more than 16 samples in an instrument: FastTracker 2 keeps 16",
+               where + ": " + std::to_string(ins.samples.size()) + " samples");
+    }
+    for (std::size_t s = 0; s < ins.samples.size(); ++s) {
+      const XmSampleFacts& sample = ins.samples[s];
+      const std::string place = where + ", sample " + std::to_string(s + 1);
+      if (sample.type & 0x20) {
+        out->Add(
+            "stereo sample data (other trackers): FastTracker 2 plays the two channels one "
+            "after the other as one mono sample",
+            place);
+      }
+      if (sample.packing == xm::kPackingAdpcm) {
+        out->Add("ADPCM-packed sample (ModPlug): FastTracker 2 reads the packed bytes as sound",
+                 place);
+      }
+      if ((sample.type & xm::kLoopMask) != 0 && sample.loop_length != 0 &&
+          std::uint64_t{sample.loop_start} + sample.loop_length > sample.length) {
+        out->Add("loop past the sample's end: FastTracker 2 cuts the loop at the end",
+                 place + ": loop " + std::to_string(sample.loop_start) + "+" +
+                     std::to_string(sample.loop_length) + " of " + std::to_string(sample.length) +
+                     " bytes");
+      }
+      if ((sample.type & xm::kLoopMask) == 3) {
+        out->Add("loop type 3: FastTracker 2 plays it as a ping-pong loop", place);
+      }
+      if (sample.volume > 64) {
+        out->Add("sample volume above 64: FastTracker 2 takes 64",
+                 place + ": " + std::to_string(sample.volume));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int Check(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadModule(path, &bytes)) return kExitRefused;
+  XmFacts facts;
+  if (!ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts)) {
+    std::fprintf(stderr, "tessaly-xm: %s: refused: not an XM module (no \"%s\" signature)\n",
+                 path.c_str(), xm::kSignature);
+    return kExitRefused;
+  }
+  if (facts.channels == 0 || facts.channels > 127) {
+    std::fprintf(stderr, "tessaly-xm: %s: refused: %u channels\n", path.c_str(), facts.channels);
+    return kExitRefused;
+  }
+  if (!facts.complete) {
+    std::fprintf(stderr, "tessaly-xm: %s: refused: the file ends inside its headers or patterns\n",
+                 path.c_str());
+    return kExitRefused;
+  }
+  Findings findings;
+  CheckHeader(facts, &findings);
+  CheckPatterns(facts, &findings);
+  CheckInstruments(facts, &findings);
+  std::printf("%s: written by %s\n", path.c_str(), facts.tracker.c_str());
+  if (findings.list().empty()) {
+    std::printf("clean: FastTracker 2 plays it as written\n");
+    return kExitOk;
+  }
+  for (const Finding& f : findings.list()) {
+    std::printf("%s\n", f.what.c_str());
+    for (std::size_t i = 0; i < f.places.size() && i < kPlacesShown; ++i) {
+      std::printf("  %s\n", f.places[i].c_str());
+    }
+    if (f.places.size() > kPlacesShown) {
+      std::printf("  ... and %zu more\n", f.places.size() - kPlacesShown);
+    }
+  }
+  std::printf("%zu finding(s)\n", findings.list().size());
+  return kExitFailed;
+}

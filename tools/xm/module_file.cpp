@@ -1,0 +1,116 @@
+// Reading and loading modules, checking output paths, and small helpers of the commands.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "music/load.h"
+#include "music/player.h"
+#include "xm_tool.h"
+
+std::uint32_t PlayChoice::Options() const {
+  const std::string mode = interpolation.empty() ? (Tracker() ? "linear" : "mixed") : interpolation;
+  return (Tracker() ? PLAYER_TRACKER_PROFILE : 0) |
+         (mode == "linear" ? PLAYER_LINEAR_INTERPOLATION : 0) |
+         (mode == "nearest" ? PLAYER_NEAREST_INTERPOLATION : 0);
+}
+
+bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) {
+    std::fprintf(stderr, "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "tessaly-xm: cannot read %s: it is a folder, not a module\n",
+                 path.c_str());
+    return false;
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!in) {
+    std::fprintf(stderr, "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  bytes->clear();
+  std::uint8_t block[65536];
+  for (;;) {
+    const std::size_t n = std::fread(block, 1, sizeof block, in.get());
+    bytes->insert(bytes->end(), block, block + n);
+    if (bytes->size() > UINT32_MAX) {
+      std::fprintf(stderr, "tessaly-xm: %s: refused: file too large\n", path.c_str());
+      return false;
+    }
+    if (n < sizeof block) break;
+  }
+  if (std::ferror(in.get())) {
+    std::fprintf(stderr, "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+int LoadSong(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
+             std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale,
+             bool open_output) {
+  BuildPitchTables();
+  const auto size = static_cast<std::uint32_t>(bytes.size());
+  const std::uint32_t code =
+      open_output ? PlayerInit(bytes.data(), size, name, nullptr, rate,
+                               options | PLAYER_KEEP_MODULE, volume_scale)
+                  : LoadModule(bytes.data(), size, name, rate, options, volume_scale).code;
+  if (code == PLAYER_OK) return kExitOk;
+  if (code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE) {
+    std::fprintf(stderr, "tessaly-xm: %s: refused: %s\n", path.c_str(), PlayerRefusal());
+    return kExitRefused;
+  }
+  std::fprintf(stderr, "tessaly-xm: the player could not be set up (%s, code %u)\n",
+               code == PLAYER_NO_MEMORY ? "out of memory" : "sound output", code);
+  return kExitFailed;
+}
+
+bool CheckOutputPath(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::is_directory(path, error)) {
+    std::fprintf(stderr, "tessaly-xm: cannot write %s: it is a folder\n", path.c_str());
+    return false;
+  }
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty() && !fs::is_directory(parent, error)) {
+    std::fprintf(stderr, "tessaly-xm: cannot write %s: the folder %s does not exist\n",
+                 path.c_str(), parent.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ParseChannelList(const std::string& text, std::uint32_t* mask, std::string* error) {
+  *mask = 0;
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', i), text.size());
+    const std::string item = text.substr(i, comma - i);
+    char* end = nullptr;
+    const long n = std::strtol(item.c_str(), &end, 10);
+    if (item.empty() || *end != '\0' || n < 1 || n > 32) {
+      *error = "\"" + item + "\" is not a channel number from 1 to 32";
+      return false;
+    }
+    *mask |= 1u << (n - 1);
+    i = comma + 1;
+  }
+  return true;
+}
+
+std::string FormatTime(double seconds) {
+  const long long tenths = std::llround(std::max(seconds, 0.0) * 10);
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%lld", tenths / 600, tenths % 600 / 10,
+                tenths % 10);
+  return text;
+}

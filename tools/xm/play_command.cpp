@@ -1,0 +1,238 @@
+// tessaly-xm play: the module on the sound device from --start/--seek to the song's end. On a
+// terminal a status line shows the position and keys seek, pause, mute and quit.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "music/player.h"
+#include "music/profile.h"
+#include "music/render.h"
+#include "platform/sdl/sdl_sound_backend.h"
+#include "render_plan.h"
+#include "xm_tool.h"
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+void OnInterrupt(int) {
+  g_interrupted = true;
+}
+
+// The terminal in raw mode (no echo, keys at once) while the player runs; restored after.
+class RawTerminal {
+ public:
+  RawTerminal() {
+    if (tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+    termios raw = saved_;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  }
+  ~RawTerminal() {
+    if (active_) tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  }
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+};
+
+enum class Key { kNone, kBack, kOn, kPreviousOrder, kNextOrder, kPause, kQuit, kMute };
+
+// Waits up to `ms` for a key: arrows come as ESC [ A..D.
+Key ReadKey(int ms, int* channel) {
+  pollfd fd{STDIN_FILENO, POLLIN, 0};
+  if (poll(&fd, 1, ms) <= 0) return Key::kNone;
+  char bytes[8] = {};
+  const ssize_t n = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (n <= 0) return Key::kNone;
+  if (bytes[0] == 0x1B && n >= 3 && bytes[1] == '[') {
+    switch (bytes[2]) {
+      case 'A':
+        return Key::kPreviousOrder;
+      case 'B':
+        return Key::kNextOrder;
+      case 'C':
+        return Key::kOn;
+      case 'D':
+        return Key::kBack;
+      default:
+        return Key::kNone;
+    }
+  }
+  switch (bytes[0]) {
+    case 0x1B:
+    case 'q':
+    case 'Q':
+      return Key::kQuit;
+    case ' ':
+      return Key::kPause;
+    case 'p':
+      return Key::kPreviousOrder;
+    case 'n':
+      return Key::kNextOrder;
+    default:
+      break;
+  }
+  if (bytes[0] >= '1' && bytes[0] <= '9') {
+    *channel = bytes[0] - '1';
+    return Key::kMute;
+  }
+  return Key::kNone;
+}
+
+// Where each order position's run of rows starts, in song frames.
+std::vector<RowVisit> OrderStarts(const RenderPlan& plan) {
+  std::vector<RowVisit> starts;
+  ScanRows(plan.span.end_frame, [&](const RowVisit& v) {
+    if (starts.empty() || starts.back().order != v.order) starts.push_back(v);
+    return true;
+  });
+  return starts;
+}
+
+}  // namespace
+
+int Play(const std::string& path, const RenderOptions& options) {
+  std::unique_ptr<Backend> backend = CreateSdlSoundBackend();
+  if (!backend) {
+    std::fprintf(stderr, "tessaly-xm: SDL could not start\n");
+    return kExitFailed;
+  }
+  SetBackend(backend.get());
+  RenderOptions o = options;
+  o.player_options = PLAYER_LONG_BUFFER | PLAYER_HIGH_PRIORITY;
+  o.open_output = true;
+  RenderPlan plan;
+  if (const int r = PrepareRender(path, o, &plan)) return r;
+  const std::uint64_t end = plan.start_frame + plan.frames;
+  const double rate = plan.rate;
+  std::uint32_t muted = plan.mute_mask;
+  SetMutedChannels(muted);
+
+  // (Re)starts the device at song frame `from`; the clock counts from there.
+  std::uint64_t base = plan.start_frame;
+  auto started_at = std::chrono::steady_clock::now();
+  auto start_at = [&](std::uint64_t from) {
+    PlayerStop();
+    g_song = plan.loaded;
+    base = from;
+    started_at = std::chrono::steady_clock::now();
+    return PlayerStart(from);
+  };
+  const std::uint32_t started = start_at(plan.start_frame);
+  if (started != PLAYER_OK) {
+    std::fprintf(stderr, "tessaly-xm: the sound output did not start (code %u)\n", started);
+    PlayerFree();
+    return kExitFailed;
+  }
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);  // SDL would otherwise turn it into an event nobody reads
+  const bool terminal = isatty(STDOUT_FILENO) != 0 && isatty(STDIN_FILENO) != 0;
+  std::printf("playing %s (\"%s\", %s profile), %s\n", path.c_str(), plan.name,
+              g_song.profile->name,
+              terminal ? "keys: left/right seek 10 s, up/down order, space pause, 1-9 mute, q quit"
+                       : "Ctrl-C stops");
+  std::fflush(stdout);
+  std::unique_ptr<RawTerminal> raw = terminal ? std::make_unique<RawTerminal>() : nullptr;
+  const std::vector<RowVisit> orders = terminal ? OrderStarts(plan) : std::vector<RowVisit>{};
+  bool paused = false;
+  std::uint64_t paused_at = 0;
+  const std::string duration = FormatTime(end / rate);
+  while (!g_interrupted) {
+    const std::uint64_t heard =
+        paused
+            ? paused_at
+            : base + static_cast<std::uint64_t>(std::chrono::duration<double>(
+                                                    std::chrono::steady_clock::now() - started_at)
+                                                    .count() *
+                                                rate);
+    if (heard >= end) break;
+    if (!terminal) {
+      poll(nullptr, 0, 100);
+      continue;
+    }
+    unsigned order = 0;
+    unsigned row = 0;
+    // The device plays in real time from the start, while the render runs up to a buffer half
+    // ahead: show the row that began before the frame being heard now.
+    RowAtFrame(heard - base, &order, &row);
+    std::string mutes;
+    for (int c = 0; c < 32; ++c) {
+      if (muted >> c & 1) mutes += (mutes.empty() ? " muted " : ",") + std::to_string(c + 1);
+    }
+    std::printf("\r%-20s  order %3u/%-3u row %3u  %s / %s%s%s\033[K", plan.name, order,
+                g_song.song_length, row, FormatTime(heard / rate).c_str(), duration.c_str(),
+                paused ? "  paused" : "", mutes.c_str());
+    std::fflush(stdout);
+    int channel = 0;
+    const Key key = ReadKey(100, &channel);
+    std::uint64_t target = heard;
+    switch (key) {
+      case Key::kNone:
+        continue;
+      case Key::kQuit:
+        g_interrupted = true;
+        continue;
+      case Key::kMute:
+        muted ^= 1u << channel;
+        SetMutedChannels(muted);
+        continue;
+      case Key::kPause:
+        paused = !paused;
+        if (paused) {
+          paused_at = heard;
+          PlayerStop();
+          continue;
+        }
+        break;
+      case Key::kBack:
+        target = heard > 10 * plan.rate ? heard - 10 * plan.rate : 0;
+        break;
+      case Key::kOn:
+        target = std::min<std::uint64_t>(heard + 10 * plan.rate, end);
+        break;
+      case Key::kNextOrder: {
+        const auto next = std::find_if(orders.begin(), orders.end(),
+                                       [&](const RowVisit& v) { return v.frame > heard; });
+        target = next != orders.end() ? next->frame : end;
+        break;
+      }
+      case Key::kPreviousOrder: {
+        // The start of the order playing, or of the one before when that start was just heard.
+        target = 0;
+        for (const RowVisit& v : orders) {
+          if (v.frame + rate / 2 < heard) target = v.frame;
+        }
+        break;
+      }
+    }
+    if (target >= end) break;
+    if (paused) {
+      paused_at = target;
+      continue;
+    }
+    if (start_at(target) != PLAYER_OK) {
+      std::fprintf(stderr, "\ntessaly-xm: the sound output did not start again\n");
+      PlayerFree();
+      return kExitFailed;
+    }
+  }
+  if (terminal) std::printf("\n");
+  raw.reset();
+  PlayerStop();
+  PlayerFree();
+  return kExitOk;
+}

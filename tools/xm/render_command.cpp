@@ -1,0 +1,102 @@
+// tessaly-xm render: the song from its beginning (or --start/--seek) to where it ends, in the
+// format the output's name asks for, with channels muted or one file per channel.
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "audio_output.h"
+#include "music/module.h"
+#include "music/player.h"
+#include "music/render.h"
+#include "music/song_scan.h"
+#include "render_plan.h"
+#include "xm_tool.h"
+
+namespace {
+
+constexpr std::uint32_t kBlockFrames = 4096;
+
+// Renders the plan's frames into the writer: muted channels silent (their voices still move
+// on), the last `fade_frames` falling linearly to silence.
+bool RenderInto(AudioWriter& writer, const RenderPlan& plan, std::uint32_t mute_mask) {
+  const std::size_t channels = plan.stereo ? 2 : 1;
+  std::vector<std::int16_t> block(kBlockFrames * channels);
+  std::vector<std::uint8_t> block8(kBlockFrames * channels);
+  StartPlan(plan);
+  SetMutedChannels(mute_mask);
+  std::uint64_t done = 0;
+  while (done < plan.frames) {
+    const auto count =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(plan.frames - done, kBlockFrames));
+    if (plan.eight_bit) {
+      RenderFrames(block8.data(), count);
+      ApplyFade8(plan, done, block8.data(), count);
+      if (!writer.WriteU8(block8.data(), count)) return false;
+    } else {
+      RenderFrames(block.data(), count);
+      ApplyFade(plan, done, block.data(), count);
+      if (!writer.Write(block.data(), count)) return false;
+    }
+    done += count;
+  }
+  return true;
+}
+
+bool RenderFile(const std::string& out_path, const AudioFormat& format, const RenderPlan& plan,
+                std::uint32_t mute_mask) {
+  AudioWriter writer;
+  if (!writer.Open(out_path, format, plan.rate, plan.stereo ? 2 : 1)) return false;
+  const bool rendered = RenderInto(writer, plan, mute_mask);
+  return writer.Close() && rendered;
+}
+
+}  // namespace
+
+int Render(const std::string& path, const std::string& out_path, const RenderOptions& o) {
+  std::string error;
+  AudioFormat format;
+  if (!ChooseAudioFormat(out_path, o.format, o.eight_bit, &format, &error)) {
+    std::fprintf(stderr, "tessaly-xm: %s: %s\n", out_path.c_str(), error.c_str());
+    return kExitRefused;
+  }
+  RenderOptions options = o;
+  if (format.fixed_rates && !o.rate_given) options.rate = 48000;
+  if (!AudioRateFits(format, options.rate, &error)) {
+    std::fprintf(stderr, "tessaly-xm: %s: %s\n", out_path.c_str(), error.c_str());
+    return kExitRefused;
+  }
+  if (!format.raw && !CheckOutputPath(out_path)) return kExitRefused;
+  AudioFormat stem_format = format;
+  if (!o.stems.empty()) {
+    if (format.raw) ChooseAudioFormat("stem.wav", o.format, o.eight_bit, &stem_format, &error);
+    std::error_code fs_error;
+    std::filesystem::create_directory(o.stems, fs_error);
+    if (!std::filesystem::is_directory(o.stems, fs_error)) {
+      std::fprintf(stderr, "tessaly-xm: cannot write stems into %s: %s\n", o.stems.c_str(),
+                   fs_error ? fs_error.message().c_str() : "not a folder");
+      return kExitRefused;
+    }
+  }
+  if (format.raw) std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error
+
+  RenderPlan plan;
+  if (const int r = PrepareRender(path, options, &plan)) return r;
+  int result = kExitOk;
+  if (!RenderFile(out_path, format, plan, plan.mute_mask)) result = kExitRefused;
+  if (result == kExitOk && !o.stems.empty()) {
+    const std::string ext = format.raw ? ".wav" : out_path.substr(out_path.find_last_of('.'));
+    for (std::uint32_t c = 0; c < g_song.channel_count && result == kExitOk; ++c) {
+      if (plan.mute_mask & (1u << c)) continue;
+      char name[32];
+      std::snprintf(name, sizeof name, "channel%02u", c + 1);
+      const std::string stem = (std::filesystem::path(o.stems) / name).string() + ext;
+      if (!RenderFile(stem, stem_format, plan, ~(1u << c))) result = kExitRefused;
+    }
+  }
+  PlayerFree();
+  return result;
+}

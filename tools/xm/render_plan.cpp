@@ -1,0 +1,151 @@
+// Working out a render's span, start and length.
+#include "render_plan.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "music/player.h"
+#include "music/render.h"
+
+namespace {
+
+// "ORDER" or "ORDER:ROW", each 0..255.
+bool ParseStart(const std::string& text, int* order, int* row) {
+  char* end = nullptr;
+  const long o = std::strtol(text.c_str(), &end, 10);
+  long r = 0;
+  if (end == text.c_str() || o < 0 || o > 255) return false;
+  if (*end == ':') {
+    const char* row_text = end + 1;
+    r = std::strtol(row_text, &end, 10);
+    if (end == row_text || r < 0 || r > 255) return false;
+  }
+  if (*end != '\0') return false;
+  *order = static_cast<int>(o);
+  *row = static_cast<int>(r);
+  return true;
+}
+
+// Multiplies by a gain in 1/65536.
+std::int32_t Scale(std::int32_t value, std::uint64_t gain) {
+  return static_cast<std::int32_t>(value * static_cast<std::int64_t>(gain) / 65536);
+}
+
+std::uint64_t FadeGain(const RenderPlan& plan, std::uint64_t frame) {
+  const std::uint64_t fade_start = plan.frames - plan.fade_frames;
+  if (plan.fade_frames == 0 || frame < fade_start) return 65536;
+  return (plan.frames - frame) * 65536 / plan.fade_frames;
+}
+
+}  // namespace
+
+int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* plan) {
+  std::uint32_t mute = 0;
+  std::string error;
+  if (!o.mute.empty() && !ParseChannelList(o.mute, &mute, &error)) {
+    std::fprintf(stderr, "tessaly-xm: --mute: %s\n", error.c_str());
+    return kExitRefused;
+  }
+  if (!o.solo.empty()) {
+    std::uint32_t solo = 0;
+    if (!ParseChannelList(o.solo, &solo, &error)) {
+      std::fprintf(stderr, "tessaly-xm: --solo: %s\n", error.c_str());
+      return kExitRefused;
+    }
+    mute |= ~solo;
+  }
+  int start_order = -1;
+  int start_row = 0;
+  if (!o.start.empty() && !ParseStart(o.start, &start_order, &start_row)) {
+    std::fprintf(stderr, "tessaly-xm: --start: \"%s\" is not ORDER or ORDER:ROW (0 to 255)\n",
+                 o.start.c_str());
+    return kExitRefused;
+  }
+  plan->rate = o.rate;
+  plan->stereo = o.stereo || (!o.mono && o.choice.Tracker());
+  plan->eight_bit = o.eight_bit;
+  plan->mute_mask = mute;
+
+  std::vector<std::uint8_t> bytes;
+  if (!ReadModule(path, &bytes)) return kExitRefused;
+  const std::uint32_t options = (plan->stereo ? PLAYER_STEREO : 0) |
+                                (o.eight_bit ? 0 : PLAYER_16BIT) | o.choice.Options() |
+                                o.player_options;
+  if (const int r =
+          LoadSong(path, bytes, plan->name, o.rate, options, o.volume_scale, o.open_output)) {
+    return r;
+  }
+  plan->loaded = g_song;
+
+  const auto limit = static_cast<std::uint64_t>(kMaxSongSeconds * o.rate);
+  plan->first_pass = FindSongSpan(0, limit);
+  plan->span = o.loops == 0 ? plan->first_pass : FindSongSpan(o.loops, limit);
+  const double rate = o.rate;
+  if (start_order >= 0) {
+    bool found = false;
+    ScanRows(plan->span.end_frame, [&](const RowVisit& v) {
+      if (v.order != start_order || v.row != start_row) return true;
+      plan->start_frame = v.frame;
+      found = true;
+      return false;
+    });
+    if (!found) {
+      std::fprintf(stderr, "tessaly-xm: --start: the song never plays order %d, row %d\n",
+                   start_order, start_row);
+      PlayerFree();
+      return kExitRefused;
+    }
+  }
+  plan->start_frame += static_cast<std::uint64_t>(o.seek * rate + 0.5);
+  if (plan->start_frame >= plan->span.end_frame) {
+    std::fprintf(stderr, "tessaly-xm: the start lies past the song's end (%s)\n",
+                 FormatTime(plan->span.end_frame / rate).c_str());
+    PlayerFree();
+    return kExitRefused;
+  }
+  plan->frames = plan->span.end_frame - plan->start_frame;
+  const bool limited =
+      o.seconds >= 0 && static_cast<std::uint64_t>(o.seconds * rate + 0.5) < plan->frames;
+  if (limited) plan->frames = static_cast<std::uint64_t>(o.seconds * rate + 0.5);
+  if (!plan->span.ends && !limited) {
+    std::fprintf(stderr,
+                 "tessaly-xm: note: %s never comes back to a row it played; the render ends "
+                 "after the longest song length, %s\n",
+                 path.c_str(), FormatTime(kMaxSongSeconds).c_str());
+  }
+  plan->fade_frames = std::min(plan->frames, static_cast<std::uint64_t>(o.fade * rate + 0.5));
+  return kExitOk;
+}
+
+void StartPlanAt(const RenderPlan& plan, std::uint64_t from) {
+  g_song = plan.loaded;
+  StartRender();
+  SkipFrames(from);
+}
+
+void ApplyFade(const RenderPlan& plan, std::uint64_t done, std::int16_t* samples,
+               std::uint32_t count) {
+  if (plan.fade_frames == 0 || done + count <= plan.frames - plan.fade_frames) return;
+  const std::uint32_t channels = plan.stereo ? 2 : 1;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t gain = FadeGain(plan, done + i);
+    for (std::uint32_t k = 0; k < channels; ++k) {
+      samples[i * channels + k] = static_cast<std::int16_t>(Scale(samples[i * channels + k], gain));
+    }
+  }
+}
+
+void ApplyFade8(const RenderPlan& plan, std::uint64_t done, std::uint8_t* samples,
+                std::uint32_t count) {
+  if (plan.fade_frames == 0 || done + count <= plan.frames - plan.fade_frames) return;
+  const std::uint32_t channels = plan.stereo ? 2 : 1;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t gain = FadeGain(plan, done + i);
+    for (std::uint32_t k = 0; k < channels; ++k) {
+      std::uint8_t& s = samples[i * channels + k];
+      s = static_cast<std::uint8_t>(128 + Scale(s - 128, gain));
+    }
+  }
+}

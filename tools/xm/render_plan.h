@@ -1,0 +1,42 @@
+// What a render or a play covers: the module loaded with the options' profile and output, where
+// the song ends, where the output starts (--start, --seek), how long it lasts (--seconds,
+// --loops), its fade and its muted channels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "music/module.h"
+#include "music/song_scan.h"
+#include "xm_tool.h"
+
+struct RenderPlan {
+  std::uint32_t rate = kDefaultRate;
+  bool stereo = false;
+  bool eight_bit = false;
+  std::uint64_t start_frame = 0;  // first output frame, counted from the song's beginning
+  std::uint64_t frames = 0;       // output frames
+  std::uint64_t fade_frames = 0;  // the last ones fade out
+  std::uint32_t mute_mask = 0;    // bit c: channel c + 1 is silent
+  SongSpan span{};                // with the repeats --loops asks for
+  SongSpan first_pass{};          // the song played once: its duration and loop point
+  char name[21] = {};
+  SongState loaded{};  // the replayer as the load left it
+};
+
+// Reads and loads the module and works out the plan; messages go to stderr. Returns kExitOk,
+// or the exit code (the player is then freed).
+int PrepareRender(const std::string& path, const RenderOptions& options, RenderPlan* plan);
+
+// Puts the replayer back as loaded and moves the render on to frame `from` (from the song's
+// beginning) without output.
+void StartPlanAt(const RenderPlan& plan, std::uint64_t from);
+inline void StartPlan(const RenderPlan& plan) {
+  StartPlanAt(plan, plan.start_frame);
+}
+
+// The fade of frames [done, done + count) of the output.
+void ApplyFade(const RenderPlan& plan, std::uint64_t done, std::int16_t* samples,
+               std::uint32_t count);
+void ApplyFade8(const RenderPlan& plan, std::uint64_t done, std::uint8_t* samples,
+                std::uint32_t count);

@@ -1,0 +1,73 @@
+// What the tessaly-xm commands share: exit codes, how a module is read and loaded, how it is
+// played (profile and interpolation), and the commands themselves.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;   // the sound device or the player failed
+constexpr int kExitRefused = 2;  // a bad command line, a refused module, a file-system fault
+constexpr std::uint32_t kDefaultVolumeScale = 7;
+constexpr std::uint32_t kDefaultRate = 44100;
+// A song that never comes back to a row it played ends after this long.
+constexpr double kMaxSongSeconds = 30 * 60;
+
+// How a module is played: --profile and --interpolation ("" = the profile's own default:
+// linear for the tracker profile, the intro's mixed interpolation for the intro's).
+struct PlayChoice {
+  std::string profile = "tracker";
+  std::string interpolation;
+  bool Tracker() const { return profile == "tracker"; }
+  std::uint32_t Options() const;
+};
+
+// Reads a whole module file. False, with one line on stderr naming the file and the fault (a
+// folder, a missing or unreadable file, a file too large), when it cannot.
+bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes);
+
+// Loads the module into the player (kept: the bytes stay the caller's): with the sound output
+// opened (PlayerInit) when `open_output` is set, to play it, otherwise without any device
+// (LoadModule). Returns kExitOk, kExitRefused (the module is refused; the reason goes to
+// stderr) or kExitFailed (memory or the sound output failed).
+int LoadSong(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
+             std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale,
+             bool open_output = false);
+
+// Checks that `path` can be created as an output file: not a folder, in a folder that exists.
+// False with one line on stderr when not.
+bool CheckOutputPath(const std::string& path);
+
+// "1,3,5" -> channel numbers 1..32; false with a message when the list is malformed.
+bool ParseChannelList(const std::string& text, std::uint32_t* mask, std::string* error);
+
+// Time as "m:ss.s".
+std::string FormatTime(double seconds);
+
+struct RenderOptions {
+  double seconds = -1;  // upper limit; < 0: none given
+  std::uint32_t rate = kDefaultRate;
+  bool rate_given = false;
+  bool stereo = false;
+  bool mono = false;
+  bool eight_bit = false;
+  std::string format = "s16";
+  std::uint32_t volume_scale = kDefaultVolumeScale;
+  std::uint32_t loops = 0;
+  double fade = 0;
+  std::string mute;
+  std::string solo;
+  std::string stems;
+  std::string start;  // ORDER[:ROW]
+  double seek = 0;
+  PlayChoice choice;
+  std::uint32_t player_options = 0;  // further PLAYER_* options (play: the sound device's)
+  bool open_output = false;          // play: load with the sound output open
+};
+
+int Info(const std::string& path, const PlayChoice& choice, bool json);
+int Render(const std::string& path, const std::string& out_path, const RenderOptions& options);
+int Play(const std::string& path, const RenderOptions& options);
+int Check(const std::string& path);
+int DumpEmbedded(const std::string& out_path);
