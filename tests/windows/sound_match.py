@@ -6,8 +6,8 @@
 RECORDING is raw 16-bit little-endian mono at 44100 Hz (parec --raw). The window of SECONDS
 (default 2) is taken from the recording's sound, at least START seconds after its first
 audible sample and ending at most END seconds after the recording's first byte; when one
-such window does not agree (a stream that underran under load leaves a gap), the next one is
-tried once. Prints "correlation C at offset S s of the reference (window at R s)" for the best
+such window does not agree (a stream that underran under load leaves a gap), the windows that
+follow it, half a second apart, are tried in turn. Prints "correlation C at offset S s of the reference (window at R s)" for the best
 window and exits 0 when C >= 0.95, 1 when not, 2 on unusable input.
 """
 import sys
@@ -63,9 +63,8 @@ def main(argv):
               f' and {last / RATE:.2f} s', file=sys.stderr)
         return 2
     best = None
-    for at in (first, first + length):  # the second window is the one retry
-        if at + length > last:
-            break
+    # Later windows are the retries: a gap from an underrun spoils only the windows around it.
+    for at in range(first, last - length + 1, RATE // 2):
         window = recording[at:at + length]
         if not numpy.any(window):
             continue
