@@ -60,6 +60,15 @@ struct LoadRules {
   // the volume column's speed (the effect column's speed is dropped); otherwise the two are one
   // effect with the effect column's speed.
   bool double_tone_porta;
+  // Order entries naming a pattern the module lacks (254 and 255 included: the separator and
+  // end markers other trackers write) are left out of the song, as libxmp and libopenmpt play
+  // them; a position jump or the restart position naming one goes on to the next entry kept.
+  // Otherwise (and in an order table that runs past the end of the file) such an entry
+  // refuses the module.
+  bool skip_missing_patterns;
+  // Packed pattern data that ends before the pattern's last cell leaves the cells it lacks
+  // empty (a cell cut short included) instead of refusing the module.
+  bool short_patterns_end_empty;
   // Effect and volume-column translation; must not be null.
   const EffectTranslation* translation;
 };
@@ -85,6 +94,8 @@ inline constexpr LoadRules intro_load_rules = {
     .k00_replaces_note = false,
     .pingpong_repeats_turns = false,
     .double_tone_porta = false,
+    .skip_missing_patterns = false,
+    .short_patterns_end_empty = false,
     .translation = &kIntroTranslation,
 };
 
@@ -106,6 +117,8 @@ inline constexpr LoadRules tracker_load_rules = {
     .k00_replaces_note = true,
     .pingpong_repeats_turns = true,
     .double_tone_porta = true,
+    .skip_missing_patterns = true,
+    .short_patterns_end_empty = true,
     .translation = &kIntroTranslation,
 };
 

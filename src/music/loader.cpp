@@ -1,5 +1,6 @@
 // The song half of loading a module: header checks, song settings, order tables and pattern
 // unpacking into PatternCells.
+#include <algorithm>
 #include <cstring>
 
 #include "music/effect_tables.h"
@@ -180,14 +181,64 @@ bool UnpackPatterns(const LoadRules& rules, XmReader& reader, std::uint32_t coun
     const std::uint8_t* data = reader.Bytes(info.data_offset, info.packed_size);
     const std::uint8_t* end = data + info.packed_size;
     for (std::uint64_t c = 0; c < cell_count; ++c) {
-      if (!UnpackCell(rules, data, end, &cells[c])) {
+      if (UnpackCell(rules, data, end, &cells[c])) continue;
+      if (!rules.short_patterns_end_empty) {
         SetRefusal("pattern %u: packed data ends after %llu of %llu cells", p,
                    static_cast<unsigned long long>(c), static_cast<unsigned long long>(cell_count));
         return false;
       }
+      for (; c < cell_count; ++c) {  // a cell cut short is empty too
+        cells[c] = PatternCell{};
+        cells[c].instrument = NO_INSTRUMENT;
+      }
     }
   }
   return true;
+}
+
+// The order entries the song plays: each entry of the file's order list, or under
+// skip_missing_patterns only those naming a pattern the module has. `kept_at[i]` becomes the
+// position in the song of the first entry kept at or after file entry i (the song's length
+// when none is). False, with the refusal set, when an entry names a missing pattern the rules
+// do not skip, or when no entry is left.
+bool ChooseOrders(const LoadRules& rules, XmReader& reader, const ModuleLayout& layout,
+                  std::uint8_t* patterns, std::uint32_t* kept_at, std::uint32_t* length) {
+  const std::uint32_t file_length = g_song.song_length;
+  // An order table running past the end of the file is damage, not markers: its entries
+  // refuse the module as the intro's rules do.
+  const bool skip = rules.skip_missing_patterns && reader.Contains(xm::kOffOrders, file_length);
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < file_length; ++i) {
+    const std::uint32_t entry = reader.U8(xm::kOffOrders + i);
+    kept_at[i] = kept;  // this entry's position when kept, else the next kept entry's
+    if (entry < layout.pattern_count) {
+      patterns[kept++] = static_cast<std::uint8_t>(entry);
+    } else if (!skip) {
+      SetRefusal("order %u names pattern %u, but the module has %u patterns", i, entry,
+                 layout.pattern_count);
+      return false;
+    }
+  }
+  if (kept == 0) {
+    SetRefusal("no order entry names one of the module's %u patterns", layout.pattern_count);
+    return false;
+  }
+  *length = kept;
+  return true;
+}
+
+// Points position jumps (Bxx) at the song's positions once skipped order entries are gone: a
+// jump to a skipped entry goes on to the next one kept; past the song stays past it.
+void RetargetPositionJumps(const LoadRules& rules, const std::uint32_t* kept_at,
+                           std::uint32_t file_length, std::uint64_t total_cells) {
+  const std::uint8_t jump = rules.translation->effect_codes[0x0B];
+  for (std::uint64_t c = 0; c < total_cells; ++c) {
+    PatternCell& cell = g_player.pattern_block[c];
+    if (!(cell.cell_flags & CELL_HAS_EFFECT) || cell.effect != jump) continue;
+    if (cell.param < file_length) {
+      cell.param = static_cast<std::uint8_t>(std::min<std::uint32_t>(kept_at[cell.param], 255));
+    }
+  }
 }
 
 // Whether the rules read files of `version`, and in which layout.
@@ -296,22 +347,23 @@ std::uint32_t LoadPatterns(const LoadRules& rules, XmReader& reader, const Modul
   *patterns_end = WalkPatterns(reader, layout, &total_cells);
   if (*patterns_end == 0) return PLAYER_BAD_MODULE;
 
-  for (std::uint32_t i = 0; i < g_song.song_length; ++i) {
-    const std::uint32_t entry = reader.U8(xm::kOffOrders + i);
-    if (entry >= layout.pattern_count) {
-      SetRefusal("order %u names pattern %u, but the module has %u patterns", i, entry,
-                 layout.pattern_count);
-      return PLAYER_BAD_MODULE;
-    }
-    g_song.order_rows[i] = static_cast<std::uint8_t>(g_patterns[entry].rows);
+  std::uint8_t patterns[ORDER_ENTRIES];
+  std::uint32_t kept_at[ORDER_ENTRIES];
+  std::uint32_t length = 0;
+  const std::uint32_t file_length = g_song.song_length;
+  if (!ChooseOrders(rules, reader, layout, patterns, kept_at, &length)) return PLAYER_BAD_MODULE;
+  const std::uint32_t restart = kept_at[g_song.restart_position];
+  g_song.song_length = static_cast<std::uint8_t>(length);
+  g_song.restart_position = static_cast<std::uint8_t>(restart < length ? restart : 0);
+  for (std::uint32_t i = 0; i < length; ++i) {
+    g_song.order_rows[i] = static_cast<std::uint8_t>(g_patterns[patterns[i]].rows);
   }
 
   g_player.pattern_block =
       static_cast<PatternCell*>(AllocateBlock(total_cells * sizeof(PatternCell)));
   if (!g_player.pattern_block) return PLAYER_NO_MEMORY;
-  for (std::uint32_t i = 0; i < g_song.song_length; ++i) {
-    g_song.order_patterns[i] =
-        g_player.pattern_block + g_patterns[reader.U8(xm::kOffOrders + i)].first_cell;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    g_song.order_patterns[i] = g_player.pattern_block + g_patterns[patterns[i]].first_cell;
   }
 
   g_player.instruments = static_cast<InstrumentRecord*>(
@@ -320,5 +372,6 @@ std::uint32_t LoadPatterns(const LoadRules& rules, XmReader& reader, const Modul
   g_player.instrument_count = layout.instrument_count;
 
   if (!UnpackPatterns(rules, reader, layout.pattern_count)) return PLAYER_BAD_MODULE;
+  if (length != file_length) RetargetPositionJumps(rules, kept_at, file_length, total_cells);
   return PLAYER_OK;
 }

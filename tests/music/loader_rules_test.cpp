@@ -276,6 +276,38 @@ TEST_F(RulesTest, IntroRefusesWhatTheTrackerReads) {
          EXPECT_EQ(g_player.instruments[0].keymap[60], KEYMAP_NONE);
          EXPECT_EQ(g_player.instruments[0].keymap[59], 0);
        }},
+      {"order entries naming missing patterns",
+       [](xmw::Module& m) {
+         // Other trackers' markers (254, 255) and a pattern the file lacks (7) are skipped; a
+         // restart naming one goes on to the next entry kept.
+         m.orders = {254, 0, 255, 1, 7};
+         m.restart = 2;
+         m.patterns.resize(2);
+         m.patterns[0].rows = 2;
+         m.patterns[1].rows = 1;
+       },
+       nullptr, "order 0 names pattern 254",
+       [] {
+         EXPECT_EQ(g_song.song_length, 2);
+         EXPECT_EQ(g_song.restart_position, 1);
+         EXPECT_EQ(g_song.order_patterns[0], g_player.pattern_block);
+         EXPECT_EQ(g_song.order_patterns[1], g_player.pattern_block + 2 * 4);
+         EXPECT_EQ(g_song.order_rows[1], 1);
+       }},
+      {"packed data short of its cells",
+       [](xmw::Module& m) {
+         // A whole first cell, then a cell cut after its note.
+         m.patterns[0].raw = Bytes{0x83, 49, 1, 0x9F, 49};
+       },
+       nullptr, "pattern 0: packed data ends after 1 of 256 cells",
+       [] {
+         EXPECT_EQ(g_player.pattern_block[0].note, 48);
+         EXPECT_EQ(g_player.pattern_block[0].instrument, 0);
+         for (std::uint32_t c = 1; c < 256; ++c) {
+           ASSERT_EQ(g_player.pattern_block[c].cell_flags, 0) << "cell " << c;
+           ASSERT_EQ(g_player.pattern_block[c].instrument, NO_INSTRUMENT) << "cell " << c;
+         }
+       }},
       {"instrument without a note",
        [](xmw::Module& m) {
          m.patterns[0].cells = {{0, 1}};

@@ -60,6 +60,10 @@ std::vector<SpanCase> SpanCases() {
   Put(m, 0, 3, 0x0D, 0x08);  // D08: order 1, row 8
   cases.push_back({"pattern_break_skips_rows", m, tracker, 0, 12, 0, 0, 0});
   cases.push_back({"intro_pattern_break", m, PLAYER_16BIT, 0, 12, 0, 0, 0});
+  m = Patterns(2);
+  m.orders = {0, 254, 254, 1, 255};  // other trackers' markers play as nothing
+  Put(m, 1, 3, 0x0B, 2);             // B02 names a 254: on to pattern 1, the song's position 1
+  cases.push_back({"markers_in_the_order_list_are_skipped", m, tracker, 0, 20, 1, 0, 16});
   m = Patterns(1, 8);
   Put(m, 0, 0, 0x0E, 0x60);  // E60 on row 0, E62 on row 3: rows 0..3 three times
   Put(m, 0, 3, 0x0E, 0x62);

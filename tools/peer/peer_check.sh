@@ -38,6 +38,11 @@ if [[ ${#linear[@]} -gt 0 ]] && "$xm" render --help 2>&1 | grep -q -- '--interpo
 elif [[ ${#linear[@]} -eq 0 ]] && "$xm" render --help 2>&1 | grep -q -- 'nearest'; then
   ours_options+=(--interpolation nearest)
 fi
+# Ours in mono like the peers, and played on for the whole time as they wrap for ever, where
+# its render has these switches (it stops at the song's end and renders stereo by default).
+if "$xm" render --help 2>&1 | grep -q -- '--loops'; then
+  ours_options+=(--mono --loops 1000)
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 correlation() { "$peer" compare "$1" "$2" | awk '{print $2}'; }
