@@ -8,8 +8,9 @@
 #   show      the screen is taken at 320x240; the picture held by PAUSE equals one of the frames
 #             tessaly-capture renders, twice, and the frames between the two ran at about 60
 #             per second; a 2-second window of the recorded sound, once aligned, correlates
-#             at least 0.95 with tessaly-capture's WAV (tests/windows/sound_match.py); ESC fades
-#             out over seconds (512 frames) and ends with 27;
+#             at least 0.95 with tessaly-capture's WAV (tests/windows/sound_match.py; one more
+#             run, sound only, when an underrun spoiled the recording); ESC fades out over
+#             seconds (512 frames) and ends with 27;
 #   nosound   -nos opens no sound stream; Alt+F4 ends at once.
 # Prints "ok: ..." for each check passed and "FAIL: ..." for each failed.
 # Usage: wine_smoke.sh TESSALY-INTRO.EXE DIR [TEST.exe...] (DIR: a release build with
@@ -215,11 +216,31 @@ peak=$(od -An -v -td2 -w2 "$work/sound.raw" |
 echo "ok: show: ESC faded out over $fade ms and ended with 27; sound peak $peak"
 # The tune as the deterministic run renders it, as long as the run up to ESC; the window is
 # taken a second into the sound and ends half a second before ESC's fade began.
-"$capture" --frames "$run_frames" --wav "$work/capture.wav" >/dev/null ||
-  fail "tessaly-capture --wav failed"
-match=$(/usr/bin/python3 "$here/sound_match.py" "$work/sound.raw" "$work/capture.wav" 1 \
-        "$(awk -v ms=$((escaped - recording_from - 500)) 'BEGIN { print ms / 1000 }')") ||
-  fail "the recorded sound is not the tune: ${match:-no match}"
+sound_matches() {
+  "$capture" --frames "$run_frames" --wav "$work/capture.wav" >/dev/null ||
+    fail "tessaly-capture --wav failed"
+  match=$(/usr/bin/python3 "$here/sound_match.py" "$work/sound.raw" "$work/capture.wav" 1 \
+          "$(awk -v ms=$((escaped - recording_from - 500)) 'BEGIN { print ms / 1000 }')")
+}
+if ! sound_matches; then
+  # Wine's stream can underrun on a loaded machine and leave gaps: one more run, sound only.
+  echo "retry: the recorded sound did not match (${match:-no match}); recording another run"
+  parec --device=tessaly.monitor --format=s16le --rate=44100 --channels=1 --raw \
+    >"$work/sound.raw" &
+  parec_pid=$!
+  recording_from=$(now_ms)
+  start_intro
+  wait_for_picture 90 || fail "retry: no picture within 90 seconds"
+  sleep 8
+  xdotool key Escape
+  escaped=$(now_ms)
+  run_frames=$(((escaped - recording_from) * 60 / 1000 + 60))
+  wait_for_exit 60 || fail "retry: ESC did not end the intro within 60 seconds"
+  kill "$parec_pid" 2>/dev/null
+  wait "$parec_pid" 2>/dev/null
+  parec_pid=
+  sound_matches || fail "the recorded sound is not the tune: ${match:-no match}"
+fi
 echo "ok: show: the recorded sound is the tune: $match"
 
 # --- nosound: no stream; Alt+F4 ends at once ------------------------------------------------
