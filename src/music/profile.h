@@ -33,8 +33,9 @@ constexpr std::uint32_t PLAY_RELEASE_SEEN_NEXT_TICK = 0x10;
 constexpr std::uint32_t PLAY_BARE_NOTE_KEEPS_ENVELOPES = 0x20;
 // A note whose instrument does not exist or has no sample for it stops the voice and leaves
 // the channel without a sample: it takes the volume and panning of the empty sample the note
-// names (0 and centre without an instrument), and a later instrument number brings that volume
-// back.
+// names (0 and centre without an instrument). A later instrument number brings back the
+// default volume of the sample it names for the channel's note: the empty sample's own, or a
+// real sample's after a missing instrument.
 constexpr std::uint32_t PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL = 0x40;
 // A note delay on a cell without a note plays the channel's last note again when it runs out
 // (with the cell's instrument number, if any); a delayed note starts afresh even beside a tone

@@ -47,6 +47,22 @@ void NoSampleForNote(ChannelRecord& ch, const InstrumentRecord* instrument) {
   ch.panning = named ? instrument->empty_panning[ch.note] : 128;
 }
 
+// The volume an instrument number brings back on a channel without a sample: the default of
+// the sample that instrument names for the channel's last note (an empty sample's own);
+// without an instrument that exists, the volume the channel took when it lost its sample.
+// Deliberate: after a missing instrument a valid number restores its sample's volume, as both
+// peers play it (test: Tracker/TrackerEffect.RowTickThenLaterTicks/
+// InstrumentAfterMissingInstrumentRestoresVolume).
+std::uint8_t DefaultVolumeWithoutSample(const ChannelRecord& ch, const PatternCell& cell) {
+  if (cell.instrument >= g_player.instrument_count || ch.note >= NOTE_KEY_OFF) {
+    return ch.empty_default_volume;
+  }
+  const InstrumentRecord& instrument = g_player.instruments[cell.instrument];
+  const std::uint8_t index = instrument.keymap[ch.note];
+  return index < g_player.sample_count ? g_player.samples[index].default_volume
+                                       : instrument.empty_volume[ch.note];
+}
+
 }  // namespace
 
 void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
@@ -142,7 +158,7 @@ void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {
     } else if (ch.sample != nullptr) {
       ch.volume = ch.sample->default_volume;
     } else if (g_song.profile->behaviour & PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL) {
-      ch.volume = ch.empty_default_volume;
+      ch.volume = DefaultVolumeWithoutSample(ch, cell);
     }  // a channel that never had a sample keeps its volume
   }
 }

@@ -98,6 +98,13 @@ const TrackerCase kTrackerCases[] = {
      {6144, 6400, 6400, 6400}},
     // A note with an instrument that does not exist silences the channel.
     {"MissingInstrumentSilences", {}, {kD4, 5, 0, 0, 0}, Field::kVolume, {0, 0, 0, 0}},
+    // An instrument number after it brings back the volume of the sample it names for the
+    // channel's note, not the missing instrument's 0 (libxmp and libopenmpt play it so).
+    {"InstrumentAfterMissingInstrumentRestoresVolume",
+     {kD4, 5, 0, 0, 0},
+     {0, 1, 0, 0, 0},
+     Field::kVolume,
+     {64, 64, 64, 64}},
     // An instrument number alone picks the instrument of the next bare note: here one that
     // does not exist, so D-4 finds no sample and the channel falls silent.
     {"LoneInstrumentPicksNextNotes",
