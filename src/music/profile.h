@@ -28,8 +28,9 @@ constexpr std::uint32_t PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES = 0x08;
 // sustain point holds it for the key off's own row tick too, and moves on from the next.
 constexpr std::uint32_t PLAY_RELEASE_SEEN_NEXT_TICK = 0x10;
 // A note without an instrument number starts the sample again but leaves the instrument's
-// state alone: envelopes, fadeout, release, auto-vibrato and panning go on as they were (a
-// note after a key off stays released). The channel's first note still starts them.
+// state alone: envelopes, fadeout, release, auto-vibrato and panning go on as they were, moving
+// on through the note's row tick too (a note after a key off stays released). The channel's
+// first note still starts them.
 constexpr std::uint32_t PLAY_BARE_NOTE_KEEPS_ENVELOPES = 0x20;
 // A note whose instrument does not exist or has no sample for it stops the voice and leaves
 // the channel without a sample: it takes the volume and panning of the empty sample the note

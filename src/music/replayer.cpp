@@ -94,6 +94,10 @@ void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   if (cell.instrument == NO_INSTRUMENT && !first_note &&
       (g_song.profile->behaviour & PLAY_BARE_NOTE_KEEPS_ENVELOPES)) {
     ch.channel_flags |= CHANNEL_PLAYING;
+    // Deliberate: the envelopes move on through the note's row tick as through any other, as
+    // both peers play it (a delayed note's tick has moved them already)
+    // (test: TrackerVolumeEnvelope.BareNoteMovesTheEnvelopeOnItsRowTick).
+    if (g_song.row_tick == 0) StepEnvelopes(ch);
     return;
   }
   ch.channel_flags =
