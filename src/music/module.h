@@ -15,6 +15,9 @@ constexpr std::uint8_t CELL_TRIGGER = 0x02;
 constexpr std::uint8_t CELL_HAS_VOLUME = 0x04;
 constexpr std::uint8_t CELL_HAS_VOL_EFFECT = 0x08;
 constexpr std::uint8_t CELL_HAS_EFFECT = 0x10;
+// Set on the cell a note delay plays when it runs out (tracker profile): its note restarts the
+// envelopes even without an instrument number.
+constexpr std::uint8_t CELL_RESTARTS_ENVELOPES = 0x20;
 
 constexpr std::uint8_t NOTE_KEY_OFF = 96;      // note value of a key off
 constexpr std::uint8_t NO_INSTRUMENT = 0xFF;   // cell instrument: none given, use the last

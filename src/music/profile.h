@@ -40,7 +40,7 @@ constexpr std::uint32_t PLAY_BARE_NOTE_KEEPS_ENVELOPES = 0x20;
 constexpr std::uint32_t PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL = 0x40;
 // A note delay on a cell without a note plays the channel's last note again when it runs out
 // (with the cell's instrument number, if any); a delayed note starts afresh even beside a tone
-// portamento.
+// portamento, and restarts the envelopes and fadeout even without an instrument number.
 constexpr std::uint32_t PLAY_DELAY_REPLAYS_LAST_NOTE = 0x80;
 // An instrument number without a note (or beside a tone portamento or key off) becomes the
 // channel's instrument for its next note without a number.

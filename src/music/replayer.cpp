@@ -91,7 +91,8 @@ void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   ch.position_frac = 0;
   ch.finetune = sample.finetune;
   ch.pitch = g_song.pitches->note_pitch(ch.note + sample.relative_note, ch.finetune);
-  if (cell.instrument == NO_INSTRUMENT && !first_note &&
+  const bool bare = cell.instrument == NO_INSTRUMENT && !first_note;
+  if (bare && !(cell.cell_flags & CELL_RESTARTS_ENVELOPES) &&
       (g_song.profile->behaviour & PLAY_BARE_NOTE_KEEPS_ENVELOPES)) {
     ch.channel_flags |= CHANNEL_PLAYING;
     // Deliberate: the envelopes move on through the note's row tick as through any other, as
@@ -102,7 +103,7 @@ void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   }
   ch.channel_flags =
       static_cast<std::uint8_t>((ch.channel_flags | CHANNEL_PLAYING) & ~CHANNEL_RELEASED);
-  ch.panning = sample.panning;
+  if (!bare || !(cell.cell_flags & CELL_RESTARTS_ENVELOPES)) ch.panning = sample.panning;
   ch.vol_env_tick = 0;
   ch.pan_env_tick = 0;
   ch.autovib_phase = 0;
@@ -221,7 +222,10 @@ PatternCell DelayedCell(const ChannelRecord& ch, const PatternCell& cell) {
     played.cell_flags |= CELL_HAS_NOTE;
     played.note = ch.note;
   }
-  if (played.note < NOTE_KEY_OFF) played.cell_flags |= CELL_TRIGGER;
+  // Deliberate: the delayed note restarts the envelopes and fadeout even without an
+  // instrument number (the volume and panning stay), as both peers play it
+  // (test: TrackerVolumeEnvelope.DelayedBareNoteRestartsTheEnvelope).
+  if (played.note < NOTE_KEY_OFF) played.cell_flags |= CELL_TRIGGER | CELL_RESTARTS_ENVELOPES;
   return played;
 }
 
