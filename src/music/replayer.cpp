@@ -114,6 +114,9 @@ void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   ch.env_volume = (instrument.env_flags & ENV_VOL_ON) ? instrument.vol_env.values[0] : 64;
   ch.env_panning = (instrument.env_flags & ENV_PAN_ON) ? instrument.pan_env.values[0] : 32;
   ch.fadeout_volume = 32768;
+  // Deliberate: a tremor counts afresh from a note that restarts the instrument, as both peers
+  // play it (test: Tracker/TrackerEffect.RowTickThenLaterTicks/NoteWithInstrumentRestartsTremor).
+  ch.tremor_state = 0;
 }
 
 namespace {
