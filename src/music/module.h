@@ -269,6 +269,7 @@ struct SongState {
   std::uint32_t default_bpm;       // the module's BPM; a rewind restores it
   bool row_repeated;               // the current row tick repeats a delayed row
   std::uint32_t bpm;               // current tempo; changes samples_per_tick (tracker only)
+  bool arpeggio_counts_down;       // arpeggios step by the ticks left in the row (tracker only)
   const PlaybackProfile* profile = &kIntroProfile;  // chosen by PlayerInit
   const PitchScale* pitches = &kLinearPitches;      // chosen by PlayerInit from the header
   ChannelRecord channels[MAX_CHANNELS];
