@@ -177,12 +177,21 @@ std::uint8_t RowSampleOffsetTracker(SongState&, ChannelRecord& ch, const Pattern
 // --- Tracker profile ---------------------------------------------------------------------------
 
 // The arpeggio step follows the ticks since the row tick: note, +x, +y, note, ... at every
-// speed (measured: libxmp and libopenmpt agree on this order at speeds 4, 5, 7, 8, 17 and 20).
+// speed. Deliberate: in a module FastTracker 2 wrote (arpeggio_counts_down) it follows the ticks
+// left in the row, as FastTracker 2's countdown does: a tick with a multiple of 3 left plays
+// the note, one more +x, two more +y (speed 5: note, +x, note, +y, +x); with 16 left the note,
+// with more +y (its step table ends at 16). libxmp and libopenmpt both play FastTracker 2's
+// files so at speeds 4 to 8, 17, 20 and 31, and other trackers' files (MadTracker's) by the
+// ticks since the row tick (test: TrackerEffects.ArpeggioOrderFollowsTheWriter).
 // The steps other than 0 play whole notes above the note below the current pitch, with the
 // note's finetune. Deliberate: above note 96 (C-8, relative note included) they play 96, even
 // when that is below the base note (test: TrackerEffects.ArpeggioNotesStopAtC8).
 void TickArpeggioTracker(SongState& song, ChannelRecord& ch, std::uint8_t p) {
-  const std::uint32_t step = song.row_tick % 3u;
+  const std::uint32_t left = song.tick_countdown;
+  const std::uint32_t step = !song.arpeggio_counts_down ? song.row_tick % 3u
+                             : left > 16                ? 2u
+                             : left == 16               ? 0u
+                                                        : left % 3u;
   if (step == 0) {
     ch.effect_pitch_offset = 0;
     return;

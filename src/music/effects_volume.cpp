@@ -130,9 +130,10 @@ std::uint8_t RowTremor(SongState&, ChannelRecord& ch, const PatternCell&, std::u
 }
 
 // Txy: sound for x + 1 ticks, silence for y + 1, counted on the later ticks. The count goes
-// on across rows, so a tremor that resumes continues where it stopped. Deliberate: as in
-// FastTracker 2 a silence lasts past the row, through rows without Txy and volume commands,
-// until the tremor sounds again or an instrument number brings the volume back
+// on across rows, so a tremor that resumes continues where it stopped (a note that restarts
+// the instrument starts it over). Deliberate: as in FastTracker 2 a silence lasts past the
+// row, through rows without Txy and volume commands, until the tremor sounds again or an
+// instrument number brings the volume back
 // (test: Tracker/TrackerEffect.RowTickThenLaterTicks/TremorSilenceOutlastsItsRow).
 void TickTremor(SongState&, ChannelRecord& ch, std::uint8_t p) {
   const bool off = (ch.tremor_state & 0x80) != 0;

@@ -69,6 +69,10 @@ struct LoadRules {
   // Packed pattern data that ends before the pattern's last cell leaves the cells it lacks
   // empty (a cell cut short included) instead of refusing the module.
   bool short_patterns_end_empty;
+  // A module whose tracker name is FastTracker 2's ("FastTracker v2.00") steps its arpeggios by
+  // the ticks left in the row, as FastTracker 2 counts them, instead of by the ticks since the
+  // row tick (SongState::arpeggio_counts_down).
+  bool fasttracker_arpeggio_order;
   // Effect and volume-column translation; must not be null.
   const EffectTranslation* translation;
 };
@@ -96,6 +100,7 @@ inline constexpr LoadRules intro_load_rules = {
     .double_tone_porta = false,
     .skip_missing_patterns = false,
     .short_patterns_end_empty = false,
+    .fasttracker_arpeggio_order = false,
     .translation = &kIntroTranslation,
 };
 
@@ -119,6 +124,7 @@ inline constexpr LoadRules tracker_load_rules = {
     .double_tone_porta = true,
     .skip_missing_patterns = true,
     .short_patterns_end_empty = true,
+    .fasttracker_arpeggio_order = true,
     .translation = &kIntroTranslation,
 };
 

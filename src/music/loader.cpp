@@ -27,6 +27,13 @@ struct PatternInfo {
 };
 PatternInfo g_patterns[kMaxPatterns];
 
+// The tracker name field names FastTracker 2 (which writes "FastTracker v2.00", space padded).
+bool WrittenByFastTracker2(XmReader& reader) {
+  constexpr char kFastTracker2[] = "FastTracker v2.00";
+  const std::uint8_t* name = reader.Bytes(xm::kOffTrackerName, sizeof kFastTracker2 - 1);
+  return name != nullptr && std::memcmp(name, kFastTracker2, sizeof kFastTracker2 - 1) == 0;
+}
+
 void CopyName(XmReader& reader, char* name_buffer) {
   for (std::uint64_t i = 0; i < xm::kNameLength; ++i) {
     name_buffer[i] = static_cast<char>(reader.U8(xm::kOffName + i));
@@ -320,6 +327,7 @@ std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* nam
 
   // The tracker profile changes the BPM while playing: its mix buffer holds the longest tick.
   g_song.profile = &ProfileFor(options);
+  g_song.arpeggio_counts_down = rules.fasttracker_arpeggio_order && WrittenByFastTracker2(reader);
   g_song.pitches = (reader.U16(xm::kOffFlags) & xm::kFlagLinearFrequencies)
                        ? g_song.profile->linear_pitches
                        : g_song.profile->amiga_pitches;

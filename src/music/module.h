@@ -15,6 +15,9 @@ constexpr std::uint8_t CELL_TRIGGER = 0x02;
 constexpr std::uint8_t CELL_HAS_VOLUME = 0x04;
 constexpr std::uint8_t CELL_HAS_VOL_EFFECT = 0x08;
 constexpr std::uint8_t CELL_HAS_EFFECT = 0x10;
+// Set on the cell a note delay plays when it runs out (tracker profile): its note restarts the
+// envelopes even without an instrument number.
+constexpr std::uint8_t CELL_RESTARTS_ENVELOPES = 0x20;
 
 constexpr std::uint8_t NOTE_KEY_OFF = 96;      // note value of a key off
 constexpr std::uint8_t NO_INSTRUMENT = 0xFF;   // cell instrument: none given, use the last
@@ -266,6 +269,7 @@ struct SongState {
   std::uint32_t default_bpm;       // the module's BPM; a rewind restores it
   bool row_repeated;               // the current row tick repeats a delayed row
   std::uint32_t bpm;               // current tempo; changes samples_per_tick (tracker only)
+  bool arpeggio_counts_down;       // arpeggios step by the ticks left in the row (tracker only)
   const PlaybackProfile* profile = &kIntroProfile;  // chosen by PlayerInit
   const PitchScale* pitches = &kLinearPitches;      // chosen by PlayerInit from the header
   ChannelRecord channels[MAX_CHANNELS];

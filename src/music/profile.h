@@ -28,17 +28,19 @@ constexpr std::uint32_t PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES = 0x08;
 // sustain point holds it for the key off's own row tick too, and moves on from the next.
 constexpr std::uint32_t PLAY_RELEASE_SEEN_NEXT_TICK = 0x10;
 // A note without an instrument number starts the sample again but leaves the instrument's
-// state alone: envelopes, fadeout, release, auto-vibrato and panning go on as they were (a
-// note after a key off stays released). The channel's first note still starts them.
+// state alone: envelopes, fadeout, release, auto-vibrato and panning go on as they were, moving
+// on through the note's row tick too (a note after a key off stays released). The channel's
+// first note still starts them.
 constexpr std::uint32_t PLAY_BARE_NOTE_KEEPS_ENVELOPES = 0x20;
 // A note whose instrument does not exist or has no sample for it stops the voice and leaves
 // the channel without a sample: it takes the volume and panning of the empty sample the note
-// names (0 and centre without an instrument), and a later instrument number brings that volume
-// back.
+// names (0 and centre without an instrument). A later instrument number brings back the
+// default volume of the sample it names for the channel's note: the empty sample's own, or a
+// real sample's after a missing instrument.
 constexpr std::uint32_t PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL = 0x40;
 // A note delay on a cell without a note plays the channel's last note again when it runs out
 // (with the cell's instrument number, if any); a delayed note starts afresh even beside a tone
-// portamento.
+// portamento, and restarts the envelopes and fadeout even without an instrument number.
 constexpr std::uint32_t PLAY_DELAY_REPLAYS_LAST_NOTE = 0x80;
 // An instrument number without a note (or beside a tone portamento or key off) becomes the
 // channel's instrument for its next note without a number.

@@ -47,6 +47,22 @@ void NoSampleForNote(ChannelRecord& ch, const InstrumentRecord* instrument) {
   ch.panning = named ? instrument->empty_panning[ch.note] : 128;
 }
 
+// The volume an instrument number brings back on a channel without a sample: the default of
+// the sample that instrument names for the channel's last note (an empty sample's own);
+// without an instrument that exists, the volume the channel took when it lost its sample.
+// Deliberate: after a missing instrument a valid number restores its sample's volume, as both
+// peers play it (test: Tracker/TrackerEffect.RowTickThenLaterTicks/
+// InstrumentAfterMissingInstrumentRestoresVolume).
+std::uint8_t DefaultVolumeWithoutSample(const ChannelRecord& ch, const PatternCell& cell) {
+  if (cell.instrument >= g_player.instrument_count || ch.note >= NOTE_KEY_OFF) {
+    return ch.empty_default_volume;
+  }
+  const InstrumentRecord& instrument = g_player.instruments[cell.instrument];
+  const std::uint8_t index = instrument.keymap[ch.note];
+  return index < g_player.sample_count ? g_player.samples[index].default_volume
+                                       : instrument.empty_volume[ch.note];
+}
+
 }  // namespace
 
 void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
@@ -75,14 +91,19 @@ void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   ch.position_frac = 0;
   ch.finetune = sample.finetune;
   ch.pitch = g_song.pitches->note_pitch(ch.note + sample.relative_note, ch.finetune);
-  if (cell.instrument == NO_INSTRUMENT && !first_note &&
+  const bool bare = cell.instrument == NO_INSTRUMENT && !first_note;
+  if (bare && !(cell.cell_flags & CELL_RESTARTS_ENVELOPES) &&
       (g_song.profile->behaviour & PLAY_BARE_NOTE_KEEPS_ENVELOPES)) {
     ch.channel_flags |= CHANNEL_PLAYING;
+    // Deliberate: the envelopes move on through the note's row tick as through any other, as
+    // both peers play it (a delayed note's tick has moved them already)
+    // (test: TrackerVolumeEnvelope.BareNoteMovesTheEnvelopeOnItsRowTick).
+    if (g_song.row_tick == 0) StepEnvelopes(ch);
     return;
   }
   ch.channel_flags =
       static_cast<std::uint8_t>((ch.channel_flags | CHANNEL_PLAYING) & ~CHANNEL_RELEASED);
-  ch.panning = sample.panning;
+  if (!bare || !(cell.cell_flags & CELL_RESTARTS_ENVELOPES)) ch.panning = sample.panning;
   ch.vol_env_tick = 0;
   ch.pan_env_tick = 0;
   ch.autovib_phase = 0;
@@ -93,6 +114,9 @@ void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   ch.env_volume = (instrument.env_flags & ENV_VOL_ON) ? instrument.vol_env.values[0] : 64;
   ch.env_panning = (instrument.env_flags & ENV_PAN_ON) ? instrument.pan_env.values[0] : 32;
   ch.fadeout_volume = 32768;
+  // Deliberate: a tremor counts afresh from a note that restarts the instrument, as both peers
+  // play it (test: Tracker/TrackerEffect.RowTickThenLaterTicks/NoteWithInstrumentRestartsTremor).
+  ch.tremor_state = 0;
 }
 
 namespace {
@@ -142,7 +166,7 @@ void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {
     } else if (ch.sample != nullptr) {
       ch.volume = ch.sample->default_volume;
     } else if (g_song.profile->behaviour & PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL) {
-      ch.volume = ch.empty_default_volume;
+      ch.volume = DefaultVolumeWithoutSample(ch, cell);
     }  // a channel that never had a sample keeps its volume
   }
 }
@@ -201,7 +225,10 @@ PatternCell DelayedCell(const ChannelRecord& ch, const PatternCell& cell) {
     played.cell_flags |= CELL_HAS_NOTE;
     played.note = ch.note;
   }
-  if (played.note < NOTE_KEY_OFF) played.cell_flags |= CELL_TRIGGER;
+  // Deliberate: the delayed note restarts the envelopes and fadeout even without an
+  // instrument number (the volume and panning stay), as both peers play it
+  // (test: TrackerVolumeEnvelope.DelayedBareNoteRestartsTheEnvelope).
+  if (played.note < NOTE_KEY_OFF) played.cell_flags |= CELL_TRIGGER | CELL_RESTARTS_ENVELOPES;
   return played;
 }
 

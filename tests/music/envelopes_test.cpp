@@ -85,6 +85,33 @@ TEST(TrackerVolumeEnvelope, NoteWithoutInstrumentKeepsTheEnvelope) {
   EXPECT_TRUE(g_song.channels[0].channel_flags & CHANNEL_RELEASED);
 }
 
+// The kept envelope moves on through the bare note's own row tick (tick 2, speed 2) as on any
+// other tick, as libxmp and libopenmpt play it: 64 - tick throughout.
+TEST(TrackerVolumeEnvelope, BareNoteMovesTheEnvelopeOnItsRowTick) {
+  xmw::Module m = OnePattern(4, {Cell{kC4, 1}, Cell{kD4}}, /*speed=*/2);
+  m.instruments[0].vol_env = {{{0, 64}, {64, 0}}, kEnvOn};
+  LoadSong(m, PLAYER_16BIT | PLAYER_TRACKER_PROFILE);
+  EXPECT_EQ(TraceTicks(5, [](const ChannelRecord& ch) { return ch.env_volume; }),
+            (std::vector<std::int64_t>{64, 63, 62, 61, 60}));
+  EXPECT_EQ(g_song.channels[0].pitch, kPitchD4);
+}
+
+// A note delay (ED1 on row 1, speed 2) plays its note afresh: the envelope starts over on tick 3
+// even without an instrument number, while the volume (32) and panning (64) set on row 0 stay.
+TEST(TrackerVolumeEnvelope, DelayedBareNoteRestartsTheEnvelope) {
+  xmw::Module m = OnePattern(4, {Cell{kC4, 1, 0x30, 0x8, 0x40}, Cell{kD4, 0, 0, 0xE, 0xD1}},
+                             /*speed=*/2);
+  m.instruments[0].vol_env = {{{0, 64}, {64, 0}}, kEnvOn};
+  LoadSong(m, PLAYER_16BIT | PLAYER_TRACKER_PROFILE);
+  RunTicks(3);
+  EXPECT_EQ(TraceTicks(2, [](const ChannelRecord& ch) { return ch.env_volume; }),
+            (std::vector<std::int64_t>{64, 63}));
+  const ChannelRecord& ch = g_song.channels[0];
+  EXPECT_EQ(ch.pitch, kPitchD4);
+  EXPECT_EQ(ch.volume, 32);
+  EXPECT_EQ(ch.panning, 64);
+}
+
 // A key off held back by a note delay (ED2) restarts the envelope when it comes (tick 8): the
 // note is held at its sustain again rather than released, and the volume set on row 0 (16)
 // goes back to the sample's.

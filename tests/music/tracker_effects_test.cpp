@@ -1,6 +1,7 @@
 // The tracker profile's effects where FastTracker 2 has its own rules: the Amiga frequency
 // table, finetune, arpeggio limits and when a global volume change is heard.
 #include <cmath>
+#include <string>
 
 #include "replayer_fixture.h"
 
@@ -205,6 +206,31 @@ INSTANTIATE_TEST_SUITE_P(
                       // Amiga C-4 a semitone lower: period 1712 x 2^(1/12) = 1814.
                       FinetuneCase{"AmigaWithNote", {kC4, 0, 0, 0xE, 0x50}, 0, 2 * (32000 - 1814)}),
     [](const ::testing::TestParamInfo<FinetuneCase>& info) { return info.param.name; });
+
+// The arpeggio's order follows the writer: FastTracker 2's files step by the ticks left in the
+// row (speed 5: note, +x, note, +y, +x; speed 20: +y while more than 16 are left, the note at
+// 16 and 15), other trackers' by the ticks since the row tick. 047: +x 512, +y 896.
+TEST(TrackerEffects, ArpeggioOrderFollowsTheWriter) {
+  struct Case {
+    const char* tracker;
+    std::uint16_t speed;
+    std::vector<std::int64_t> offsets;  // ticks 0..5 of the row
+  };
+  const Case cases[] = {
+      {"FastTracker v2.00", 5, {0, 512, 0, 896, 512}},
+      {"FastTracker v2.00", 20, {0, 896, 896, 896, 0, 0}},
+      {"MadTracker 2.0", 5, {0, 512, 896, 0, 512}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tracker) + " speed " + std::to_string(c.speed));
+    xmw::Module m = OnePattern(4, {Cell{kC4, 1, 0, 0x0, 0x47}}, c.speed);
+    m.tracker = c.tracker;
+    LoadSong(m, kTracker);
+    EXPECT_EQ(TraceTicks(static_cast<int>(c.offsets.size()),
+                         [](const ChannelRecord& ch) { return ch.effect_pitch_offset; }),
+              c.offsets);
+  }
+}
 
 // Arpeggio notes above C-8 (relative note included) play C-8 with the note's finetune, even
 // below the base note; the base note itself is not limited.

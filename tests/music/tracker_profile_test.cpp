@@ -82,6 +82,13 @@ const TrackerCase kTrackerCases[] = {
      {0, 1, 0, 0, 0},
      Field::kMixVolume,
      {448, 448, 448, 448}},
+    // A note with an instrument number counts the tremor afresh: T02 on row 1 ends in its
+    // silence, yet row 2's T00 sounds on tick 1 before falling silent.
+    {"NoteWithInstrumentRestartsTremor",
+     {0, 0, 0, 0x1D, 0x02},
+     {kC4, 1, 0, 0x1D, 0x00},
+     Field::kMixVolume,
+     {448, 448, 0, 0}},
     {"KeyOffOnTick2Mutes", {}, {0, 0, 0, 0x14, 0x02}, Field::kVolume, {32, 32, 0, 0}},
     // A note delay on a cell without a note plays the last note again: the slid pitch goes
     // back to C-4 on tick 2.
@@ -98,6 +105,13 @@ const TrackerCase kTrackerCases[] = {
      {6144, 6400, 6400, 6400}},
     // A note with an instrument that does not exist silences the channel.
     {"MissingInstrumentSilences", {}, {kD4, 5, 0, 0, 0}, Field::kVolume, {0, 0, 0, 0}},
+    // An instrument number after it brings back the volume of the sample it names for the
+    // channel's note, not the missing instrument's 0 (libxmp and libopenmpt play it so).
+    {"InstrumentAfterMissingInstrumentRestoresVolume",
+     {kD4, 5, 0, 0, 0},
+     {0, 1, 0, 0, 0},
+     Field::kVolume,
+     {64, 64, 64, 64}},
     // An instrument number alone picks the instrument of the next bare note: here one that
     // does not exist, so D-4 finds no sample and the channel falls silent.
     {"LoneInstrumentPicksNextNotes",

@@ -91,6 +91,7 @@ struct Instrument {
 struct Module {
   std::uint16_t version = xm::kVersion104;  // 0x0102 and 0x0103 write the old layouts
   std::string name = "test";
+  std::string tracker = "xm_writer";  // the tracker name field
   std::uint16_t channels = 4;
   std::uint16_t restart = 0;
   std::uint16_t flags = xm::kFlagLinearFrequencies;  // 0: the Amiga frequency table
@@ -267,7 +268,7 @@ inline std::vector<std::uint8_t> WriteXm(const Module& m) {
   PutText(out, xm::kSignature, xm::kSignatureLength);
   PutText(out, m.name, xm::kNameLength);
   Put8(out, xm::kEofByte);
-  PutText(out, "xm_writer", xm::kTrackerNameLength);
+  PutText(out, m.tracker, xm::kTrackerNameLength);
   Put16(out, m.version);
   Put32(out, xm::kHeaderSize);
   Put16(out, static_cast<std::uint32_t>(m.orders.size()));
