@@ -105,7 +105,7 @@ release() {
   local run status=0
   build/release/tessaly-capture "${video_options[@]}" --video "$dist/$video" >"$stage/run.txt" ||
     status=$?
-  read -r run <"$stage/run.txt" || true
+  run=$(head -n 1 "$stage/run.txt")
   [ "$status" -eq 27 ] && [[ "$run" == *" exit=27" ]] ||
     { echo "release.sh: the run did not end by ESC (exit code $status): $run" >&2; exit 1; }
   echo "$video: $run"

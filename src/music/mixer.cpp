@@ -141,6 +141,14 @@ inline __m128i TimesVolume17(__m128i value, __m128i volume_pairs) {
   return _mm_madd_epi16(halves, volume_pairs);
 }
 
+// Stores four mixed values at `o`, added to what the voices before put there unless this is
+// the first voice.
+template <bool kFirstVoice>
+inline void StoreMixed(__m128i* o, __m128i mixed) {
+  if constexpr (!kFirstVoice) mixed = _mm_add_epi32(mixed, _mm_loadu_si128(o));
+  _mm_storeu_si128(o, mixed);
+}
+
 // Mixes frames in fours: `frames` a multiple of 4, both volumes below 32768 (each product then
 // fits the 16 x 16-bit multiplies exactly). Gives what the scalar loop gives.
 template <bool kStereo, bool kFirstVoice, Resampling kResampling>
@@ -176,16 +184,10 @@ void MixFoursSse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::
       const __m128i left = TimesVolume17(value, left_pairs);
       if constexpr (kStereo) {
         const __m128i right = TimesVolume17(value, right_pairs);
-        __m128i first = _mm_unpacklo_epi32(left, right);
-        __m128i second = _mm_unpackhi_epi32(left, right);
-        if constexpr (!kFirstVoice) {
-          first = _mm_add_epi32(first, _mm_loadu_si128(o));
-          second = _mm_add_epi32(second, _mm_loadu_si128(o + 1));
-        }
-        _mm_storeu_si128(o, first);
-        _mm_storeu_si128(o + 1, second);
+        StoreMixed<kFirstVoice>(o, _mm_unpacklo_epi32(left, right));
+        StoreMixed<kFirstVoice>(o + 1, _mm_unpackhi_epi32(left, right));
       } else {
-        _mm_storeu_si128(o, kFirstVoice ? left : _mm_add_epi32(left, _mm_loadu_si128(o)));
+        StoreMixed<kFirstVoice>(o, left);
       }
       continue;
     }
@@ -203,20 +205,12 @@ void MixFoursSse2(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::
       const __m128i twice = _mm_unpacklo_epi16(value16, value16);
       const __m128i low = _mm_mullo_epi16(twice, volumes);
       const __m128i high = _mm_mulhi_epi16(twice, volumes);
-      __m128i first = _mm_unpacklo_epi16(low, high);
-      __m128i second = _mm_unpackhi_epi16(low, high);
-      if constexpr (!kFirstVoice) {
-        first = _mm_add_epi32(first, _mm_loadu_si128(o));
-        second = _mm_add_epi32(second, _mm_loadu_si128(o + 1));
-      }
-      _mm_storeu_si128(o, first);
-      _mm_storeu_si128(o + 1, second);
+      StoreMixed<kFirstVoice>(o, _mm_unpacklo_epi16(low, high));
+      StoreMixed<kFirstVoice>(o + 1, _mm_unpackhi_epi16(low, high));
     } else {
       const __m128i low = _mm_mullo_epi16(value16, volumes);
       const __m128i high = _mm_mulhi_epi16(value16, volumes);
-      __m128i mixed = _mm_unpacklo_epi16(low, high);
-      if constexpr (!kFirstVoice) mixed = _mm_add_epi32(mixed, _mm_loadu_si128(o));
-      _mm_storeu_si128(o, mixed);
+      StoreMixed<kFirstVoice>(o, _mm_unpacklo_epi16(low, high));
     }
   }
   c.position = kHalves ? p << 1 | (c.step & 1) : p;

@@ -39,6 +39,21 @@ std::uint64_t FadeGain(const RenderPlan& plan, std::uint64_t frame) {
   return (plan.frames - frame) * 65536 / plan.fade_frames;
 }
 
+// Fades the `count` frames of `samples` that follow frame `done`, towards `silence`.
+template <typename Sample>
+void FadeFrames(const RenderPlan& plan, std::uint64_t done, Sample* samples, std::uint32_t count,
+                std::int32_t silence) {
+  if (plan.fade_frames == 0 || done + count <= plan.frames - plan.fade_frames) return;
+  const std::uint32_t channels = plan.stereo ? 2 : 1;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t gain = FadeGain(plan, done + i);
+    for (std::uint32_t k = 0; k < channels; ++k) {
+      Sample& s = samples[i * channels + k];
+      s = static_cast<Sample>(silence + Scale(s - silence, gain));
+    }
+  }
+}
+
 }  // namespace
 
 int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* plan) {
@@ -127,25 +142,10 @@ void StartPlanAt(const RenderPlan& plan, std::uint64_t from) {
 
 void ApplyFade(const RenderPlan& plan, std::uint64_t done, std::int16_t* samples,
                std::uint32_t count) {
-  if (plan.fade_frames == 0 || done + count <= plan.frames - plan.fade_frames) return;
-  const std::uint32_t channels = plan.stereo ? 2 : 1;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint64_t gain = FadeGain(plan, done + i);
-    for (std::uint32_t k = 0; k < channels; ++k) {
-      samples[i * channels + k] = static_cast<std::int16_t>(Scale(samples[i * channels + k], gain));
-    }
-  }
+  FadeFrames(plan, done, samples, count, 0);
 }
 
 void ApplyFade8(const RenderPlan& plan, std::uint64_t done, std::uint8_t* samples,
                 std::uint32_t count) {
-  if (plan.fade_frames == 0 || done + count <= plan.frames - plan.fade_frames) return;
-  const std::uint32_t channels = plan.stereo ? 2 : 1;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint64_t gain = FadeGain(plan, done + i);
-    for (std::uint32_t k = 0; k < channels; ++k) {
-      std::uint8_t& s = samples[i * channels + k];
-      s = static_cast<std::uint8_t>(128 + Scale(s - 128, gain));
-    }
-  }
+  FadeFrames(plan, done, samples, count, 128);
 }
