@@ -48,7 +48,6 @@
     scale: 0,           // device pixels per pixel of the mode
     offlineReady: false,  // the service worker holds the page's files
     mediaActions: {},   // the Media Session handlers, by action
-    audioContext: null, // this run's AudioContext
     audioQueued: () => 0,  // output frames posted to the worklet and not yet played
     module: null,
     compiled: false,    // tessaly.wasm is fetched and compiled
@@ -508,7 +507,6 @@
     if (navigator.mediaSession) navigator.mediaSession.playbackState = 'playing';
     test.clickAt = performance.now();
     const thisRun = new Run(makeAudioContext());
-    test.audioContext = thisRun.audioContext;
     run = thisRun;
     const page = {
       setMode: (w, h) => thisRun.setMode(w, h),

@@ -20,11 +20,21 @@ const MAX_QUEUED_FRAMES = 0.4 * 44100;
 // also hide the page (document.visibilityState 'hidden', a visibilitychange event, no
 // animation frames while simulated time goes on) and show it again. At the start of each
 // animation frame, before any callback, it notes the run's state for the watches the test
-// set, and the simulated time at which the run ended.
+// set, and the simulated time at which the run ended. The last AudioContext made is kept as
+// window.simulatedRaf.audio, for the test to suspend as a browser may in the background.
 export function simulatePaint(hz) {
   const waiting = [];
   const clock = (window.simulatedRaf = { now: performance.now(), frames: 0, hidden: false,
-    endedAt: null, watches: [] });
+    endedAt: null, watches: [], audio: null });
+  const Audio = window.AudioContext;
+  if (Audio) {
+    window.AudioContext = class extends Audio {
+      constructor(...args) {
+        super(...args);
+        clock.audio = this;
+      }
+    };
+  }
   const state = () => {
     const t = window.tessalyTest || {};
     return { now: clock.now, frame: t.sceneFrames ? t.sceneFrames() : 0, presents: t.presents,
@@ -169,11 +179,11 @@ export async function hiddenAndShown({ open }) {
   try {
     const { page } = run;
     await waitInPage(page, () => window.tessalyTest.sceneFrames() > 60 &&
-      window.tessalyTest.audioNode === 'worklet' && window.tessalyTest.audioContext &&
-      window.tessalyTest.audioContext.state === 'running', 'the run did not start playing', 60000);
+      window.tessalyTest.audioNode === 'worklet' && window.simulatedRaf.audio &&
+      window.simulatedRaf.audio.state === 'running', 'the run did not start playing', 60000);
     const before = await page.evaluate(() => {
       window.simulatedRaf.hide();
-      window.tessalyTest.audioContext.suspend();
+      window.simulatedRaf.audio.suspend();
       return { frame: window.tessalyTest.sceneFrames(), now: window.simulatedRaf.now,
         state: navigator.mediaSession.playbackState };
     });
@@ -203,8 +213,8 @@ export async function hiddenAndShown({ open }) {
     const rate = ((later.frame - going.frame) * 1000) / (later.now - going.now);
     expect(Math.abs(rate - 60) <= RATE_SLACK, `after showing, ${rate.toFixed(1)} frames per second`);
     expect(going.frame <= stood.frame + 3, `play jumped from frame ${stood.frame} to ${going.frame}`);
-    const sound = await page.evaluate(() => ({ state: window.tessalyTest.audioContext.state,
-      gaps: window.tessalyTest.soundGaps, queued: window.tessalyTest.audioQueued(),
+    const sound = await page.evaluate(() => ({ state: window.simulatedRaf.audio.state,
+      gaps: window.tessalyTest.soundGaps, queued: window.tessalyTest.audioQueued ? window.tessalyTest.audioQueued() : null,
       session: navigator.mediaSession.playbackState }));
     expect(sound.state === 'running', `the audio context is ${sound.state} after showing`);
     expect(sound.session === 'playing', `media session "${sound.session}" after play`);
