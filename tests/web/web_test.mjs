@@ -27,7 +27,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { launch, openAndStart, serve, startRun, waitInPage } from './browser.mjs';
 import { fastPaint, hiddenAndShown, slowPaint } from './checks/pace.mjs';
-import { heardSound, wavSamples } from './checks/sound.mjs';
+import { compareWithCapture, heardSound, wavSamples } from './checks/sound.mjs';
 
 const [webDir, captureExe, ...engineArgs] = process.argv.slice(2);
 const engines = engineArgs.length ? engineArgs : ['chromium', 'firefox'];
@@ -474,6 +474,38 @@ async function startClickOnly(page) {
     'the page did not offer a start');
   await page.mouse.click(300, 300);
 }
+
+// The comparison of heard sound itself, on a made-up capture: at the capture's rate and at
+// 48000 Hz (where samples are compared by correlation and level), the same sound passes and
+// each fault fails.
+await check('the heard-sound comparison passes the same sound and fails each fault', () => {
+  const capture = Int16Array.from({ length: 4 * 44100 },
+    (_, i) => Math.round(8000 * Math.sin(i * 0.031 + 1) + 3000 * Math.sin(i * 0.17 + Math.sin(i * 1e-4))));
+  const heard = (rate, sample) => {
+    const left = Float32Array.from({ length: 3 * rate }, (_, i) => sample(Math.floor((i * 44100) / rate)));
+    return { left, right: left.slice(), rate };
+  };
+  const faults = [
+    ['half volume', (i) => capture[i] / 65536],
+    ['a chunk of 1024 frames lost after 1 s', (i) => capture[i < 44100 ? i : i + 1024] / 32768],
+    ['silent after 1 s', (i) => (i < 44100 ? capture[i] / 32768 : 0)],
+  ];
+  for (const rate of [44100, 48000]) {
+    compareWithCapture(heard(rate, (i) => capture[i] / 32768), capture);
+    const silentLeft = heard(rate, (i) => capture[i] / 32768);
+    silentLeft.left.fill(0, 1);
+    for (const [name, recording] of [...faults.map(([n, f]) => [n, heard(rate, f)]),
+      ['a silent left channel', silentLeft]]) {
+      let passed = true;
+      try {
+        compareWithCapture(recording, capture);
+      } catch (error) {
+        passed = false;
+      }
+      expect(!passed, `${name} at ${rate} Hz passed`);
+    }
+  }
+});
 
 let server = null;
 try {
