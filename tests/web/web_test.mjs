@@ -3,9 +3,14 @@
 //   node tests/web/web_test.mjs WEB_DIR CAPTURE_EXE [chromium|firefox]...
 // WEB_DIR is build/web (tools/build-web.sh), CAPTURE_EXE build/release/tessaly-capture; both
 // browsers by default. Checks that a click starts the intro, that frames come at about 60 per
-// second (also under a simulated 144 Hz requestAnimationFrame), that the picture held by PAUSE
+// second, and at 60 per second of page time when a simulated requestAnimationFrame paints at
+// 144, 120 or 60 Hz and when it paints at only 30 or 20 Hz (checks/pace.mjs: frames owed are
+// run, PAUSE and ESC's fade keep their pace), that the page hidden and shown again goes on
+// where it stood, its sound and media session with it, that the picture held by PAUSE
 // is the frame tessaly-capture renders, that the first seconds of sound are the capture's WAV
-// (from the AudioWorklet, and from the ScriptProcessorNode where there is none), that SPACE
+// (from the AudioWorklet, and from the ScriptProcessorNode where there is none), both as the
+// page takes them from the sound buffer and as the listener hears them (a recorder beside the
+// audio destination, checks/sound.mjs), that SPACE
 // opens the overlay, that ESC ends the run with 27, a click runs it again and a click on the
 // picture ends it, that the media keys' play and pause act as PAUSE, that -nos runs without
 // sound, -nok ignores keys, buttons and mouse and -h shows the help box, and that a browser
@@ -21,6 +26,8 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { launch, openAndStart, serve, startRun, waitInPage } from './browser.mjs';
+import { fastPaint, hiddenAndShown, slowPaint } from './checks/pace.mjs';
+import { compareWithCapture, heardSound, wavSamples } from './checks/sound.mjs';
 
 const [webDir, captureExe, ...engineArgs] = process.argv.slice(2);
 const engines = engineArgs.length ? engineArgs : ['chromium', 'firefox'];
@@ -32,7 +39,8 @@ if (!webDir || !captureExe || engines.some((e) => e !== 'chromium' && e !== 'fir
 // Loose bounds: the machine is shared, only "about 60" is checked.
 const KEEP_UP = 0.85;  // of the animation frames, up to 60 per second
 const MAX_RATE = 66;
-const SIMULATED_RAF_HZ = 144;
+const FAST_PAINT_HZ = [60, 120, 144];  // simulated requestAnimationFrame rates
+const SLOW_PAINT_HZ = [30, 20];
 const RATE_WINDOW_MS = 2000;
 const SOUND_SECONDS = 3;  // past the first refill of a half that already played
 const PHONES = [  // a 390x844 phone, both ways round
@@ -79,34 +87,6 @@ function measureRate(page) {
       });
     }, windowMs);
   }), RATE_WINDOW_MS);
-}
-
-// requestAnimationFrame on a simulated monitor of `hz`: a timer delivers the animation frames,
-// each with a timestamp 1/hz s after the last, so the page sees exactly that rate however busy
-// the machine is. window.simulatedRaf counts the frames and holds the simulated time.
-function simulateRafHz(hz) {
-  const waiting = [];
-  const simulated = (window.simulatedRaf = { now: performance.now(), frames: 0 });
-  window.requestAnimationFrame = (callback) => waiting.push(callback);
-  setInterval(() => {
-    simulated.now += 1000 / hz;
-    ++simulated.frames;
-    for (const callback of waiting.splice(0)) callback(simulated.now);
-  }, 1000 / hz);
-}
-
-// Frames shown per simulated second, and the simulated monitor's rate, over a window of
-// simulated time (however long a busy machine takes to get through it).
-async function measureSimulatedRate(page) {
-  const look = () => page.evaluate(() => ({ presents: window.tessalyTest.presents,
-    now: window.simulatedRaf.now, frames: window.simulatedRaf.frames }));
-  const before = await look();
-  await waitInPage(page, (end) => window.simulatedRaf.now >= end, 'simulated time stood still',
-    60000, before.now + RATE_WINDOW_MS);
-  const after = await look();
-  const seconds = (after.now - before.now) / 1000;
-  return { fps: (after.presents - before.presents) / seconds,
-    rafHz: (after.frames - before.frames) / seconds };
 }
 
 function wavData(file) {
@@ -189,6 +169,26 @@ const recordSound = (bytes) => {
   window.tessalyTest = { recordAudioBytes: bytes };
 };
 const holds = [];   // { label, frame, rgba, width, height }: pictures held by PAUSE
+const work = mkdtempSync(path.join(tmpdir(), 'tessaly-web-test-'));
+let heardCapture = null;  // the capture's first seconds of sound, rendered once when first asked
+
+function soundCapture() {
+  if (!heardCapture) {
+    const wav = path.join(work, 'heard.wav');
+    execFileSync(captureExe, ['--frames', String((SOUND_SECONDS + 2) * 60), '--out',
+      path.join(work, 'heard'), '--wav', wav], { stdio: ['ignore', 'ignore', 'inherit'] });
+    heardCapture = wavSamples(wavData(wav));
+  }
+  return heardCapture;
+}
+
+// Opens runs for the checks in checks/: (prepare, arg) => { page, errors, close }.
+function opener(browser, url) {
+  return async (prepare, arg) => {
+    const { page, errors } = await openAndStart(browser, url, prepare, arg);
+    return { page, errors, close: () => page.close() };
+  };
+}
 const sounds = [];  // { label, sound }: the first seconds of sound
 
 async function suite(engine, browser, server) {
@@ -323,14 +323,21 @@ async function suite(engine, browser, server) {
     });
   }
 
-  await check(tag(`60 frames per second with a ${SIMULATED_RAF_HZ} Hz requestAnimationFrame`),
-    async () => {
-      const fast = await openAndStart(browser, server.url, simulateRafHz, SIMULATED_RAF_HZ);
-      const { fps, rafHz } = await measureSimulatedRate(fast.page);
-      await fast.page.close();
-      expect(Math.abs(fps - 60) <= 3, `${fps.toFixed(1)} frames per simulated second`);
-      return `${fps.toFixed(1)} frames per second of ${rafHz.toFixed(0)} Hz animation frames`;
+  const open = opener(browser, server.url);
+  for (const hz of FAST_PAINT_HZ) {
+    await check(tag(`painting at ${hz} Hz: 60 frames per second, each drawn`),
+      () => fastPaint({ open, hz }));
+  }
+  for (const hz of SLOW_PAINT_HZ) {
+    await check(tag(`painting at ${hz} Hz: 360 frames in 6 s, PAUSE holds a frame, ESC's fade ` +
+      'within 9.5 s'), async () => {
+      const { detail, held } = await slowPaint({ open, hz });
+      holds.push({ label: tag(`painting at ${hz} Hz, the Pause button`), ...held });
+      return detail;
     });
+  }
+  await check(tag('hidden and shown again: the scene, the media session and the sound'),
+    () => hiddenAndShown({ open }));
 
   await check(tag('without AudioWorklet the ScriptProcessorNode plays the same sound'), async () => {
     const old = await openAndStart(browser, server.url, (bytes) => {
@@ -342,6 +349,12 @@ async function suite(engine, browser, server) {
     expect(node === 'script', `the sound came from the ${node} node`);
     sounds.push({ label: tag('ScriptProcessorNode'), sound });
   });
+
+  for (const [node, name] of [['worklet', 'AudioWorklet'], ['script', 'ScriptProcessorNode']]) {
+    await check(tag(`the ${name}'s output, as heard, is the capture's sound sample for sample`),
+      () => heardSound({ open: opener(browser, server.url), node, capture: soundCapture(),
+        seconds: SOUND_SECONDS }));
+  }
 
   await check(tag('-nos: the picture without sound'), async () => {
     const quiet = await openAndStart(browser, `${server.url}?-nos`, recordSound, soundBytes);
@@ -462,7 +475,38 @@ async function startClickOnly(page) {
   await page.mouse.click(300, 300);
 }
 
-const work = mkdtempSync(path.join(tmpdir(), 'tessaly-web-test-'));
+// The comparison of heard sound itself, on a made-up capture: at the capture's rate and at
+// 48000 Hz (where samples are compared by correlation and level), the same sound passes and
+// each fault fails.
+await check('the heard-sound comparison passes the same sound and fails each fault', () => {
+  const capture = Int16Array.from({ length: 4 * 44100 },
+    (_, i) => Math.round(8000 * Math.sin(i * 0.031 + 1) + 3000 * Math.sin(i * 0.17 + Math.sin(i * 1e-4))));
+  const heard = (rate, sample) => {
+    const left = Float32Array.from({ length: 3 * rate }, (_, i) => sample(Math.floor((i * 44100) / rate)));
+    return { left, right: left.slice(), rate };
+  };
+  const faults = [
+    ['half volume', (i) => capture[i] / 65536],
+    ['a chunk of 1024 frames lost after 1 s', (i) => capture[i < 44100 ? i : i + 1024] / 32768],
+    ['silent after 1 s', (i) => (i < 44100 ? capture[i] / 32768 : 0)],
+  ];
+  for (const rate of [44100, 48000]) {
+    compareWithCapture(heard(rate, (i) => capture[i] / 32768), capture);
+    const silentLeft = heard(rate, (i) => capture[i] / 32768);
+    silentLeft.left.fill(0, 1);
+    for (const [name, recording] of [...faults.map(([n, f]) => [n, heard(rate, f)]),
+      ['a silent left channel', silentLeft]]) {
+      let passed = true;
+      try {
+        compareWithCapture(recording, capture);
+      } catch (error) {
+        passed = false;
+      }
+      expect(!passed, `${name} at ${rate} Hz passed`);
+    }
+  }
+});
+
 let server = null;
 try {
   server = await serve(webDir);

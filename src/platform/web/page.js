@@ -20,6 +20,7 @@
   const COMPACT_HEIGHT = 480;
   const FRAME_MS = 1000 / 60;
   const FRAME_SLACK_MS = 1;      // a requestAnimationFrame this early still counts at 60 Hz
+  const MAX_OWED_FRAMES = 8;     // frames a late requestAnimationFrame may run; the rest are let go
   const AUDIO_NODE_FRAMES = 2048;    // the ScriptProcessorNode's buffer
   const WORKLET_CHUNK_FRAMES = 1024; // one message to the worklet
   const WORKLET_AHEAD_FRAMES = 16384; // what the worklet is kept ahead by, about 0.37 s
@@ -34,7 +35,8 @@
 
   const test = (window.tessalyTest = Object.assign(window.tessalyTest || {}, {
     runs: 0,            // runs started
-    presents: 0,        // frames shown on the canvas in this run
+    presents: 0,        // frames the program presented in this run (each drawn or passed over)
+    painted: 0,         // frames drawn on the canvas in this run
     clickAt: null,      // performance.now() of the click that started this run
     firstFrameAt: null, // performance.now() of this run's first frame
     exitCode: null,     // the exit code once this run has ended
@@ -46,6 +48,7 @@
     scale: 0,           // device pixels per pixel of the mode
     offlineReady: false,  // the service worker holds the page's files
     mediaActions: {},   // the Media Session handlers, by action
+    audioQueued: () => 0,  // output frames posted to the worklet and not yet played
     module: null,
     compiled: false,    // tessaly.wasm is fetched and compiled
     sceneFrames: () => (test.module ? test.module._WebSceneFrames() : 0),
@@ -156,8 +159,9 @@
       this.inputWaiter = null;
       this.frameWaiter = null;
       this.lastFrameTime = null;
-      this.frameCredit = 0;
+      this.frameCredit = 0;  // milliseconds of frames owed, up to MAX_OWED_FRAMES of them
       this.image = null;
+      this.undrawn = false;  // this.image holds a frame not yet drawn
       this.audioContext = audioContext;
       this.sound = null;  // the open audio node and what feeds it
       // The worklet's module, loading from the starting click on; null where the browser has
@@ -184,22 +188,42 @@
       }
     }
 
-    // The 60 Hz clock: each animation frame adds its time to a credit, and a waiting vertical
-    // blank is released once a whole frame's worth has built up, at most one per animation
-    // frame. Faster monitors thus still give 60 frames per second.
+    // The 60 Hz clock: each animation frame adds its time to a credit, and every whole
+    // frame's worth releases one vertical blank. A faster monitor thus still gives 60 frames
+    // per second, and a slower one (or a browser painting at 30 Hz to save power) too: an
+    // animation frame late by more than one slot owes several, the first released here and the
+    // others as soon as the program waits again (nextFrame), each composed in order and only
+    // the last drawn. A delay beyond MAX_OWED_FRAMES is let go, and so is the time the program
+    // spends not waiting (inactive, a message box).
     frame(time) {
       if (this.finished) return;
       if (this.lastFrameTime !== null) this.frameCredit += time - this.lastFrameTime;
       this.lastFrameTime = time;
-      if (!this.frameWaiter) {
-        this.frameCredit = Math.min(this.frameCredit, FRAME_MS);
-      } else if (this.frameCredit >= FRAME_MS - FRAME_SLACK_MS) {
-        this.frameCredit = Math.min(this.frameCredit - FRAME_MS, FRAME_MS);
+      if (this.undrawn) this.draw();
+      this.frameCredit = Math.min(this.frameCredit, (this.frameWaiter ? MAX_OWED_FRAMES : 1) * FRAME_MS);
+      if (this.frameWaiter && this.frameOwed()) {
         const wake = this.frameWaiter;
         this.frameWaiter = null;
         wake();
       }
       requestAnimationFrame(this.onFrame);
+    }
+    // Whether a vertical blank is due, taking it from the credit if so.
+    frameOwed() {
+      if (this.frameCredit < FRAME_MS - FRAME_SLACK_MS) return false;
+      this.frameCredit -= FRAME_MS;
+      return true;
+    }
+    // The page was hidden or shown: the clock starts again from the next animation frame, so
+    // the time away is neither owed nor run.
+    restartClock() {
+      this.lastFrameTime = null;
+      this.frameCredit = 0;
+    }
+    draw() {
+      context2d.putImageData(this.image, 0, 0);
+      this.undrawn = false;
+      ++test.painted;
     }
 
     // --- Module.page: what the web backend calls ---
@@ -212,7 +236,9 @@
     show(rgba, width, height) {
       if (!this.image || this.image.width !== width || this.image.height !== height) return;
       this.image.data.set(rgba);
-      context2d.putImageData(this.image, 0, 0);
+      // A frame with another already owed after it is passed over; frame() draws one left so.
+      this.undrawn = true;
+      if (this.frameCredit < FRAME_MS - FRAME_SLACK_MS) this.draw();
       if (test.presents++ === 0) test.firstFrameAt = performance.now();
     }
     setIcon(rgba, side) {
@@ -239,6 +265,7 @@
       return this.inputs.shift() || null;
     }
     nextFrame() {
+      if (this.frameOwed()) return Promise.resolve();
       return new Promise((resolve) => (this.frameWaiter = resolve));
     }
     nextInput() {
@@ -328,6 +355,7 @@
         return;
       }
       sound.node = node;
+      test.audioQueued = () => sound.sent - sound.consumed;
       sound.sent = 0;      // output frames posted
       sound.consumed = 0;  // output frames the worklet has taken from its queue
       sound.pump = () => {
@@ -396,6 +424,14 @@
         sound.pump();
       }
     }
+    // Runs the audio context again if the browser suspended it (a phone's browser does, in the
+    // background) while the sound plays.
+    audioResume() {
+      const audio = this.audioContext;
+      if (this.audioPlaying && audio && audio.state !== 'running' && audio.state !== 'closed') {
+        audio.resume().catch(() => {});
+      }
+    }
     audioPause() {
       this.audioPlaying = false;
       // The worklet stops at once and keeps what it holds (pulled already) for the restart.
@@ -458,12 +494,14 @@
     notice.classList.add('hidden');
     const runNumber = ++test.runs;
     test.presents = 0;
+    test.painted = 0;
     test.firstFrameAt = null;
     test.exitCode = null;
     test.audio = null;
     test.audioLength = 0;
     test.audioNode = null;
     test.soundGaps = 0;
+    test.audioQueued = () => 0;
     test.module = null;
     pausedByKey = false;
     if (navigator.mediaSession) navigator.mediaSession.playbackState = 'playing';
@@ -583,8 +621,18 @@
       }
     }
   }
+  // Hidden, the intro is inactive (the picture waits, the music plays on, as on the desktop);
+  // shown again, it goes on from the frame it stood at, its sound running again where the
+  // browser stopped it meanwhile, the media controls showing what PAUSE holds.
   document.addEventListener('visibilitychange', () => {
-    if (run) run.input([INPUT_ACTIVATE, document.visibilityState === 'visible' ? 1 : 0, 0, 0]);
+    if (!run) return;
+    const visible = document.visibilityState === 'visible';
+    run.restartClock();
+    if (visible) {
+      run.audioResume();
+      if (navigator.mediaSession) navigator.mediaSession.playbackState = pausedByKey ? 'paused' : 'playing';
+    }
+    run.input([INPUT_ACTIVATE, visible ? 1 : 0, 0, 0]);
   });
 
   // --- Start: a click anywhere, once the browser is known to cope ------------------------------

@@ -1,7 +1,8 @@
 // The browser backend. The display mode is drawn on the page's canvas, which the page scales
 // by the largest whole factor, pixelated, centred on black. The page turns keyboard and mouse
 // into input records that become window messages here. The vertical blank is a steady 60 Hz
-// clock over requestAnimationFrame, so the intro runs at 60 frames per second on any monitor.
+// clock over requestAnimationFrame, so the intro runs at 60 frames per second on any monitor
+// and at any paint rate (a late animation frame releases the frames owed at once).
 // A blocking wait (the vertical blank, WaitMessage, a message box) suspends the program
 // (ASYNCIFY) until the page wakes it; everything else runs straight through.
 #include "platform/web/web_backend.h"
