@@ -70,8 +70,9 @@ bootstrap_download=$(find "$root/var/cache/apt/archives" -name '*.deb' -printf '
 bootstrap_seconds=$((SECONDS - started))
 echo "== fresh root: made in ${bootstrap_seconds}s ($(du -sm "$root" | cut -f1) MB, $bootstrap_download of packages)"
 
-# apt reads every suite this machine reads; apt.conf.d carries its settings (a proxy, ...).
+# apt reads every suite this machine reads, and fetches as it fetches (a proxy, ...).
 awk '{ print "deb " $1 " " $2 " main" }' <<<"$sources" >"$root/etc/apt/sources.list"
+apt-config dump Acquire >"$root/etc/apt/apt.conf.d/99host-acquire"
 project=/work/tessaly
 mkdir -p "$root/work"
 git clone --quiet --depth 1 "file://$top" "$root$project"
@@ -91,7 +92,6 @@ setup='
   mount -t tmpfs tmpfs "$root/dev/shm"
   mount -t tmpfs tmpfs "$root/tmp"
   mount -t sysfs -o ro sysfs "$root/sys"
-  mount --bind -o ro /etc/apt/apt.conf.d "$root/etc/apt/apt.conf.d"
   if [ -n "$corpus" ]; then
     mkdir -p "$root/work/shared/xm-corpus"
     mount --bind -o ro "$corpus" "$root/work/shared/xm-corpus"
