@@ -41,9 +41,10 @@ ns_pid=
 cleanup() {
   local status=$?
   trap - EXIT INT TERM HUP
-  # Everything mounted inside the root lives in the namespace and ends with it.
+  # Everything mounted inside the root lives in the namespaces and ends with them: unshare,
+  # which ignores SIGTERM and SIGINT while it waits, takes them along when it is killed.
   if [ -n "$ns_pid" ]; then
-    kill "$ns_pid" 2>/dev/null || true
+    kill -KILL "$ns_pid" 2>/dev/null || true
     wait "$ns_pid" 2>/dev/null || true
   fi
   if grep -qF " $work/" /proc/self/mountinfo; then
@@ -60,11 +61,20 @@ trap 'exit 129' HUP
 
 megabytes() { awk '{ s += $1 } END { printf "%.0f MB", s / 1e6 }'; }
 
+# Runs "$@" in new mount and PID namespaces: whatever it starts and mounts ends with it, or
+# when cleanup kills it.
+in_namespace() {
+  unshare --mount --pid --fork --kill-child --propagation private "$@" &
+  ns_pid=$!
+  local status=0
+  wait "$ns_pid" || status=$?
+  ns_pid=
+  return "$status"
+}
+
 started=$SECONDS
 echo "== fresh root: debootstrap --variant=minbase bookworm from $mirror into $root"
-# In a mount namespace of its own, so the /proc and /sys it mounts inside the root go with it.
-unshare --mount --propagation private \
-  debootstrap --variant=minbase bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+in_namespace debootstrap --variant=minbase bookworm "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
   { tail -n 30 "$work/debootstrap.log"; echo "FAIL: debootstrap (log above)" >&2; exit 1; }
 bootstrap_download=$(find "$root/var/cache/apt/archives" -name '*.deb' -printf '%s\n' | megabytes)
 bootstrap_seconds=$((SECONDS - started))
@@ -83,7 +93,7 @@ case "$mode" in
   reduced) commands='tools/test.sh --release' ;;
   full) commands='tools/run.sh && tools/test.sh' ;;
 esac
-# Runs as PID 1 of the new namespace: mounts what the tests need into the root, then runs the
+# Runs as PID 1 of the new namespaces: mounts what the tests need into the root, then runs the
 # commands there with a clean environment, keeping a log for the download count.
 setup='
   set -e
@@ -103,11 +113,8 @@ setup='
 started=$SECONDS
 echo "== fresh root: $commands"
 status=0
-unshare --mount --pid --fork --kill-child --propagation private --mount-proc="$root/proc" \
-  /bin/bash -c "$setup" setup "$root" "$project" "$corpus" "$commands" &
-ns_pid=$!
-wait "$ns_pid" || status=$?
-ns_pid=
+in_namespace --mount-proc="$root/proc" \
+  /bin/bash -c "$setup" setup "$root" "$project" "$corpus" "$commands" || status=$?
 run_seconds=$((SECONDS - started))
 run_download=$(grep -ao 'Fetched [0-9.,]* [kMG]B' "$root/root/fresh.log" 2>/dev/null |
   awk '{ gsub(",", "", $2); f = $3 == "kB" ? 1e3 : $3 == "MB" ? 1e6 : 1e9; print $2 * f }' | megabytes)
