@@ -7,7 +7,8 @@
 #   --full     tools/run.sh, then tools/test.sh (every step: web, Windows, release).
 # It prints how long each part took and how much it downloaded. Nothing is kept between runs:
 # the root (under TMPDIR, default /var/tmp) is removed at the end, also after a failure or
-# Ctrl-C. The shared XM corpus, where this machine has it, is bound into the root read-only.
+# Ctrl-C. The shared XM corpus, where this machine has it (../shared/xm-corpus beside the clone,
+# or TESSALY_XM_CORPUS_DIR), is bound into the root read-only; CI, when set, is passed in.
 # Needs root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -40,12 +41,13 @@ root=$work/root
 ns_pid=
 cleanup() {
   local status=$?
+  set +e
   trap - EXIT INT TERM HUP
   # Everything mounted inside the root lives in the namespaces and ends with them: unshare,
   # which ignores SIGTERM and SIGINT while it waits, takes them along when it is killed.
   if [ -n "$ns_pid" ]; then
-    kill -KILL "$ns_pid" 2>/dev/null || true
-    wait "$ns_pid" 2>/dev/null || true
+    kill -KILL "$ns_pid" 2>/dev/null
+    wait "$ns_pid" 2>/dev/null
   fi
   if grep -qF " $work/" /proc/self/mountinfo; then
     echo "tools/test-fresh.sh: something is still mounted under $work; left in place" >&2
