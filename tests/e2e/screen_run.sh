@@ -49,13 +49,13 @@ case "$case_name" in
     for _ in $(seq 60); do
       sleep 0.5
       xwd -root -silent >"$work/screen.xwd" 2>"$work/xwd.err" || continue
-      "$screencmp" png "$work/screen.xwd" "$work/screen.png" >/dev/null || continue
       screens=$((screens + 1))
+      "$screencmp" png "$work/screen.xwd" "$work/screen.png" >/dev/null || continue
       line=$("$overlay_text" "$work/screen.png" "$left" "$top" "$scale" | head -1) || continue
       digits=$(echo "$line" | grep -o '[0-9][0-9][0-9] FPS' | cut -c1-3)
       [ -n "$digits" ] && [ "$((10#$digits))" -ge 58 ] && [ "$((10#$digits))" -le 62 ] && break
     done
-    [ "$screens" -gt 0 ] || fail "the screen was never read: xwd says $(head -c 300 "$work/xwd.err")"
+    [ "$screens" -gt 0 ] || fail "xwd never read the screen: $(head -c 300 "$work/xwd.err")"
     [ -n "$digits" ] || fail "no status line with a frame rate on the screen"
     [ "$((10#$digits))" -ge 58 ] && [ "$((10#$digits))" -le 62 ] ||
       fail "the overlay shows $digits FPS, expected 058 to 062 (last line read: $line)"
