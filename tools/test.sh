@@ -4,8 +4,15 @@
 # with all headless tests, a ThreadSanitizer build with the threaded sound tests, and a
 # 90-second libFuzzer run of the music player (tools/fuzz.sh SECONDS runs it longer). After the
 # release tests it builds the Debian package and checks its contents (tools/package.sh --check).
+# With --release it stops after the release build and its tests (what tools/test-fresh.sh runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+release_only=no
+case "${1:-}" in
+  "") ;;
+  --release) release_only=yes ;;
+  *) echo "usage: tools/test.sh [--release]" >&2; exit 2 ;;
+esac
 tools/install-deps.sh
 jobs=$(nproc)
 
@@ -21,6 +28,10 @@ for test in e2e_sdl_altf4 e2e_sdl_fallback e2e_sdl_vsync e2e_sdl_nodisplay e2e_s
     { echo "FAIL: the end-to-end test $test is missing from the release build" >&2; exit 1; }
 done
 ctest --preset release -j "$jobs" --timeout 600
+if [ "$release_only" = yes ]; then
+  echo "== release build and tests passed"
+  exit 0
+fi
 tools/test-web.sh  # the page (build/web) in headless Chromium against tessaly-capture
 
 echo "== Debian package: build and content check"

@@ -8,6 +8,8 @@ set -u
 cmake=$1
 build=$2
 version=$3
+. "$(dirname "$0")/../support/require_commands.sh"
+require_commands desktop-file-validate appstreamcli
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -24,14 +26,10 @@ desktop=$prefix/share/applications/tessaly-intro.desktop
 [ -f "$desktop" ] || fail "no desktop entry"
 grep -qx 'Exec=tessaly-intro' "$desktop" || fail "the desktop entry does not start tessaly-intro"
 grep -qx 'Icon=tessaly-intro' "$desktop" || fail "the desktop entry names no icon"
-if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$desktop" >"$work/out" 2>&1 || fail "desktop-file-validate refused it"
-fi
+desktop-file-validate "$desktop" >"$work/out" 2>&1 || fail "desktop-file-validate refused it"
 metainfo=$prefix/share/metainfo/io.github.tessaly.intro.metainfo.xml
 [ -f "$metainfo" ] || fail "no AppStream metainfo"
-if command -v appstreamcli >/dev/null; then
-  appstreamcli validate --no-net "$metainfo" >"$work/out" 2>&1 || fail "appstreamcli refused it"
-fi
+appstreamcli validate --no-net "$metainfo" >"$work/out" 2>&1 || fail "appstreamcli refused it"
 for size in 16 24 32 48 64 128 256; do
   icon=$prefix/share/icons/hicolor/${size}x${size}/apps/tessaly-intro.png
   [ -f "$icon" ] || fail "no ${size}x${size} icon"

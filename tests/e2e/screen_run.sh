@@ -17,6 +17,7 @@ case_name=$4
 work=$(mktemp -d)
 xvfb_screen=800x600x24
 . "$(dirname "$0")/../support/xvfb_session.sh"
+require_commands xwd
 
 case "$case_name" in
   hz144) export TESSALY_DISPLAY_HZ=144 ;;
@@ -44,14 +45,17 @@ case "$case_name" in
     # The overlay slides in, then shows the rate measured once a second; wait for a reading in
     # range (a busy machine may take a while to reach 60 frames a second).
     digits=
+    screens=0
     for _ in $(seq 60); do
       sleep 0.5
-      xwd -root -silent >"$work/screen.xwd" 2>/dev/null || continue
+      xwd -root -silent >"$work/screen.xwd" 2>"$work/xwd.err" || continue
+      screens=$((screens + 1))
       "$screencmp" png "$work/screen.xwd" "$work/screen.png" >/dev/null || continue
       line=$("$overlay_text" "$work/screen.png" "$left" "$top" "$scale" | head -1) || continue
       digits=$(echo "$line" | grep -o '[0-9][0-9][0-9] FPS' | cut -c1-3)
       [ -n "$digits" ] && [ "$((10#$digits))" -ge 58 ] && [ "$((10#$digits))" -le 62 ] && break
     done
+    [ "$screens" -gt 0 ] || fail "xwd never read the screen: $(head -c 300 "$work/xwd.err")"
     [ -n "$digits" ] || fail "no status line with a frame rate on the screen"
     [ "$((10#$digits))" -ge 58 ] && [ "$((10#$digits))" -le 62 ] ||
       fail "the overlay shows $digits FPS, expected 058 to 062 (last line read: $line)"

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -188,25 +189,29 @@ TEST_F(XmToolTest, EveryFormatDecodesBackToTheSameSound) {
   const Audio ref48 = Decode(Path("ref48.wav"));
   ASSERT_EQ(ref.Frames(), 3 * 44100);
   ASSERT_EQ(ref.channels, 2);
+  // `rate` is the rate the file must have: the one asked for, else the format's default.
   struct Case {
     const char* out;
     const char* options;
+    int rate;
     bool exact;
   } cases[] = {
-      {"a.flac", "", true},
-      {"s24.wav", "--format s24", true},
-      {"f32.wav", "--format f32", true},
-      {"s24.flac", "--format s24", true},
-      {"a.ogg", "", false},
-      {"a.mp3", "", false},
-      {"a.opus", "", false},
+      {"a.flac", "", 44100, true},
+      {"s24.wav", "--format s24", 44100, true},
+      {"f32.wav", "--format f32", 44100, true},
+      {"s24.flac", "--format s24", 44100, true},
+      {"r48.flac", "--rate 48000", 48000, true},
+      {"a.ogg", "", 44100, false},
+      {"a.mp3", "", 44100, false},
+      {"a.opus", "", 48000, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.out);
     const Result r = Run("render " + tune + " " + Path(c.out) + " --seconds 3 " + c.options);
     ASSERT_EQ(r.code, 0) << r.err;
     const Audio got = Decode(Path(c.out));
-    const Audio& want = got.rate == 48000 ? ref48 : ref;
+    const Audio& want = c.rate == 48000 ? ref48 : ref;
+    EXPECT_EQ(got.rate, c.rate);
     ASSERT_EQ(got.channels, 2);
     if (c.exact) {
       EXPECT_EQ(got.samples, want.samples);
@@ -293,15 +298,20 @@ TEST_F(XmToolTest, ChannelsCanBeMutedSoloedAndWrittenApart) {
     for (const Audio& p : parts) sum += p.samples[i];
     ASSERT_NEAR(sum, mix.samples[i], step * parts.size()) << i;
   }
-  // --solo 2 is the second stem; so is muting every other channel.
+  // --solo 3 is the third stem; so is muting every other channel. Channel 3 sounds from the
+  // first row (3 ticks of 882 frames) on, so a solo or mute that starts late shows.
+  constexpr std::size_t kSolo = 3;
+  const std::vector<float>& solo = parts[kSolo - 1].samples;
+  ASSERT_TRUE(
+      std::any_of(solo.begin(), solo.begin() + 2 * 3 * 882, [](float v) { return v != 0; }));
   std::string others;
   for (std::size_t c = 1; c <= parts.size(); ++c) {
-    if (c != 2) others += (others.empty() ? "" : ",") + std::to_string(c);
+    if (c != kSolo) others += (others.empty() ? "" : ",") + std::to_string(c);
   }
-  for (const std::string& options : {std::string("--solo 2"), "--mute " + others}) {
+  for (const std::string& options : {"--solo " + std::to_string(kSolo), "--mute " + others}) {
     SCOPED_TRACE(options);
     ASSERT_EQ(Run("render " + tune + " " + Path("one.wav") + " --seconds 2 " + options).code, 0);
-    EXPECT_EQ(Decode(Path("one.wav")).samples, parts[1].samples);
+    EXPECT_EQ(Decode(Path("one.wav")).samples, solo);
   }
   EXPECT_EQ(Run("render " + tune + " " + Path("x.wav") + " --mute 0").code, 2);
   EXPECT_EQ(Run("render " + tune + " " + Path("x.wav") + " --solo 1,x").code, 2);

@@ -10,6 +10,7 @@ xm=$2
 case_name=$3
 work=$(mktemp -d)
 . "$(dirname "$0")/../support/xvfb_session.sh"
+require_commands cmp
 
 # Index (0-based, counted from byte $2) of the first nonzero byte of $1 from byte $2 on, or
 # empty when there is none.

@@ -1,6 +1,8 @@
 # Sourced by the end-to-end scripts: a private Xvfb server and helpers that watch the intro.
 # Expects $work (a scratch folder) and optionally $xvfb_screen (WxHxDEPTH, default 1280x1024x24);
 # sets DISPLAY, xvfb_pid and intro_pid, and cleans up on exit.
+. "$(dirname "${BASH_SOURCE[0]}")/require_commands.sh"
+require_commands Xvfb xdotool
 intro_pid=
 xvfb_pid=
 trap 'kill "$intro_pid" "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
