@@ -102,8 +102,17 @@ void Convert8(const std::int32_t* in, std::uint32_t count, std::uint8_t* out) {
 
 }  // namespace
 
-void StartRender() {
+void RewindTo(std::uint8_t order) {
   RewindReplayer();
+  g_song.order_position = static_cast<std::uint8_t>(order - 1);  // the first tick moves on
+}
+
+void StartRender() {
+  StartRenderAt(0);
+}
+
+void StartRenderAt(std::uint8_t order) {
+  RewindTo(order);
   ResetRowTimeline();
   ReplayerTick();
   g_player.samples_left_in_tick = g_song.samples_per_tick;

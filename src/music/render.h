@@ -8,6 +8,13 @@
 // RenderFrames call begins with row 0 of order position 0. Called on the thread that renders,
 // or by PlayerStart before the streaming thread runs.
 void StartRender();
+// StartRender for a song that begins elsewhere: the next RenderFrames call begins with row 0 of
+// order position `order` (below the song length).
+void StartRenderAt(std::uint8_t order);
+
+// Rewinds the replayer (RewindReplayer) so that its next tick plays row 0 of order position
+// `order` (below the song length). The rendering thread.
+void RewindTo(std::uint8_t order);
 
 // Renders `frames` output frames in the player's output format (8- or 16-bit, mono or stereo,
 // as the state flags say) to `output`: chunks that never cross a replayer tick, every playing

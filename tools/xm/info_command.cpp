@@ -60,6 +60,10 @@ CommandsUsed CommandsIn(const XmFacts& facts) {
   return used;
 }
 
+double Seconds(std::uint64_t frames) {
+  return static_cast<double>(frames) / kDefaultRate;
+}
+
 std::string Join(const std::vector<std::string>& items) {
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
@@ -90,7 +94,9 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
   XmFacts facts;
   ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts);
   const CommandsUsed commands = CommandsIn(facts);
-  const SongSpan span = FindSongSpan(0, static_cast<std::uint64_t>(kMaxSongSeconds * kDefaultRate));
+  const auto limit = static_cast<std::uint64_t>(kMaxSongSeconds * kDefaultRate);
+  const SongSpan span = FindSongSpan(0, limit);
+  const std::vector<Subsong> subsongs = FindSubsongs(0, limit);
   const double duration = static_cast<double>(span.end_frame) / kDefaultRate;
   const double loop_time = static_cast<double>(span.loop_frame) / kDefaultRate;
   XmReader header(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
@@ -119,6 +125,23 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
     } else {
       doc["loop"] = nullptr;
     }
+    nlohmann::ordered_json tunes = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < subsongs.size(); ++i) {
+      const Subsong& s = subsongs[i];
+      nlohmann::ordered_json tune = {{"number", i + 1},
+                                     {"order", s.order},
+                                     {"duration_seconds", Seconds(s.once.end_frame)},
+                                     {"ends", s.once.ends},
+                                     {"joins", s.joins}};
+      tune["loop"] = nullptr;
+      if (s.once.ends) {
+        tune["loop"] = {{"order", s.once.loop_order},
+                        {"row", s.once.loop_row},
+                        {"seconds", Seconds(s.once.loop_frame)}};
+      }
+      tunes.push_back(tune);
+    }
+    doc["subsongs"] = tunes;
     doc["commands"] = commands.effects;
     doc["volume_column_commands"] = commands.volume_column;
     doc["intro_differences"] = differences;
@@ -159,6 +182,21 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
     std::printf("duration:     over %s (it never comes back to a row it played)\n",
                 FormatTime(duration).c_str());
     std::printf("loop:         none\n");
+  }
+  std::printf("subsongs:     %zu\n", subsongs.size());
+  for (std::size_t i = 0; i < subsongs.size() && subsongs.size() > 1; ++i) {
+    const Subsong& s = subsongs[i];
+    std::printf("subsong %zu:    order %u, %s%s", i + 1, s.order, s.once.ends ? "" : "over ",
+                FormatTime(Seconds(s.once.end_frame)).c_str());
+    if (s.joins) {
+      std::printf(", then order %u, row %u of an earlier tune\n", s.once.loop_order,
+                  s.once.loop_row);
+    } else if (s.once.ends) {
+      std::printf(", loop order %u, row %u at %s\n", s.once.loop_order, s.once.loop_row,
+                  FormatTime(Seconds(s.once.loop_frame)).c_str());
+    } else {
+      std::printf(", no loop\n");
+    }
   }
   std::printf("commands:     %s\n", Join(commands.effects).c_str());
   std::printf("volume column: %s\n", Join(commands.volume_column).c_str());

@@ -4,6 +4,7 @@
 //
 //   tessaly-xm info FILE [--profile intro|tracker] [--json]
 //   tessaly-xm render FILE OUT [options]    OUT: .wav .flac .ogg .opus .mp3, or - (raw PCM)
+//                                          --subsong N, --subsongs DIR: the module's tunes
 //   tessaly-xm play FILE [options]
 //   tessaly-xm check FILE
 //   tessaly-xm dump-embedded OUT.xm
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
     command->add_option("--start", o.start, "start at order position ORDER, row ROW (ORDER[:ROW])");
     command->add_option("--seek", o.seek, "start this many seconds in (after --start)")
         ->check(CLI::Range(0.0, 86400.0));
+    command
+        ->add_option("--subsong", o.subsong,
+                     "play tune N of the module (info lists them; 1 starts at order 0)")
+        ->check(CLI::Range(1u, 256u));
     command->add_option("--loops", o.loops, "play the song this many more times")
         ->check(CLI::Range(0u, 1000u));
     command
@@ -107,6 +112,8 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::IsMember({"s16", "s24", "f32"}));
   render->add_option("--stems", o.stems, "also write one file per channel into this folder");
+  render->add_option("--subsongs", o.subsongs,
+                     "also write each tune of the module into this folder (subsong01.EXT, ...)");
   render->add_option("--volume-scale", o.volume_scale, "mixer volume per unit of final volume")
       ->capture_default_str()
       ->check(CLI::Range(0u, 1024u));

@@ -96,10 +96,13 @@ Key ReadKey(int ms, int* channel) {
 // Where each order position's run of rows starts, in song frames.
 std::vector<RowVisit> OrderStarts(const RenderPlan& plan) {
   std::vector<RowVisit> starts;
-  ScanRows(plan.span.end_frame, [&](const RowVisit& v) {
-    if (starts.empty() || starts.back().order != v.order) starts.push_back(v);
-    return true;
-  });
+  ScanRows(
+      plan.span.end_frame,
+      [&](const RowVisit& v) {
+        if (starts.empty() || starts.back().order != v.order) starts.push_back(v);
+        return true;
+      },
+      plan.start_order);
   return starts;
 }
 
@@ -130,7 +133,7 @@ int Play(const std::string& path, const RenderOptions& options) {
     g_song = plan.loaded;
     base = from;
     started_at = std::chrono::steady_clock::now();
-    return PlayerStart(from);
+    return PlayerStart(from, plan.start_order);
   };
   const std::uint32_t started = start_at(plan.start_frame);
   if (started != PLAYER_OK) {

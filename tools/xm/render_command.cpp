@@ -54,6 +54,17 @@ bool RenderFile(const std::string& out_path, const AudioFormat& format, const Re
   return writer.Close() && rendered;
 }
 
+// Creates `folder` for the files `what` names; true when there is none to make.
+bool MakeFolder(const std::string& folder, const char* what) {
+  if (folder.empty()) return true;
+  std::error_code fs_error;
+  std::filesystem::create_directory(folder, fs_error);
+  if (std::filesystem::is_directory(folder, fs_error)) return true;
+  std::fprintf(stderr, "tessaly-xm: cannot write %s into %s: %s\n", what, folder.c_str(),
+               fs_error ? fs_error.message().c_str() : "not a folder");
+  return false;
+}
+
 }  // namespace
 
 int Render(const std::string& path, const std::string& out_path, const RenderOptions& o) {
@@ -71,16 +82,8 @@ int Render(const std::string& path, const std::string& out_path, const RenderOpt
   }
   if (!format.raw && !CheckOutputPath(out_path)) return kExitRefused;
   AudioFormat stem_format = format;
-  if (!o.stems.empty()) {
-    if (format.raw) ChooseAudioFormat("stem.wav", o.format, o.eight_bit, &stem_format, &error);
-    std::error_code fs_error;
-    std::filesystem::create_directory(o.stems, fs_error);
-    if (!std::filesystem::is_directory(o.stems, fs_error)) {
-      std::fprintf(stderr, "tessaly-xm: cannot write stems into %s: %s\n", o.stems.c_str(),
-                   fs_error ? fs_error.message().c_str() : "not a folder");
-      return kExitRefused;
-    }
-  }
+  if (format.raw) ChooseAudioFormat("stem.wav", o.format, o.eight_bit, &stem_format, &error);
+  if (!MakeFolder(o.stems, "stems") || !MakeFolder(o.subsongs, "tunes")) return kExitRefused;
   if (format.raw) std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is a write error
 
   RenderPlan plan;
@@ -97,6 +100,23 @@ int Render(const std::string& path, const std::string& out_path, const RenderOpt
       if (!RenderFile(stem, stem_format, plan, ~(1u << c))) result = kExitRefused;
     }
   }
+  const std::uint32_t tunes = plan.subsong_count;
   PlayerFree();
+  // Each tune into its own file: the module loaded afresh for each.
+  for (std::uint32_t n = 1; n <= tunes && result == kExitOk && !o.subsongs.empty(); ++n) {
+    RenderOptions tune = options;
+    tune.subsong = n;
+    tune.subsongs.clear();
+    tune.start.clear();
+    tune.seek = 0;
+    char name[32];
+    std::snprintf(name, sizeof name, "subsong%02u", n);
+    const std::string ext = format.raw ? ".wav" : out_path.substr(out_path.find_last_of('.'));
+    const std::string file = (std::filesystem::path(o.subsongs) / name).string() + ext;
+    RenderPlan tune_plan;
+    if (const int r = PrepareRender(path, tune, &tune_plan)) return r;
+    if (!RenderFile(file, stem_format, tune_plan, tune_plan.mute_mask)) result = kExitRefused;
+    PlayerFree();
+  }
   return result;
 }

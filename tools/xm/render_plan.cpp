@@ -95,17 +95,41 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
   plan->loaded = g_song;
 
   const auto limit = static_cast<std::uint64_t>(kMaxSongSeconds * o.rate);
-  plan->first_pass = FindSongSpan(0, limit);
-  plan->span = o.loops == 0 ? plan->first_pass : FindSongSpan(o.loops, limit);
+  if (o.subsong == 0 && o.subsongs.empty()) {
+    plan->first_pass = FindSongSpan(0, limit);
+    plan->span = o.loops == 0 ? plan->first_pass : FindSongSpan(o.loops, limit);
+  } else {
+    const std::vector<Subsong> songs = FindSubsongs(o.loops, limit);
+    plan->subsong_count = static_cast<std::uint32_t>(songs.size());
+    if (o.subsong > songs.size()) {
+      std::fprintf(stderr, "tessaly-xm: --subsong %u: %s holds %zu tune%s\n", o.subsong,
+                   path.c_str(), songs.size(), songs.size() == 1 ? "" : "s");
+      PlayerFree();
+      return kExitRefused;
+    }
+    const Subsong& song = songs[o.subsong == 0 ? 0 : o.subsong - 1];
+    plan->start_order = song.order;
+    plan->first_pass = song.once;
+    plan->span = song.repeated;
+    if (song.joins && o.loops > 0) {
+      std::fprintf(stderr,
+                   "tessaly-xm: note: tune %u runs into an earlier tune's rows at order %u, row "
+                   "%u: it plays once\n",
+                   o.subsong == 0 ? 1 : o.subsong, song.once.loop_order, song.once.loop_row);
+    }
+  }
   const double rate = o.rate;
   if (start_order >= 0) {
     bool found = false;
-    ScanRows(plan->span.end_frame, [&](const RowVisit& v) {
-      if (v.order != start_order || v.row != start_row) return true;
-      plan->start_frame = v.frame;
-      found = true;
-      return false;
-    });
+    ScanRows(
+        plan->span.end_frame,
+        [&](const RowVisit& v) {
+          if (v.order != start_order || v.row != start_row) return true;
+          plan->start_frame = v.frame;
+          found = true;
+          return false;
+        },
+        plan->start_order);
     if (!found) {
       std::fprintf(stderr, "tessaly-xm: --start: the song never plays order %d, row %d\n",
                    start_order, start_row);
@@ -136,7 +160,7 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
 
 void StartPlanAt(const RenderPlan& plan, std::uint64_t from) {
   g_song = plan.loaded;
-  StartRender();
+  StartRenderAt(plan.start_order);
   SkipFrames(from);
 }
 

@@ -14,12 +14,14 @@ struct RenderPlan {
   std::uint32_t rate = kDefaultRate;
   bool stereo = false;
   bool eight_bit = false;
-  std::uint64_t start_frame = 0;  // first output frame, counted from the song's beginning
-  std::uint64_t frames = 0;       // output frames
-  std::uint64_t fade_frames = 0;  // the last ones fade out
-  std::uint32_t mute_mask = 0;    // bit c: channel c + 1 is silent
-  SongSpan span{};                // with the repeats --loops asks for
-  SongSpan first_pass{};          // the song played once: its duration and loop point
+  std::uint8_t start_order = 0;     // where the song (or the chosen tune) begins
+  std::uint32_t subsong_count = 0;  // the module's tunes, when --subsong or --subsongs asked
+  std::uint64_t start_frame = 0;    // first output frame, counted from the song's beginning
+  std::uint64_t frames = 0;         // output frames
+  std::uint64_t fade_frames = 0;    // the last ones fade out
+  std::uint32_t mute_mask = 0;      // bit c: channel c + 1 is silent
+  SongSpan span{};                  // with the repeats --loops asks for
+  SongSpan first_pass{};            // the song played once: its duration and loop point
   char name[21] = {};
   SongState loaded{};  // the replayer as the load left it
 };

@@ -61,6 +61,8 @@ struct RenderOptions {
   std::string stems;
   std::string start;  // ORDER[:ROW]
   double seek = 0;
+  std::uint32_t subsong = 0;  // 1..: that tune of the module; 0: the song from order 0
+  std::string subsongs;       // render: also write each tune into this folder
   PlayChoice choice;
   std::uint32_t player_options = 0;  // further PLAYER_* options (play: the sound device's)
   bool open_output = false;          // play: load with the sound output open

@@ -1,0 +1,160 @@
+// tessaly-xm's tools for musicians, run as a user runs them: the tunes a module holds (info,
+// --subsong, --subsongs). Runs the built program on small modules written here.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/xm_writer.h"
+
+namespace {
+
+const std::string kTool = TESSALY_XM_TOOL;
+constexpr long kRowFrames = 6 * 882;  // speed 6 at 125 BPM, 44100 Hz
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+struct Audio {
+  int channels = 0;
+  std::vector<float> samples;  // interleaved
+  long Frames() const { return channels ? static_cast<long>(samples.size()) / channels : 0; }
+};
+
+Audio Decode(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  Audio audio;
+  if (file == nullptr) {
+    ADD_FAILURE() << "cannot decode " << path << ": " << sf_strerror(nullptr);
+    return audio;
+  }
+  audio.channels = info.channels;
+  audio.samples.resize(static_cast<std::size_t>(info.frames) * info.channels);
+  audio.samples.resize(sf_readf_float(file, audio.samples.data(), info.frames) * info.channels);
+  sf_close(file);
+  return audio;
+}
+
+float Peak(const Audio& a) {
+  float peak = 0;
+  for (const float s : a.samples) peak = std::max(peak, std::abs(s));
+  return peak;
+}
+
+// Two tunes in one module: orders 0-1 loop back to order 0 (B00), orders 2-3 loop back to
+// order 2 (B02); the second tune plays a higher note.
+xmw::Module TwoTunes() {
+  xmw::Module m;
+  m.channels = 1;
+  m.orders = {0, 1, 2, 3};
+  xmw::Sample s;
+  for (int i = 0; i < 64; ++i) s.data.push_back(i < 32 ? 60 : -60);
+  s.loop_type = 1;
+  s.loop_length = 64;
+  xmw::Instrument ins;
+  ins.samples = {s};
+  m.instruments = {ins};
+  m.patterns.assign(4, xmw::Pattern{16, std::vector<xmw::Cell>(16), {}});
+  m.patterns[0].cells[0] = xmw::Cell{49, 1};
+  m.patterns[1].cells[15] = xmw::Cell{0, 0, 0, 0x0B, 0};
+  m.patterns[2].cells[0] = xmw::Cell{61, 1};
+  m.patterns[3].cells[15] = xmw::Cell{0, 0, 0, 0x0B, 2};
+  return m;
+}
+
+class MusicianToolTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    char pattern[] = "/tmp/tessaly-xm-musician-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    Write(TwoTunes(), "tunes.xm");
+  }
+  static void TearDownTestSuite() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+  static std::string Path(const std::string& name) { return dir_ + "/" + name; }
+
+  // Runs tessaly-xm with `args` (shell words), capturing its output.
+  static Result Run(const std::string& args) {
+    const std::string out = dir_ + "/stdout.txt";
+    const std::string err = dir_ + "/stderr.txt";
+    const int status =
+        std::system(("'" + kTool + "' " + args + " >'" + out + "' 2>'" + err + "'").c_str());
+    return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
+  }
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static void Write(const xmw::Module& m, const std::string& name) {
+    const std::vector<std::uint8_t> bytes = xmw::WriteXm(m);
+    std::ofstream(Path(name), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+
+  static std::string dir_;
+};
+std::string MusicianToolTest::dir_;
+
+TEST_F(MusicianToolTest, InfoListsEveryTuneAsTextAndJson) {
+  const Result text = Run("info " + Path("tunes.xm"));
+  ASSERT_EQ(text.code, 0) << text.err;
+  for (const char* line :
+       {"subsongs:     2\n", "subsong 1:    order 0, 0:03.8, loop order 0, row 0 at 0:00.0\n",
+        "subsong 2:    order 2, 0:03.8, loop order 2, row 0 at 0:00.0\n"}) {
+    EXPECT_NE(text.out.find(line), std::string::npos) << line << "\n" << text.out;
+  }
+  const Result json = Run("info --json " + Path("tunes.xm"));
+  ASSERT_EQ(json.code, 0) << json.err;
+  const nlohmann::json tunes = nlohmann::json::parse(json.out)["subsongs"];
+  ASSERT_EQ(tunes.size(), 2u);
+  EXPECT_EQ(tunes[1]["number"], 2);
+  EXPECT_EQ(tunes[1]["order"], 2);
+  EXPECT_NEAR(tunes[1]["duration_seconds"].get<double>(), 32 * kRowFrames / 44100.0, 1e-9);
+  EXPECT_EQ(tunes[1]["loop"]["order"], 2);
+  EXPECT_EQ(tunes[1]["joins"], false);
+}
+
+TEST_F(MusicianToolTest, RendersOneTuneOrEachIntoItsOwnFile) {
+  const std::string song = Path("tunes.xm");
+  const Result r = Run("render " + song + " " + Path("second.wav") + " --subsong 2 --loops 1");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const Audio second = Decode(Path("second.wav"));
+  EXPECT_EQ(second.Frames(), 2 * 32 * kRowFrames);  // the second tune, and once more
+  EXPECT_GT(Peak(second), 0.01f);
+
+  const Result all = Run("render " + song + " " + Path("first.flac") + " --subsongs " +
+                         Path("tunes") + " --seconds 2");
+  ASSERT_EQ(all.code, 0) << all.err;
+  const Audio first = Decode(Path("first.flac"));
+  const Audio tune1 = Decode(Path("tunes/subsong01.flac"));
+  const Audio tune2 = Decode(Path("tunes/subsong02.flac"));
+  EXPECT_EQ(tune1.samples, first.samples);
+  ASSERT_EQ(tune2.Frames(), 2 * 44100);
+  EXPECT_TRUE(std::equal(tune2.samples.begin(), tune2.samples.end(), second.samples.begin()));
+  EXPECT_NE(tune1.samples, tune2.samples);
+  EXPECT_FALSE(std::ifstream(Path("tunes/subsong03.flac")).good());
+}
+
+TEST_F(MusicianToolTest, ATuneTheModuleDoesNotHoldIsRefused) {
+  const Result r = Run("render " + Path("tunes.xm") + " " + Path("none.wav") + " --subsong 3");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("--subsong 3: " + Path("tunes.xm") + " holds 2 tunes"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(std::ifstream(Path("none.wav")).good());
+}
+
+}  // namespace
