@@ -102,6 +102,13 @@ void Convert8(const std::int32_t* in, std::uint32_t count, std::uint8_t* out) {
 
 }  // namespace
 
+std::uint32_t TickFrames() {
+  if (g_song.tick_scale == 0) return g_song.samples_per_tick;
+  const std::uint64_t frames =
+      (std::uint64_t{g_song.samples_per_tick} * g_song.tick_scale + 32768) >> 16;
+  return frames == 0 ? 1 : static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, UINT32_MAX));
+}
+
 void RewindTo(std::uint8_t order) {
   RewindReplayer();
   g_song.order_position = static_cast<std::uint8_t>(order - 1);  // the first tick moves on
@@ -115,7 +122,7 @@ void StartRenderAt(std::uint8_t order) {
   RewindTo(order);
   ResetRowTimeline();
   ReplayerTick();
-  g_player.samples_left_in_tick = g_song.samples_per_tick;
+  g_player.samples_left_in_tick = TickFrames();
 }
 
 void RenderFrames(void* output, std::uint32_t frames) {
@@ -149,7 +156,7 @@ void RenderFrames(void* output, std::uint32_t frames) {
     g_timeline.frames += n;
     if (g_player.samples_left_in_tick == 0) {
       ReplayerTick();
-      g_player.samples_left_in_tick = g_song.samples_per_tick;
+      g_player.samples_left_in_tick = TickFrames();
     }
   }
 }

@@ -12,6 +12,10 @@ void StartRender();
 // order position `order` (below the song length).
 void StartRenderAt(std::uint8_t order);
 
+// The output frames of the tick the replayer has just played: samples_per_tick, scaled by
+// tick_scale when set (at least 1).
+std::uint32_t TickFrames();
+
 // Rewinds the replayer (RewindReplayer) so that its next tick plays row 0 of order position
 // `order` (below the song length). The rendering thread.
 void RewindTo(std::uint8_t order);

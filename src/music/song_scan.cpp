@@ -43,7 +43,7 @@ void ScanRows(std::uint64_t limit_frames, const std::function<bool(const RowVisi
           (g_song.current_row - g_song.order_patterns[order]) / g_song.channel_count);
       if (!visit(RowVisit{order, row, frame})) break;
     }
-    frame += g_song.samples_per_tick;
+    frame += TickFrames();
     if (frame >= limit_frames) break;
   }
   g_song = saved;
@@ -147,7 +147,7 @@ void SkipFrames(std::uint64_t frames) {
     }
     if (g_player.samples_left_in_tick == 0) {
       ReplayerTick();
-      g_player.samples_left_in_tick = g_song.samples_per_tick;
+      g_player.samples_left_in_tick = TickFrames();
     }
   }
   ResetRowTimeline();

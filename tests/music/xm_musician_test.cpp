@@ -52,6 +52,15 @@ float Peak(const Audio& a) {
   return peak;
 }
 
+// Sign changes per second of the first channel over frames [from, from + count).
+double CrossingsPerSecond(const Audio& a, long from, long count) {
+  int crossings = 0;
+  for (long i = from + 1; i < from + count && i < a.Frames(); ++i) {
+    if ((a.samples[i * a.channels] >= 0) != (a.samples[(i - 1) * a.channels] >= 0)) ++crossings;
+  }
+  return crossings * 44100.0 / static_cast<double>(count);
+}
+
 // Two tunes in one module: orders 0-1 loop back to order 0 (B00), orders 2-3 loop back to
 // order 2 (B02); the second tune plays a higher note.
 xmw::Module TwoTunes() {
@@ -155,6 +164,45 @@ TEST_F(MusicianToolTest, ATuneTheModuleDoesNotHoldIsRefused) {
   EXPECT_NE(r.err.find("--subsong 3: " + Path("tunes.xm") + " holds 2 tunes"), std::string::npos)
       << r.err;
   EXPECT_FALSE(std::ifstream(Path("none.wav")).good());
+}
+
+TEST_F(MusicianToolTest, TempoChangesTheSongsSpeedAndPitchItsNotesOnly) {
+  const std::string song = Path("tunes.xm");
+  ASSERT_EQ(Run("render " + song + " " + Path("plain.wav")).code, 0);
+  const Audio plain = Decode(Path("plain.wav"));
+  ASSERT_EQ(plain.Frames(), 32 * kRowFrames);
+  const double plain_rate = CrossingsPerSecond(plain, 1000, 20000);
+  struct Case {
+    const char* options;
+    long frames;         // the render's length
+    double pitch_ratio;  // of the note heard, against the plain render
+  } cases[] = {
+      {"--tempo 2", 16 * kRowFrames, 1.0},
+      {"--tempo 0.5", 64 * kRowFrames, 1.0},
+      {"--pitch 2", 32 * kRowFrames, 2.0},
+      {"--pitch 0.5 --tempo 4", 8 * kRowFrames, 0.5},
+      // Seeking and the song's repeats follow the tempo; --seek counts the output's seconds.
+      {"--tempo 2 --seek 1", 16 * kRowFrames - 44100, 1.0},
+      {"--tempo 0.5 --loops 1", 128 * kRowFrames, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Result r = Run("render " + song + " " + Path("timed.wav") + " " + c.options);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Audio timed = Decode(Path("timed.wav"));
+    // Each tick's length is rounded to whole frames: up to half a frame per tick (at most
+    // 2 x 32 rows of 6 ticks here).
+    EXPECT_NEAR(timed.Frames(), c.frames, 2 * 32 * 6 / 2);
+    EXPECT_NEAR(CrossingsPerSecond(timed, 1000, 20000) / plain_rate, c.pitch_ratio,
+                0.02 * c.pitch_ratio);
+  }
+  // The song's own tempo and pitch asked for give the very same samples.
+  ASSERT_EQ(Run("render " + song + " " + Path("same.wav") + " --tempo 1 --pitch 1").code, 0);
+  EXPECT_EQ(Decode(Path("same.wav")).samples, plain.samples);
+  for (const char* bad : {"--tempo 0.2", "--pitch 5", "--tempo x"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(Run("render " + song + " " + Path("bad.wav") + " " + bad).code, 2);
+  }
 }
 
 }  // namespace

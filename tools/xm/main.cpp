@@ -68,6 +68,10 @@ int main(int argc, char** argv) {
     command->add_option("--start", o.start, "start at order position ORDER, row ROW (ORDER[:ROW])");
     command->add_option("--seek", o.seek, "start this many seconds in (after --start)")
         ->check(CLI::Range(0.0, 86400.0));
+    command->add_option("--tempo", o.tempo, "play the song at this times its speed (0.25 to 4)")
+        ->check(CLI::Range(0.25, 4.0));
+    command->add_option("--pitch", o.pitch, "play the notes at this times their pitch (0.25 to 4)")
+        ->check(CLI::Range(0.25, 4.0));
     command
         ->add_option("--subsong", o.subsong,
                      "play tune N of the module (info lists them; 1 starts at order 0)")

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -49,7 +50,20 @@ class RawTerminal {
   bool active_ = false;
 };
 
-enum class Key { kNone, kBack, kOn, kPreviousOrder, kNextOrder, kPause, kQuit, kMute };
+enum class Key {
+  kNone,
+  kBack,
+  kOn,
+  kPreviousOrder,
+  kNextOrder,
+  kPause,
+  kQuit,
+  kMute,
+  kSlower,
+  kFaster,
+  kLower,
+  kHigher
+};
 
 // Waits up to `ms` for a key: arrows come as ESC [ A..D.
 Key ReadKey(int ms, int* channel) {
@@ -83,6 +97,14 @@ Key ReadKey(int ms, int* channel) {
       return Key::kPreviousOrder;
     case 'n':
       return Key::kNextOrder;
+    case '[':
+      return Key::kSlower;
+    case ']':
+      return Key::kFaster;
+    case '{':
+      return Key::kLower;
+    case '}':
+      return Key::kHigher;
     default:
       break;
   }
@@ -120,7 +142,7 @@ int Play(const std::string& path, const RenderOptions& options) {
   o.open_output = true;
   RenderPlan plan;
   if (const int r = PrepareRender(path, o, &plan)) return r;
-  const std::uint64_t end = plan.start_frame + plan.frames;
+  std::uint64_t end = plan.start_frame + plan.frames;
   const double rate = plan.rate;
   std::uint32_t muted = plan.mute_mask;
   SetMutedChannels(muted);
@@ -146,14 +168,17 @@ int Play(const std::string& path, const RenderOptions& options) {
   const bool terminal = isatty(STDOUT_FILENO) != 0 && isatty(STDIN_FILENO) != 0;
   std::printf("playing %s (\"%s\", %s profile), %s\n", path.c_str(), plan.name,
               g_song.profile->name,
-              terminal ? "keys: left/right seek 10 s, up/down order, space pause, 1-9 mute, q quit"
+              terminal ? "keys: left/right seek 10 s, up/down order, space pause, 1-9 mute, [ ] "
+                         "tempo, { } pitch, q quit"
                        : "Ctrl-C stops");
   std::fflush(stdout);
   std::unique_ptr<RawTerminal> raw = terminal ? std::make_unique<RawTerminal>() : nullptr;
-  const std::vector<RowVisit> orders = terminal ? OrderStarts(plan) : std::vector<RowVisit>{};
+  std::vector<RowVisit> orders = terminal ? OrderStarts(plan) : std::vector<RowVisit>{};
+  double tempo = o.tempo;
+  double pitch = o.pitch;
   bool paused = false;
   std::uint64_t paused_at = 0;
-  const std::string duration = FormatTime(end / rate);
+  std::string duration = FormatTime(end / rate);
   while (!g_interrupted) {
     const std::uint64_t heard =
         paused
@@ -176,8 +201,12 @@ int Play(const std::string& path, const RenderOptions& options) {
     for (int c = 0; c < 32; ++c) {
       if (muted >> c & 1) mutes += (mutes.empty() ? " muted " : ",") + std::to_string(c + 1);
     }
-    std::printf("\r%-20s  order %3u/%-3u row %3u  %s / %s%s%s\033[K", plan.name, order,
-                g_song.song_length, row, FormatTime(heard / rate).c_str(), duration.c_str(),
+    char speed[48] = "";
+    if (tempo != 1.0 || pitch != 1.0) {
+      std::snprintf(speed, sizeof speed, "  tempo %.2f pitch %.2f", tempo, pitch);
+    }
+    std::printf("\r%-20s  order %3u/%-3u row %3u  %s / %s%s%s%s\033[K", plan.name, order,
+                g_song.song_length, row, FormatTime(heard / rate).c_str(), duration.c_str(), speed,
                 paused ? "  paused" : "", mutes.c_str());
     std::fflush(stdout);
     int channel = 0;
@@ -193,6 +222,33 @@ int Play(const std::string& path, const RenderOptions& options) {
         muted ^= 1u << channel;
         SetMutedChannels(muted);
         continue;
+      case Key::kSlower:
+      case Key::kFaster:
+      case Key::kLower:
+      case Key::kHigher: {
+        // The song is timed afresh at the new tempo: the place heard keeps its share of it.
+        const double old_tempo = tempo;
+        if (key == Key::kSlower || key == Key::kFaster) {
+          tempo = std::clamp(tempo + (key == Key::kFaster ? 0.05 : -0.05), 0.25, 4.0);
+        } else {
+          pitch = std::clamp(pitch * std::pow(2.0, key == Key::kHigher ? 1 / 12.0 : -1 / 12.0),
+                             0.25, 4.0);
+        }
+        PlayerStop();
+        g_song = plan.loaded;
+        SetTempoAndPitch(g_song, plan.rate, tempo, pitch);
+        plan.loaded = g_song;
+        RenderOptions timed = o;
+        timed.tempo = tempo;
+        timed.pitch = pitch;
+        FindPlanSpans(path, timed, &plan);
+        end = plan.span.end_frame;
+        duration = FormatTime(end / rate);
+        orders = OrderStarts(plan);
+        target = static_cast<std::uint64_t>(static_cast<double>(heard) * old_tempo / tempo);
+        if (paused) paused_at = target;
+        break;
+      }
       case Key::kPause:
         paused = !paused;
         if (paused) {

@@ -2,6 +2,7 @@
 #include "render_plan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -56,6 +57,45 @@ void FadeFrames(const RenderPlan& plan, std::uint64_t done, Sample* samples, std
 
 }  // namespace
 
+void SetTempoAndPitch(SongState& song, std::uint32_t rate, double tempo, double pitch) {
+  // The voices step as if the output ran at rate / pitch; the ticks are then stretched back
+  // by pitch and shortened by tempo.
+  const auto mixing = static_cast<std::uint32_t>(std::lround(rate / pitch));
+  song.mixing_rate = mixing;
+  song.samples_per_tick = mixing * 5 / (2 * song.bpm);
+  const double scale = 65536.0 * rate / mixing / tempo;
+  song.tick_scale =
+      tempo == 1.0 && pitch == 1.0 ? 0 : static_cast<std::uint32_t>(std::lround(scale));
+}
+
+int FindPlanSpans(const std::string& path, const RenderOptions& o, RenderPlan* plan) {
+  const auto limit = static_cast<std::uint64_t>(kMaxSongSeconds * o.rate);
+  if (o.subsong == 0 && o.subsongs.empty()) {
+    plan->first_pass = FindSongSpan(0, limit);
+    plan->span = o.loops == 0 ? plan->first_pass : FindSongSpan(o.loops, limit);
+    return kExitOk;
+  }
+  const std::vector<Subsong> songs = FindSubsongs(o.loops, limit);
+  plan->subsong_count = static_cast<std::uint32_t>(songs.size());
+  if (o.subsong > songs.size()) {
+    std::fprintf(stderr, "tessaly-xm: --subsong %u: %s holds %zu tune%s\n", o.subsong, path.c_str(),
+                 songs.size(), songs.size() == 1 ? "" : "s");
+    PlayerFree();
+    return kExitRefused;
+  }
+  const Subsong& song = songs[o.subsong == 0 ? 0 : o.subsong - 1];
+  plan->start_order = song.order;
+  plan->first_pass = song.once;
+  plan->span = song.repeated;
+  if (song.joins && o.loops > 0) {
+    std::fprintf(stderr,
+                 "tessaly-xm: note: tune %u runs into an earlier tune's rows at order %u, row "
+                 "%u: it plays once\n",
+                 o.subsong == 0 ? 1 : o.subsong, song.once.loop_order, song.once.loop_row);
+  }
+  return kExitOk;
+}
+
 int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* plan) {
   std::uint32_t mute = 0;
   std::string error;
@@ -92,32 +132,9 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
           LoadSong(path, bytes, plan->name, o.rate, options, o.volume_scale, o.open_output)) {
     return r;
   }
+  if (o.tempo != 1.0 || o.pitch != 1.0) SetTempoAndPitch(g_song, o.rate, o.tempo, o.pitch);
   plan->loaded = g_song;
-
-  const auto limit = static_cast<std::uint64_t>(kMaxSongSeconds * o.rate);
-  if (o.subsong == 0 && o.subsongs.empty()) {
-    plan->first_pass = FindSongSpan(0, limit);
-    plan->span = o.loops == 0 ? plan->first_pass : FindSongSpan(o.loops, limit);
-  } else {
-    const std::vector<Subsong> songs = FindSubsongs(o.loops, limit);
-    plan->subsong_count = static_cast<std::uint32_t>(songs.size());
-    if (o.subsong > songs.size()) {
-      std::fprintf(stderr, "tessaly-xm: --subsong %u: %s holds %zu tune%s\n", o.subsong,
-                   path.c_str(), songs.size(), songs.size() == 1 ? "" : "s");
-      PlayerFree();
-      return kExitRefused;
-    }
-    const Subsong& song = songs[o.subsong == 0 ? 0 : o.subsong - 1];
-    plan->start_order = song.order;
-    plan->first_pass = song.once;
-    plan->span = song.repeated;
-    if (song.joins && o.loops > 0) {
-      std::fprintf(stderr,
-                   "tessaly-xm: note: tune %u runs into an earlier tune's rows at order %u, row "
-                   "%u: it plays once\n",
-                   o.subsong == 0 ? 1 : o.subsong, song.once.loop_order, song.once.loop_row);
-    }
-  }
+  if (const int r = FindPlanSpans(path, o, plan)) return r;
   const double rate = o.rate;
   if (start_order >= 0) {
     bool found = false;

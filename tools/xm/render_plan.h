@@ -30,6 +30,16 @@ struct RenderPlan {
 // or the exit code (the player is then freed).
 int PrepareRender(const std::string& path, const RenderOptions& options, RenderPlan* plan);
 
+// Plays the loaded song at `tempo` times its speed and `pitch` times its notes' pitches
+// (0.25..4; both 1: the song's own) at the output rate `rate`: changes the song's mixing rate,
+// tick length and tick scale.
+void SetTempoAndPitch(SongState& song, std::uint32_t rate, double tempo, double pitch);
+
+// Where the song (or the tune --subsong names) starts, ends and loops, into plan->start_order,
+// first_pass, span and subsong_count, with the song loaded. kExitOk, or kExitRefused (a tune
+// the module does not hold: the player is then freed).
+int FindPlanSpans(const std::string& path, const RenderOptions& options, RenderPlan* plan);
+
 // Puts the replayer back as loaded and moves the render on to frame `from` (from the song's
 // beginning) without output.
 void StartPlanAt(const RenderPlan& plan, std::uint64_t from);
