@@ -1,10 +1,13 @@
 // tessaly-xm's tools for musicians, run as a user runs them: the tunes a module holds (info,
-// --subsong, --subsongs). Runs the built program on small modules written here.
+// --subsong, --subsongs), tempo and pitch, loudness and tags. Runs the built program on small
+// modules written here.
+#include <ebur128.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -46,6 +49,23 @@ Audio Decode(const std::string& path) {
   return audio;
 }
 
+// Integrated loudness (LUFS) and true peak (dBTP) of a decoded render, measured here.
+std::pair<double, double> Measure(const Audio& a) {
+  ebur128_state* st = ebur128_init(a.channels, 44100, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+  if (a.channels == 1) ebur128_set_channel(st, 0, EBUR128_DUAL_MONO);
+  ebur128_add_frames_float(st, a.samples.data(), a.Frames());
+  double lufs = 0;
+  double peak = 0;
+  ebur128_loudness_global(st, &lufs);
+  for (int c = 0; c < a.channels; ++c) {
+    double p = 0;
+    ebur128_true_peak(st, c, &p);
+    peak = std::max(peak, p);
+  }
+  ebur128_destroy(&st);
+  return {lufs, 20 * std::log10(peak)};
+}
+
 float Peak(const Audio& a) {
   float peak = 0;
   for (const float s : a.samples) peak = std::max(peak, std::abs(s));
@@ -65,10 +85,12 @@ double CrossingsPerSecond(const Audio& a, long from, long count) {
 // order 2 (B02); the second tune plays a higher note.
 xmw::Module TwoTunes() {
   xmw::Module m;
+  m.name = "Two Tunes";
   m.channels = 1;
   m.orders = {0, 1, 2, 3};
   xmw::Sample s;
-  for (int i = 0; i < 64; ++i) s.data.push_back(i < 32 ? 60 : -60);
+  // A narrow pulse: its peaks lie well above its loudness.
+  for (int i = 0; i < 64; ++i) s.data.push_back(i < 4 ? 120 : -8);
   s.loop_type = 1;
   s.loop_length = 64;
   xmw::Instrument ins;
@@ -88,6 +110,10 @@ class MusicianToolTest : public ::testing::Test {
     char pattern[] = "/tmp/tessaly-xm-musician-XXXXXX";
     dir_ = mkdtemp(pattern);
     Write(TwoTunes(), "tunes.xm");
+    xmw::Module silent = TwoTunes();
+    silent.patterns[0].cells[0] = xmw::Cell{};
+    silent.patterns[2].cells[0] = xmw::Cell{};
+    Write(silent, "silent.xm");
   }
   static void TearDownTestSuite() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
@@ -202,6 +228,63 @@ TEST_F(MusicianToolTest, TempoChangesTheSongsSpeedAndPitchItsNotesOnly) {
   for (const char* bad : {"--tempo 0.2", "--pitch 5", "--tempo x"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(Run("render " + song + " " + Path("bad.wav") + " " + bad).code, 2);
+  }
+}
+
+TEST_F(MusicianToolTest, InfoMeasuresLoudnessAndRenderNormalizesWithinTheTruePeak) {
+  const std::string song = Path("tunes.xm");
+  ASSERT_EQ(Run("render " + song + " " + Path("plain.wav")).code, 0);
+  const auto [lufs, peak] = Measure(Decode(Path("plain.wav")));
+  const Result info = Run("info --json " + song);
+  ASSERT_EQ(info.code, 0) << info.err;
+  const nlohmann::json loudness = nlohmann::json::parse(info.out)["loudness"];
+  EXPECT_NEAR(loudness["integrated_lufs"].get<double>(), lufs, 0.05);
+  EXPECT_NEAR(loudness["true_peak_dbtp"].get<double>(), peak, 0.05);
+  char line[80];
+  std::snprintf(line, sizeof line, "loudness:     %.1f LUFS integrated, true peak %.1f dBTP\n",
+                lufs, peak);
+  EXPECT_NE(Run("info " + song).out.find(line), std::string::npos) << line;
+
+  // Quieter than the song: the loudness asked for. Louder than its peak allows: the true peak
+  // at the ceiling, and the render says so.
+  const Result quiet = Run("render " + song + " " + Path("quiet.wav") + " --normalize -30");
+  ASSERT_EQ(quiet.code, 0) << quiet.err;
+  EXPECT_NE(quiet.err.find("-30.0 LUFS"), std::string::npos) << quiet.err;
+  EXPECT_NEAR(Measure(Decode(Path("quiet.wav"))).first, -30, 0.1);
+  // 3 dB more than the true peak allows.
+  const double too_loud = lufs + (-1 - peak) + 3;
+  ASSERT_LT(too_loud, 0);
+  const Result loud =
+      Run("render " + song + " " + Path("loud.flac") + " --normalize " + std::to_string(too_loud));
+  ASSERT_EQ(loud.code, 0) << loud.err;
+  EXPECT_NE(loud.err.find("true peak -1.0 dBTP (limited by the true peak)"), std::string::npos)
+      << loud.err;
+  const auto [loud_lufs, loud_peak] = Measure(Decode(Path("loud.flac")));
+  EXPECT_NEAR(loud_peak, -1, 0.05);
+  EXPECT_NEAR(loud_lufs, too_loud - 3, 0.1);
+
+  EXPECT_NE(Run("info " + Path("silent.xm")).out.find("loudness:     silent\n"), std::string::npos);
+  const Result silent =
+      Run("render " + Path("silent.xm") + " " + Path("s.wav") + " --normalize -14");
+  EXPECT_EQ(silent.code, 0);
+  EXPECT_NE(silent.err.find("is silent"), std::string::npos) << silent.err;
+}
+
+TEST_F(MusicianToolTest, EveryFormatCarriesTheSongsNameAndTheSoftware) {
+  for (const char* out : {"t.wav", "t.flac", "t.ogg", "t.opus", "t.mp3"}) {
+    SCOPED_TRACE(out);
+    ASSERT_EQ(Run("render " + Path("tunes.xm") + " " + Path(out) + " --seconds 1").code, 0);
+    SF_INFO info{};
+    SNDFILE* file = sf_open(Path(out).c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    const char* title = sf_get_string(file, SF_STR_TITLE);
+    // MP3's ID3v1 tag has no software field: its comment holds it.
+    const bool mp3 = std::string(out) == "t.mp3";
+    const char* software = sf_get_string(file, mp3 ? SF_STR_COMMENT : SF_STR_SOFTWARE);
+    EXPECT_STREQ(title, "Two Tunes");
+    ASSERT_NE(software, nullptr);
+    EXPECT_EQ(std::string(software).rfind("tessaly-xm " TESSALY_VERSION, 0), 0u) << software;
+    sf_close(file);
   }
 }
 

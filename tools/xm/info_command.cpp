@@ -1,12 +1,14 @@
 // tessaly-xm info: what a module holds, how long it plays, where it loops, which tracker wrote
 // it, its instruments and samples, the commands it uses and what the intro's profile plays
 // differently; as text or as one JSON document.
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "loudness.h"
 #include "music/load.h"
 #include "music/module.h"
 #include "music/player.h"
@@ -16,6 +18,7 @@
 #include "music/xm_facts.h"
 #include "music/xm_format.h"
 #include "music/xm_reader.h"
+#include "render_plan.h"
 #include "xm_tool.h"
 
 namespace {
@@ -90,6 +93,24 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
                              kDefaultVolumeScale)) {
     return r;
   }
+  // The loudness of the song as render writes it by default, over one pass; then the module
+  // is loaded again for the rest.
+  Loudness loudness;
+  bool measured = false;
+  {
+    PlayerFree();
+    RenderOptions defaults;
+    defaults.choice = choice;
+    RenderPlan plan;
+    if (PrepareRender(path, defaults, &plan) == kExitOk) {
+      measured = MeasureLoudness(plan, &loudness);
+      PlayerFree();
+    }
+    if (const int r = LoadSong(path, bytes, name, kDefaultRate, PLAYER_16BIT | choice.Options(),
+                               kDefaultVolumeScale)) {
+      return r;
+    }
+  }
   if (choice.Options() & PLAYER_TRACKER_PROFILE) differences = IntroDifferences();
   XmFacts facts;
   ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts);
@@ -142,6 +163,15 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
       tunes.push_back(tune);
     }
     doc["subsongs"] = tunes;
+    doc["loudness"] = nullptr;
+    if (measured) {
+      // JSON holds no infinity: silence has no loudness and no peak.
+      const auto finite = [](double v) {
+        return std::isfinite(v) ? nlohmann::ordered_json(v) : nlohmann::ordered_json(nullptr);
+      };
+      doc["loudness"] = {{"integrated_lufs", finite(loudness.integrated_lufs)},
+                         {"true_peak_dbtp", finite(loudness.true_peak_dbtp)}};
+    }
     doc["commands"] = commands.effects;
     doc["volume_column_commands"] = commands.volume_column;
     doc["intro_differences"] = differences;
@@ -182,6 +212,12 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
     std::printf("duration:     over %s (it never comes back to a row it played)\n",
                 FormatTime(duration).c_str());
     std::printf("loop:         none\n");
+  }
+  if (measured && std::isfinite(loudness.integrated_lufs)) {
+    std::printf("loudness:     %.1f LUFS integrated, true peak %.1f dBTP\n",
+                loudness.integrated_lufs, loudness.true_peak_dbtp);
+  } else if (measured) {
+    std::printf("loudness:     silent\n");
   }
   std::printf("subsongs:     %zu\n", subsongs.size());
   for (std::size_t i = 0; i < subsongs.size() && subsongs.size() > 1; ++i) {

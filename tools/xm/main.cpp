@@ -116,6 +116,12 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::IsMember({"s16", "s24", "f32"}));
   render->add_option("--stems", o.stems, "also write one file per channel into this folder");
+  auto* normalize =
+      render
+          ->add_option("--normalize", o.normalize_lufs,
+                       "render at this integrated loudness in LUFS (EBU R128), e.g. -14; lowered "
+                       "so that the true peak stays at or below -1 dBTP")
+          ->check(CLI::Range(-70.0, 0.0));
   render->add_option("--subsongs", o.subsongs,
                      "also write each tune of the module into this folder (subsong01.EXT, ...)");
   render->add_option("--volume-scale", o.volume_scale, "mixer volume per unit of final volume")
@@ -148,6 +154,7 @@ int main(int argc, char** argv) {
     return code == 0 ? kExitOk : kExitRefused;
   }
   o.rate_given = rate->count() > 0;
+  o.normalize = normalize->count() > 0;
   if (*info) return Info(file, o.choice, json);
   if (*render) return Render(file, out_path, o);
   if (*play) return Play(file, o);

@@ -186,6 +186,24 @@ void ApplyFade(const RenderPlan& plan, std::uint64_t done, std::int16_t* samples
   FadeFrames(plan, done, samples, count, 0);
 }
 
+void ApplyGain(const RenderPlan& plan, std::int16_t* samples, std::uint32_t frames) {
+  if (plan.gain == 1.0) return;
+  const std::uint32_t count = frames * (plan.stereo ? 2 : 1);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    samples[i] =
+        static_cast<std::int16_t>(std::clamp(std::lround(samples[i] * plan.gain), -32768L, 32767L));
+  }
+}
+
+void ApplyGain8(const RenderPlan& plan, std::uint8_t* samples, std::uint32_t frames) {
+  if (plan.gain == 1.0) return;
+  const std::uint32_t count = frames * (plan.stereo ? 2 : 1);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<std::uint8_t>(
+        std::clamp(std::lround((samples[i] - 128) * plan.gain), -128L, 127L) + 128);
+  }
+}
+
 void ApplyFade8(const RenderPlan& plan, std::uint64_t done, std::uint8_t* samples,
                 std::uint32_t count) {
   FadeFrames(plan, done, samples, count, 128);

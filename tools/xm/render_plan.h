@@ -20,6 +20,7 @@ struct RenderPlan {
   std::uint64_t frames = 0;         // output frames
   std::uint64_t fade_frames = 0;    // the last ones fade out
   std::uint32_t mute_mask = 0;      // bit c: channel c + 1 is silent
+  double gain = 1.0;                // every sample x this (--normalize)
   SongSpan span{};                  // with the repeats --loops asks for
   SongSpan first_pass{};            // the song played once: its duration and loop point
   char name[21] = {};
@@ -50,5 +51,8 @@ inline void StartPlan(const RenderPlan& plan) {
 // The fade of frames [done, done + count) of the output.
 void ApplyFade(const RenderPlan& plan, std::uint64_t done, std::int16_t* samples,
                std::uint32_t count);
+// Multiplies frames by the plan's gain (nothing when it is 1).
+void ApplyGain(const RenderPlan& plan, std::int16_t* samples, std::uint32_t frames);
+void ApplyGain8(const RenderPlan& plan, std::uint8_t* samples, std::uint32_t frames);
 void ApplyFade8(const RenderPlan& plan, std::uint64_t done, std::uint8_t* samples,
                 std::uint32_t count);

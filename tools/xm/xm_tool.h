@@ -61,8 +61,10 @@ struct RenderOptions {
   std::string stems;
   std::string start;  // ORDER[:ROW]
   double seek = 0;
-  double tempo = 1.0;         // the song's speed x this (0.25..4)
-  double pitch = 1.0;         // the notes' pitch x this (0.25..4)
+  double tempo = 1.0;      // the song's speed x this (0.25..4)
+  double pitch = 1.0;      // the notes' pitch x this (0.25..4)
+  bool normalize = false;  // render: to normalize_lufs, limited by the true peak
+  double normalize_lufs = 0;
   std::uint32_t subsong = 0;  // 1..: that tune of the module; 0: the song from order 0
   std::string subsongs;       // render: also write each tune into this folder
   PlayChoice choice;
