@@ -119,12 +119,13 @@ class MusicianToolTest : public ::testing::Test {
 
   static std::string Path(const std::string& name) { return dir_ + "/" + name; }
 
-  // Runs tessaly-xm with `args` (shell words), capturing its output.
-  static Result Run(const std::string& args) {
+  // Runs tessaly-xm with `args` (shell words) after `env` (VAR=value words), capturing its
+  // output.
+  static Result Run(const std::string& args, const std::string& env = "") {
     const std::string out = dir_ + "/stdout.txt";
     const std::string err = dir_ + "/stderr.txt";
     const int status =
-        std::system(("'" + kTool + "' " + args + " >'" + out + "' 2>'" + err + "'").c_str());
+        std::system((env + "'" + kTool + "' " + args + " >'" + out + "' 2>'" + err + "'").c_str());
     return Result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(out), Slurp(err)};
   }
   static std::string Slurp(const std::string& path) {
@@ -286,6 +287,64 @@ TEST_F(MusicianToolTest, EveryFormatCarriesTheSongsNameAndTheSoftware) {
     EXPECT_EQ(std::string(software).rfind("tessaly-xm " TESSALY_VERSION, 0), 0u) << software;
     sf_close(file);
   }
+}
+
+// A short song of 8 rows at speed 3, its note `note`: 8 x 3 x 882 frames a pass.
+xmw::Module Short(std::uint8_t note) {
+  xmw::Module m = TwoTunes();
+  m.orders = {0};
+  m.speed = 3;
+  m.patterns = {xmw::Pattern{8, std::vector<xmw::Cell>(8), {}}};
+  m.patterns[0].cells[0] = xmw::Cell{note, 1};
+  m.patterns[0].cells[5] = xmw::Cell{static_cast<std::uint8_t>(note + 7), 1};
+  return m;
+}
+
+TEST_F(MusicianToolTest, PlayPlaysAPlaylistAndLoopsEachSongSeamlessly) {
+  // SDL's disk driver writes what the device is given to a file, in real time.
+  const std::string list = Path("list");
+  ASSERT_EQ(std::system(("mkdir -p '" + list + "'").c_str()), 0);
+  const std::string a = list + "/a.xm";
+  const std::string b = list + "/b.XM";
+  Write(Short(49), "list/a.xm");
+  Write(Short(56), "list/b.XM");
+  Write(Short(56), "list/not-a-module.txt");
+  const std::string device = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + Path("heard.raw") + "' ";
+  const Result played = Run("play " + list + " --loops 2 </dev/null", device);
+  ASSERT_EQ(played.code, 0) << played.err;
+  EXPECT_NE(played.out.find("playing 1/2 " + a), std::string::npos) << played.out;
+  EXPECT_NE(played.out.find("playing 2/2 " + b), std::string::npos) << played.out;
+  EXPECT_EQ(played.out.find("\033"), std::string::npos);  // no terminal: no escape codes
+
+  // The last song's sound (each song opens the device afresh) holds the render's frames,
+  // across both loop seams, unbroken.
+  const std::string raw = Slurp(Path("heard.raw"));
+  const Result rendered = Run("render " + b + " - --loops 2");
+  ASSERT_EQ(rendered.code, 0);
+  const std::string& want = rendered.out;
+  constexpr long kPass = 8 * 3 * 882;
+  constexpr long kFrameBytes = 4;  // 16-bit stereo
+  const std::size_t offset = raw.find(want.substr(1000 * kFrameBytes, 256 * kFrameBytes));
+  ASSERT_NE(offset, std::string::npos) << "the render's sound is not in what the device got";
+  const std::size_t start = offset - 1000 * kFrameBytes;  // where frame 0 lies in `raw`
+  for (const long seam : {kPass, 2 * kPass}) {
+    SCOPED_TRACE(seam);
+    const std::size_t from = (seam - 2000) * kFrameBytes;
+    ASSERT_LE(start + from + 4000 * kFrameBytes, raw.size());
+    EXPECT_EQ(raw.compare(start + from, 4000 * kFrameBytes, want, from, 4000 * kFrameBytes), 0);
+  }
+
+  const Result shuffled = Run("play " + a + " " + b + " --shuffle </dev/null", device);
+  ASSERT_EQ(shuffled.code, 0) << shuffled.err;
+  EXPECT_NE(shuffled.out.find(a), std::string::npos);
+  EXPECT_NE(shuffled.out.find(b), std::string::npos);
+  EXPECT_NE(shuffled.out.find("playing 2/2 "), std::string::npos);
+  const Result empty = Run("play " + Path("tunes") + "-none", device);
+  EXPECT_EQ(empty.code, 2);
+  ASSERT_EQ(std::system(("mkdir -p '" + Path("empty") + "'").c_str()), 0);
+  const Result no_songs = Run("play " + Path("empty"), device);
+  EXPECT_EQ(no_songs.code, 2);
+  EXPECT_NE(no_songs.err.find("holds no .xm file"), std::string::npos) << no_songs.err;
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 //   tessaly-xm info FILE [--profile intro|tracker] [--json]
 //   tessaly-xm render FILE OUT [options]    OUT: .wav .flac .ogg .opus .mp3, or - (raw PCM)
 //                                          --subsong N, --subsongs DIR: the module's tunes
-//   tessaly-xm play FILE [options]
+//   tessaly-xm play FILE|DIR... [options]
 //   tessaly-xm check FILE
 //   tessaly-xm dump-embedded OUT.xm
 //   tessaly-xm --version
@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "assets/embedded_module.h"
 #include "xm_tool.h"
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
   std::string out_path;
   RenderOptions o;
   bool json = false;
+  std::vector<std::string> files;  // play's playlist
+  bool shuffle = false;
 
   const auto add_profile = [&o](CLI::App* command) {
     command
@@ -132,9 +135,11 @@ int main(int argc, char** argv) {
 
   CLI::App* play = app.add_subcommand(
       "play",
-      "Plays the module; on a terminal keys seek, pause, mute and quit, otherwise it "
-      "plays to the song's end");
-  play->add_option("FILE", file, "XM module")->required();
+      "Plays the modules one after another; on a terminal keys seek, pause, mute, change "
+      "tempo and pitch, skip songs and quit, otherwise each plays to its end");
+  play->add_option("FILE", files, "XM modules, or folders of them, played one after another")
+      ->required();
+  play->add_flag("--shuffle", shuffle, "play the files in a random order");
   add_profile(play);
   add_song_options(play);
 
@@ -157,7 +162,7 @@ int main(int argc, char** argv) {
   o.normalize = normalize->count() > 0;
   if (*info) return Info(file, o.choice, json);
   if (*render) return Render(file, out_path, o);
-  if (*play) return Play(file, o);
+  if (*play) return Play(files, o, shuffle);
   if (*check) return Check(file);
   return DumpEmbedded(out_path);
 }

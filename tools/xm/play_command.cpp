@@ -10,7 +10,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -62,7 +64,9 @@ enum class Key {
   kSlower,
   kFaster,
   kLower,
-  kHigher
+  kHigher,
+  kPreviousSong,
+  kNextSong
 };
 
 // Waits up to `ms` for a key: arrows come as ESC [ A..D.
@@ -105,6 +109,10 @@ Key ReadKey(int ms, int* channel) {
       return Key::kLower;
     case '}':
       return Key::kHigher;
+    case '<':
+      return Key::kPreviousSong;
+    case '>':
+      return Key::kNextSong;
     default:
       break;
   }
@@ -128,18 +136,12 @@ std::vector<RowVisit> OrderStarts(const RenderPlan& plan) {
   return starts;
 }
 
-}  // namespace
+// What follows a song in the playlist.
+enum class Step { kNext, kPrevious, kQuit };
 
-int Play(const std::string& path, const RenderOptions& options) {
-  std::unique_ptr<Backend> backend = CreateSdlSoundBackend();
-  if (!backend) {
-    std::fprintf(stderr, "tessaly-xm: SDL could not start\n");
-    return kExitFailed;
-  }
-  SetBackend(backend.get());
-  RenderOptions o = options;
-  o.player_options = PLAYER_LONG_BUFFER | PLAYER_HIGH_PRIORITY;
-  o.open_output = true;
+// Plays one song of the playlist (`place`: "2/5 " or ""); *step says what comes next.
+int PlayOne(const std::string& path, const RenderOptions& o, const std::string& place, Step* step) {
+  *step = Step::kNext;
   RenderPlan plan;
   if (const int r = PrepareRender(path, o, &plan)) return r;
   std::uint64_t end = plan.start_frame + plan.frames;
@@ -166,10 +168,10 @@ int Play(const std::string& path, const RenderOptions& options) {
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);  // SDL would otherwise turn it into an event nobody reads
   const bool terminal = isatty(STDOUT_FILENO) != 0 && isatty(STDIN_FILENO) != 0;
-  std::printf("playing %s (\"%s\", %s profile), %s\n", path.c_str(), plan.name,
+  std::printf("playing %s%s (\"%s\", %s profile), %s\n", place.c_str(), path.c_str(), plan.name,
               g_song.profile->name,
               terminal ? "keys: left/right seek 10 s, up/down order, space pause, 1-9 mute, [ ] "
-                         "tempo, { } pitch, q quit"
+                         "tempo, { } pitch, < > song, q quit"
                        : "Ctrl-C stops");
   std::fflush(stdout);
   std::unique_ptr<RawTerminal> raw = terminal ? std::make_unique<RawTerminal>() : nullptr;
@@ -218,6 +220,11 @@ int Play(const std::string& path, const RenderOptions& options) {
       case Key::kQuit:
         g_interrupted = true;
         continue;
+      case Key::kPreviousSong:
+      case Key::kNextSong:
+        *step = key == Key::kNextSong ? Step::kNext : Step::kPrevious;
+        target = end;
+        break;
       case Key::kMute:
         muted ^= 1u << channel;
         SetMutedChannels(muted);
@@ -293,5 +300,70 @@ int Play(const std::string& path, const RenderOptions& options) {
   raw.reset();
   PlayerStop();
   PlayerFree();
+  if (g_interrupted) *step = Step::kQuit;
   return kExitOk;
+}
+
+// The playlist: files in the order given, each folder's .xm files in name order.
+bool ListSongs(const std::vector<std::string>& paths, std::vector<std::string>* songs) {
+  for (const std::string& path : paths) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) {
+      songs->push_back(path);
+      continue;
+    }
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+      std::string ext = entry.path().extension().string();
+      for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (ext == ".xm" && !entry.is_directory(error)) found.push_back(entry.path().string());
+    }
+    if (error) {
+      std::fprintf(stderr, "tessaly-xm: cannot read the folder %s: %s\n", path.c_str(),
+                   error.message().c_str());
+      return false;
+    }
+    if (found.empty()) {
+      std::fprintf(stderr, "tessaly-xm: the folder %s holds no .xm file\n", path.c_str());
+      return false;
+    }
+    std::sort(found.begin(), found.end());
+    songs->insert(songs->end(), found.begin(), found.end());
+  }
+  return true;
+}
+
+}  // namespace
+
+int Play(const std::vector<std::string>& paths, const RenderOptions& options, bool shuffle) {
+  std::vector<std::string> songs;
+  if (!ListSongs(paths, &songs)) return kExitRefused;
+  if (shuffle) std::shuffle(songs.begin(), songs.end(), std::mt19937(std::random_device{}()));
+  std::unique_ptr<Backend> backend = CreateSdlSoundBackend();
+  if (!backend) {
+    std::fprintf(stderr, "tessaly-xm: SDL could not start\n");
+    return kExitFailed;
+  }
+  SetBackend(backend.get());
+  RenderOptions o = options;
+  o.player_options = PLAYER_LONG_BUFFER | PLAYER_HIGH_PRIORITY;
+  o.open_output = true;
+  // A song that cannot be played is skipped in a playlist; the exit code still tells.
+  int result = kExitOk;
+  std::size_t i = 0;
+  while (i < songs.size()) {
+    const std::string place =
+        songs.size() > 1 ? std::to_string(i + 1) + "/" + std::to_string(songs.size()) + " " : "";
+    Step step = Step::kNext;
+    const int r = PlayOne(songs[i], o, place, &step);
+    if (r == kExitFailed || (r != kExitOk && songs.size() == 1)) return r;
+    if (r != kExitOk) result = r;
+    if (step == Step::kQuit) break;
+    if (step == Step::kPrevious) {
+      i = i > 0 ? i - 1 : 0;
+    } else {
+      ++i;
+    }
+  }
+  return result;
 }

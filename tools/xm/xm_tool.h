@@ -74,6 +74,8 @@ struct RenderOptions {
 
 int Info(const std::string& path, const PlayChoice& choice, bool json);
 int Render(const std::string& path, const std::string& out_path, const RenderOptions& options);
-int Play(const std::string& path, const RenderOptions& options);
+// Plays the files (a folder: its .xm files in name order) one after the other, shuffled when
+// asked.
+int Play(const std::vector<std::string>& paths, const RenderOptions& options, bool shuffle);
 int Check(const std::string& path);
 int DumpEmbedded(const std::string& out_path);
