@@ -35,5 +35,10 @@ void SetMutedChannels(std::uint32_t mask);
 // were playing at output frame `frame` (frames rendered since the replayer was rewound). False
 // when that frame lies before the first row or too far back to be remembered. Any thread.
 bool RowAtFrame(std::uint64_t frame, unsigned* order, unsigned* row);
+// RowAtFrame, with each channel's level as that row began, for a level meter: its mixer
+// volumes (left plus right; up to 2 x 64 x volume_scale), 0 when it was silent or muted; into
+// levels[0..MAX_CHANNELS) when `levels` is given. Any thread.
+bool RowAndLevelsAtFrame(std::uint64_t frame, unsigned* order, unsigned* row,
+                         std::uint32_t* levels);
 // Forgets the rows rendered so far; frame 0 is the next frame rendered. The rendering thread.
 void ResetRowTimeline();

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -345,6 +347,145 @@ TEST_F(MusicianToolTest, PlayPlaysAPlaylistAndLoopsEachSongSeamlessly) {
   const Result no_songs = Run("play " + Path("empty"), device);
   EXPECT_EQ(no_songs.code, 2);
   EXPECT_NE(no_songs.err.find("holds no .xm file"), std::string::npos) << no_songs.err;
+}
+
+// A song for the pattern view: 64 rows at speed 6 on two channels; row r of channel 1 holds
+// note 25 + r % 48 at volume 16 x (1 + r % 4), channel 2 is empty.
+xmw::Module Climbing() {
+  xmw::Module m = TwoTunes();
+  m.channels = 2;
+  m.orders = {0};
+  m.patterns = {xmw::Pattern{64, std::vector<xmw::Cell>(128), {}}};
+  for (int r = 0; r < 64; ++r) {
+    m.patterns[0].cells[2 * r] = xmw::Cell{static_cast<std::uint8_t>(25 + r % 48), 1,
+                                           static_cast<std::uint8_t>(0x20 + 0x10 * (r % 4))};
+  }
+  return m;
+}
+
+// The note text trackers print for XM note n (1 = C-0).
+std::string NoteName(int n) {
+  static const char* const kNames[] = {"C-", "C#", "D-", "D#", "E-", "F-",
+                                       "F#", "G-", "G#", "A-", "A#", "B-"};
+  return kNames[(n - 1) % 12] + std::to_string((n - 1) / 12);
+}
+
+// A tmux server of its own, running one command in a pane of 100 x 30.
+class Tmux {
+ public:
+  explicit Tmux(const std::string& command)
+      : socket_("tessaly-xm-test-" + std::to_string(getpid())) {
+    started_ = Shell("new-session -d -s view -x 100 -y 30 " + Quote(command)) == 0;
+  }
+  ~Tmux() { Shell("kill-server"); }
+  bool started() const { return started_; }
+  std::string Capture() { return Output("capture-pane -p -t view"); }
+  void Keys(const std::string& keys) { Shell("send-keys -t view " + keys); }
+  bool Alive() { return Shell("has-session -t view") == 0; }
+  // Captures the pane until `done` holds for it (at most about 15 s).
+  template <typename Done>
+  std::string WaitFor(Done done) {
+    std::string pane;
+    for (int i = 0; i < 150; ++i) {
+      pane = Capture();
+      if (done(pane)) break;
+      usleep(100 * 1000);
+    }
+    return pane;
+  }
+
+ private:
+  static std::string Quote(const std::string& s) { return "'" + s + "'"; }
+  int Shell(const std::string& args) {
+    return std::system(("tmux -L " + socket_ + " " + args + " >/dev/null 2>&1").c_str());
+  }
+  std::string Output(const std::string& args) {
+    std::string text;
+    FILE* p = popen(("tmux -L " + socket_ + " " + args + " 2>/dev/null").c_str(), "r");
+    if (p == nullptr) return text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) text.append(buffer, n);
+    pclose(p);
+    return text;
+  }
+  std::string socket_;
+  bool started_ = false;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The row the header names ("row  12"), or -1.
+int HeaderRow(const std::string& pane) {
+  const std::size_t at = pane.find(" row ");
+  return at == std::string::npos ? -1 : std::atoi(pane.c_str() + at + 5);
+}
+
+TEST_F(MusicianToolTest, PlayShowsThePatternPlayingWithMetersAndActsOnKeys) {
+  if (std::system("tmux -V >/dev/null 2>&1") != 0) {
+    if (const char* ci = std::getenv("CI"); ci != nullptr && std::string(ci) == "true") {
+      FAIL() << "tmux is missing (CI=true requires it; tools/install-deps.sh installs it)";
+    }
+    GTEST_SKIP() << "tmux is missing: the pattern view is not checked";
+  }
+  Write(Climbing(), "climbing.xm");
+  const std::string device = "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" + Path("view.raw") + " ";
+  Tmux tmux(device + kTool + " play " + Path("climbing.xm") + " 2>/dev/null");
+  ASSERT_TRUE(tmux.started());
+
+  // The highlighted middle line is the row the header names, with that row's note.
+  std::vector<int> rows;
+  std::vector<std::string> meters;
+  for (int i = 0; i < 8; ++i) {
+    const std::string pane = tmux.WaitFor([&](const std::string& p) {
+      const int row = HeaderRow(p);
+      return row > 0 && (rows.empty() || row != rows.back());
+    });
+    const int row = HeaderRow(pane);
+    ASSERT_GT(row, 0) << pane;
+    const std::vector<std::string> lines = Lines(pane);
+    ASSERT_GE(lines.size(), 20u) << pane;
+    char label[8];
+    std::snprintf(label, sizeof label, "%3d ", row);
+    const std::string& middle = lines[4 + (30 - 4 - 3) / 2];
+    // The pane was captured a moment after the header was drawn: the same screen.
+    EXPECT_EQ(middle.rfind(label, 0), 0u) << pane;
+    char volume[4];
+    std::snprintf(volume, sizeof volume, "%02X", 0x10 * (1 + row % 4));
+    EXPECT_NE(middle.find(NoteName(25 + row % 48) + " 01 " + volume), std::string::npos) << pane;
+    rows.push_back(row);
+    meters.push_back(lines[3]);
+  }
+  EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+  std::sort(meters.begin(), meters.end());
+  EXPECT_GT(std::unique(meters.begin(), meters.end()) - meters.begin(), 1) << "meters never move: " << meters[0];
+
+  // Keys: mute channel 2, a faster tempo, then quit.
+  tmux.Keys("2");
+  EXPECT_NE(
+      tmux.WaitFor([](const std::string& p) { return p.find("muted 2") != std::string::npos; })
+          .find("muted 2"),
+      std::string::npos);
+  tmux.Keys("]");
+  EXPECT_NE(
+      tmux.WaitFor([](const std::string& p) { return p.find("tempo 1.05") != std::string::npos; })
+          .find("tempo 1.05"),
+      std::string::npos);
+  tmux.Keys("q");
+  for (int i = 0; i < 100 && tmux.Alive(); ++i) usleep(100 * 1000);
+  EXPECT_FALSE(tmux.Alive()) << "q did not end play";
+
+  // --quiet: nothing drawn on the terminal at all.
+  Tmux quiet(device + kTool + " play --quiet " + Path("climbing.xm") +
+             " --seek 6 2>/dev/null; sleep 5");
+  ASSERT_TRUE(quiet.started());
+  usleep(1500 * 1000);
+  const std::string pane = quiet.Capture();
+  EXPECT_EQ(pane.find_first_not_of(" \n"), std::string::npos) << pane;
 }
 
 }  // namespace

@@ -140,6 +140,8 @@ int main(int argc, char** argv) {
   play->add_option("FILE", files, "XM modules, or folders of them, played one after another")
       ->required();
   play->add_flag("--shuffle", shuffle, "play the files in a random order");
+  play->add_flag("--quiet", o.quiet,
+                 "no pattern view and no status line on a terminal (the keys still act)");
   add_profile(play);
   add_song_options(play);
 

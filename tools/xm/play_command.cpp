@@ -19,7 +19,10 @@
 #include "music/player.h"
 #include "music/profile.h"
 #include "music/render.h"
+#include "music/xm_facts.h"
+#include "pattern_view.h"
 #include "platform/sdl/sdl_sound_backend.h"
+#include "play_keys.h"
 #include "render_plan.h"
 #include "xm_tool.h"
 
@@ -52,23 +55,6 @@ class RawTerminal {
   bool active_ = false;
 };
 
-enum class Key {
-  kNone,
-  kBack,
-  kOn,
-  kPreviousOrder,
-  kNextOrder,
-  kPause,
-  kQuit,
-  kMute,
-  kSlower,
-  kFaster,
-  kLower,
-  kHigher,
-  kPreviousSong,
-  kNextSong
-};
-
 // Waits up to `ms` for a key: arrows come as ESC [ A..D.
 Key ReadKey(int ms, int* channel) {
   pollfd fd{STDIN_FILENO, POLLIN, 0};
@@ -90,7 +76,17 @@ Key ReadKey(int ms, int* channel) {
         return Key::kNone;
     }
   }
-  switch (bytes[0]) {
+  return KeyForChar(static_cast<unsigned char>(bytes[0]), channel);
+}
+
+}  // namespace
+
+const char* const kPlayKeysHelp =
+    "keys: left/right seek 10 s, up/down order, space pause, 1-9 mute, [ ] tempo, { } pitch, "
+    "< > song, shift+left/right (or , .) channels, q quit";
+
+Key KeyForChar(int c, int* channel) {
+  switch (c) {
     case 0x1B:
     case 'q':
     case 'Q':
@@ -116,12 +112,14 @@ Key ReadKey(int ms, int* channel) {
     default:
       break;
   }
-  if (bytes[0] >= '1' && bytes[0] <= '9') {
-    *channel = bytes[0] - '1';
+  if (c >= '1' && c <= '9') {
+    *channel = c - '1';
     return Key::kMute;
   }
   return Key::kNone;
 }
+
+namespace {
 
 // Where each order position's run of rows starts, in song frames.
 std::vector<RowVisit> OrderStarts(const RenderPlan& plan) {
@@ -168,13 +166,22 @@ int PlayOne(const std::string& path, const RenderOptions& o, const std::string& 
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);  // SDL would otherwise turn it into an event nobody reads
   const bool terminal = isatty(STDOUT_FILENO) != 0 && isatty(STDIN_FILENO) != 0;
-  std::printf("playing %s%s (\"%s\", %s profile), %s\n", place.c_str(), path.c_str(), plan.name,
-              g_song.profile->name,
-              terminal ? "keys: left/right seek 10 s, up/down order, space pause, 1-9 mute, [ ] "
-                         "tempo, { } pitch, < > song, q quit"
-                       : "Ctrl-C stops");
-  std::fflush(stdout);
-  std::unique_ptr<RawTerminal> raw = terminal ? std::make_unique<RawTerminal>() : nullptr;
+  // On a terminal the pattern view, or with --quiet nothing but the keys.
+  XmFacts facts;
+  std::unique_ptr<PatternView> view;
+  if (terminal && !o.quiet) {
+    std::vector<std::uint8_t> bytes;
+    if (ReadModule(path, &bytes)) {
+      ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts);
+      view = std::make_unique<PatternView>(facts, g_song.song_length);
+    }
+  }
+  if (!view && !o.quiet) {
+    std::printf("playing %s%s (\"%s\", %s profile), %s\n", place.c_str(), path.c_str(), plan.name,
+                g_song.profile->name, terminal ? kPlayKeysHelp : "Ctrl-C stops");
+    std::fflush(stdout);
+  }
+  std::unique_ptr<RawTerminal> raw = terminal && !view ? std::make_unique<RawTerminal>() : nullptr;
   std::vector<RowVisit> orders = terminal ? OrderStarts(plan) : std::vector<RowVisit>{};
   double tempo = o.tempo;
   double pitch = o.pitch;
@@ -198,7 +205,8 @@ int PlayOne(const std::string& path, const RenderOptions& o, const std::string& 
     unsigned row = 0;
     // The device plays in real time from the start, while the render runs up to a buffer half
     // ahead: show the row that began before the frame being heard now.
-    RowAtFrame(heard - base, &order, &row);
+    std::uint32_t levels[MAX_CHANNELS] = {};
+    const bool row_known = RowAndLevelsAtFrame(heard - base, &order, &row, levels);
     std::string mutes;
     for (int c = 0; c < 32; ++c) {
       if (muted >> c & 1) mutes += (mutes.empty() ? " muted " : ",") + std::to_string(c + 1);
@@ -207,15 +215,32 @@ int PlayOne(const std::string& path, const RenderOptions& o, const std::string& 
     if (tempo != 1.0 || pitch != 1.0) {
       std::snprintf(speed, sizeof speed, "  tempo %.2f pitch %.2f", tempo, pitch);
     }
-    std::printf("\r%-20s  order %3u/%-3u row %3u  %s / %s%s%s%s\033[K", plan.name, order,
-                g_song.song_length, row, FormatTime(heard / rate).c_str(), duration.c_str(), speed,
-                paused ? "  paused" : "", mutes.c_str());
-    std::fflush(stdout);
+    if (view) {
+      ViewStatus status;
+      status.place = place;
+      status.path = path;
+      status.order = order;
+      status.row = row;
+      status.row_known = row_known;
+      status.time = FormatTime(heard / rate) + " / " + duration;
+      status.settings = std::string(speed) + (paused ? "  paused" : "") + mutes;
+      status.muted = muted;
+      std::copy(std::begin(levels), std::end(levels), std::begin(status.levels));
+      view->Draw(status);
+    } else if (!o.quiet) {
+      std::printf("\r%-20s  order %3u/%-3u row %3u  %s / %s%s%s%s\033[K", plan.name, order,
+                  g_song.song_length, row, FormatTime(heard / rate).c_str(), duration.c_str(),
+                  speed, paused ? "  paused" : "", mutes.c_str());
+      std::fflush(stdout);
+    }
     int channel = 0;
-    const Key key = ReadKey(100, &channel);
+    const Key key = view ? view->ReadKey(100, &channel) : ReadKey(100, &channel);
     std::uint64_t target = heard;
     switch (key) {
       case Key::kNone:
+      case Key::kChannelsLeft:
+      case Key::kChannelsRight:
+      case Key::kRedraw:
         continue;
       case Key::kQuit:
         g_interrupted = true;
@@ -291,12 +316,14 @@ int PlayOne(const std::string& path, const RenderOptions& o, const std::string& 
       continue;
     }
     if (start_at(target) != PLAYER_OK) {
+      view.reset();
       std::fprintf(stderr, "\ntessaly-xm: the sound output did not start again\n");
       PlayerFree();
       return kExitFailed;
     }
   }
-  if (terminal) std::printf("\n");
+  view.reset();
+  if (terminal && !o.quiet) std::printf("\n");
   raw.reset();
   PlayerStop();
   PlayerFree();

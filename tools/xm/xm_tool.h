@@ -70,6 +70,7 @@ struct RenderOptions {
   PlayChoice choice;
   std::uint32_t player_options = 0;  // further PLAYER_* options (play: the sound device's)
   bool open_output = false;          // play: load with the sound output open
+  bool quiet = false;                // play: no view, no status line
 };
 
 int Info(const std::string& path, const PlayChoice& choice, bool json);
