@@ -100,7 +100,7 @@ void PatternView::Draw(const ViewStatus& s) {
   // Channel headers with their level meters.
   for (unsigned c = first_channel_; c < last; ++c) {
     const int x = kRowLabel + static_cast<int>(c - first_channel_) * kCellWidth;
-    const std::uint32_t level = c < 32 ? s.levels[c] : 0;
+    const std::uint32_t level = c < MAX_CHANNELS ? s.levels[c] : 0;
     peak_level_ = std::max(peak_level_, level);
     const int bars = static_cast<int>(level * 10 / peak_level_);
     mvprintw(3, x, "%2u", c + 1);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "music/module.h"
 #include "music/xm_facts.h"
 #include "play_keys.h"
 
@@ -18,10 +19,9 @@ struct ViewStatus {
   unsigned order = 0;
   unsigned row = 0;
   bool row_known = false;
-  std::string time;      // "0:12.3 / 1:01.4"
-  std::string settings;  // tempo, pitch, paused, muted channels
-  std::uint32_t muted = 0;
-  std::uint32_t levels[32] = {};  // each channel's level as the row began (RowAndLevelsAtFrame)
+  std::string time;                         // "0:12.3 / 1:01.4"
+  std::string settings;                     // tempo, pitch, paused, muted channels
+  std::uint32_t levels[MAX_CHANNELS] = {};  // each channel's level as the row began
 };
 
 class PatternView {

@@ -224,7 +224,6 @@ int PlayOne(const std::string& path, const RenderOptions& o, const std::string& 
       status.row_known = row_known;
       status.time = FormatTime(heard / rate) + " / " + duration;
       status.settings = std::string(speed) + (paused ? "  paused" : "") + mutes;
-      status.muted = muted;
       std::copy(std::begin(levels), std::end(levels), std::begin(status.levels));
       view->Draw(status);
     } else if (!o.quiet) {
