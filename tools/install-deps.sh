@@ -9,7 +9,7 @@ packages=(build-essential cmake ninja-build pkg-config git
           googletest libgtest-dev libgmock-dev libbenchmark-dev
           libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
           xvfb xauth xdotool x11-utils x11-apps clang libclang-rt-14-dev
-          nlohmann-json3-dev desktop-file-utils appstream dpkg-dev)
+          nlohmann-json3-dev desktop-file-utils appstream dpkg-dev libebur128-dev libncurses-dev tmux)
 [ $# -eq 0 ] || packages=("$@")
 missing=()
 for package in "${packages[@]}"; do

@@ -244,13 +244,16 @@ extern const PitchScale kLinearPitches;
 
 struct SongState {
   // Set by PlayerInit from the module header.
-  std::uint32_t mixing_rate;                         // output frames per second
-  std::uint8_t song_length;                          // order positions 1..255
-  std::uint8_t restart_position;                     // below song_length
-  std::uint8_t speed;                                // ticks per row; changed by effect F
-  std::uint8_t global_volume;                        // 0..64; 64 after PlayerInit
-  std::uint32_t channel_count;                       // pattern channels = voices, 1..32
-  std::uint32_t samples_per_tick;                    // mixing_rate x 5 / (2 x BPM)
+  std::uint32_t mixing_rate;       // output frames per second
+  std::uint8_t song_length;        // order positions 1..255
+  std::uint8_t restart_position;   // below song_length
+  std::uint8_t speed;              // ticks per row; changed by effect F
+  std::uint8_t global_volume;      // 0..64; 64 after PlayerInit
+  std::uint32_t channel_count;     // pattern channels = voices, 1..32
+  std::uint32_t samples_per_tick;  // mixing_rate x 5 / (2 x BPM)
+  // Output frames per tick: samples_per_tick x tick_scale / 65536 (a tempo or pitch other than
+  // the song's, set after loading); 0: samples_per_tick.
+  std::uint32_t tick_scale = 0;
   std::uint32_t volume_scale;                        // final volume 0..64 -> mixer volume
   const PatternCell* order_patterns[ORDER_ENTRIES];  // first cell of each order's pattern
   std::uint8_t order_rows[ORDER_ENTRIES];            // its row count, 256 held as 0

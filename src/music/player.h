@@ -54,10 +54,11 @@ std::uint32_t PlayerInit(const void* image, std::uint32_t size, char* name_buffe
 const char* PlayerRefusal();
 
 // Plays the loaded song from its beginning (or from output frame `from_frame` of it, reached
-// without mixing): renders the first half of the sound buffer, starts the streaming thread
+// without mixing; a song that begins at order position `start_order`, row 0, counts its frames
+// from there): renders the first half of the sound buffer, starts the streaming thread
 // and the buffer. PLAYER_NOT_READY when nothing is loaded, it already plays or no sound output
 // is open (LoadModule); PLAYER_NO_THREAD or PLAYER_NO_PLAY when the output fails. Main thread.
-std::uint32_t PlayerStart(std::uint64_t from_frame = 0);
+std::uint32_t PlayerStart(std::uint64_t from_frame = 0, std::uint8_t start_order = 0);
 // Stops the buffer and ends the streaming thread; when it returns nothing renders any more.
 // Harmless when not playing. Main thread.
 void PlayerStop();

@@ -23,6 +23,8 @@ struct RowTimeline {
   std::uint32_t last_row_key = ~0u;  // order and rows left of the last mark (render thread only)
   std::atomic<std::uint64_t> marks[kRowMarks] = {};
   std::atomic<std::uint32_t> count{0};
+  // Each channel's mixer volumes (left + right) as each marked row began; 0: silent or muted.
+  std::atomic<std::uint32_t> levels[kRowMarks][MAX_CHANNELS] = {};
 };
 RowTimeline g_timeline;
 std::atomic<std::uint32_t> g_muted_channels{0};
@@ -35,6 +37,13 @@ void MarkRowIfNew() {
   const std::uint32_t rows = g_song.order_rows[order] != 0 ? g_song.order_rows[order] : 256;
   const std::uint32_t row = (rows - g_song.rows_left) & 0xFF;
   const std::uint32_t n = g_timeline.count.load(std::memory_order_relaxed);
+  const std::uint32_t muted = g_muted_channels.load(std::memory_order_relaxed);
+  for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
+    const ChannelRecord& ch = g_song.channels[c];
+    const bool heard = (ch.channel_flags & CHANNEL_PLAYING) && !(muted >> c & 1);
+    g_timeline.levels[n % kRowMarks][c].store(heard ? ch.mix_volume_left + ch.mix_volume_right : 0,
+                                              std::memory_order_relaxed);
+  }
   g_timeline.marks[n % kRowMarks].store(g_timeline.frames << 16 | order << 8 | row,
                                         std::memory_order_relaxed);
   g_timeline.count.store(n + 1, std::memory_order_release);
@@ -102,11 +111,27 @@ void Convert8(const std::int32_t* in, std::uint32_t count, std::uint8_t* out) {
 
 }  // namespace
 
-void StartRender() {
+std::uint32_t TickFrames() {
+  if (g_song.tick_scale == 0) return g_song.samples_per_tick;
+  const std::uint64_t frames =
+      (std::uint64_t{g_song.samples_per_tick} * g_song.tick_scale + 32768) >> 16;
+  return frames == 0 ? 1 : static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, UINT32_MAX));
+}
+
+void RewindTo(std::uint8_t order) {
   RewindReplayer();
+  g_song.order_position = static_cast<std::uint8_t>(order - 1);  // the first tick moves on
+}
+
+void StartRender() {
+  StartRenderAt(0);
+}
+
+void StartRenderAt(std::uint8_t order) {
+  RewindTo(order);
   ResetRowTimeline();
   ReplayerTick();
-  g_player.samples_left_in_tick = g_song.samples_per_tick;
+  g_player.samples_left_in_tick = TickFrames();
 }
 
 void RenderFrames(void* output, std::uint32_t frames) {
@@ -140,20 +165,28 @@ void RenderFrames(void* output, std::uint32_t frames) {
     g_timeline.frames += n;
     if (g_player.samples_left_in_tick == 0) {
       ReplayerTick();
-      g_player.samples_left_in_tick = g_song.samples_per_tick;
+      g_player.samples_left_in_tick = TickFrames();
     }
   }
 }
 
 bool RowAtFrame(std::uint64_t frame, unsigned* order, unsigned* row) {
+  return RowAndLevelsAtFrame(frame, order, row, nullptr);
+}
+
+bool RowAndLevelsAtFrame(std::uint64_t frame, unsigned* order, unsigned* row,
+                         std::uint32_t* levels) {
   const std::uint32_t count = g_timeline.count.load(std::memory_order_acquire);
   const std::uint32_t oldest = count > kRowMarks ? count - kRowMarks : 0;
   for (std::uint32_t i = count; i > oldest; --i) {
-    const std::uint64_t mark =
-        g_timeline.marks[(i - 1) % kRowMarks].load(std::memory_order_relaxed);
+    const std::uint32_t slot = (i - 1) % kRowMarks;
+    const std::uint64_t mark = g_timeline.marks[slot].load(std::memory_order_relaxed);
     if ((mark >> 16) <= frame) {
       *order = static_cast<unsigned>(mark >> 8 & 0xFF);
       *row = static_cast<unsigned>(mark & 0xFF);
+      for (std::uint32_t c = 0; levels != nullptr && c < MAX_CHANNELS; ++c) {
+        levels[c] = g_timeline.levels[slot][c].load(std::memory_order_relaxed);
+      }
       return true;
     }
   }

@@ -8,6 +8,17 @@
 // RenderFrames call begins with row 0 of order position 0. Called on the thread that renders,
 // or by PlayerStart before the streaming thread runs.
 void StartRender();
+// StartRender for a song that begins elsewhere: the next RenderFrames call begins with row 0 of
+// order position `order` (below the song length).
+void StartRenderAt(std::uint8_t order);
+
+// The output frames of the tick the replayer has just played: samples_per_tick, scaled by
+// tick_scale when set (at least 1).
+std::uint32_t TickFrames();
+
+// Rewinds the replayer (RewindReplayer) so that its next tick plays row 0 of order position
+// `order` (below the song length). The rendering thread.
+void RewindTo(std::uint8_t order);
 
 // Renders `frames` output frames in the player's output format (8- or 16-bit, mono or stereo,
 // as the state flags say) to `output`: chunks that never cross a replayer tick, every playing
@@ -24,5 +35,10 @@ void SetMutedChannels(std::uint32_t mask);
 // were playing at output frame `frame` (frames rendered since the replayer was rewound). False
 // when that frame lies before the first row or too far back to be remembered. Any thread.
 bool RowAtFrame(std::uint64_t frame, unsigned* order, unsigned* row);
+// RowAtFrame, with each channel's level as that row began, for a level meter: its mixer
+// volumes (left plus right; up to 2 x 64 x volume_scale), 0 when it was silent or muted; into
+// levels[0..MAX_CHANNELS) when `levels` is given. Any thread.
+bool RowAndLevelsAtFrame(std::uint64_t frame, unsigned* order, unsigned* row,
+                         std::uint32_t* levels);
 // Forgets the rows rendered so far; frame 0 is the next frame rendered. The rendering thread.
 void ResetRowTimeline();

@@ -21,11 +21,12 @@ std::uint8_t NextOrder(std::uint8_t order) {
 
 }  // namespace
 
-void ScanRows(std::uint64_t limit_frames, const std::function<bool(const RowVisit&)>& visit) {
+void ScanRows(std::uint64_t limit_frames, const std::function<bool(const RowVisit&)>& visit,
+              std::uint8_t start_order) {
   if (g_song.samples_per_tick == 0 || g_player.instruments == nullptr) return;
   const SongState saved = g_song;
   const std::uint32_t saved_left = g_player.samples_left_in_tick;
-  RewindReplayer();
+  RewindTo(start_order);
   std::uint64_t frame = 0;
   for (;;) {
     const std::uint8_t order_before = g_song.order_position;
@@ -42,42 +43,92 @@ void ScanRows(std::uint64_t limit_frames, const std::function<bool(const RowVisi
           (g_song.current_row - g_song.order_patterns[order]) / g_song.channel_count);
       if (!visit(RowVisit{order, row, frame})) break;
     }
-    frame += g_song.samples_per_tick;
+    frame += TickFrames();
     if (frame >= limit_frames) break;
   }
   g_song = saved;
   g_player.samples_left_in_tick = saved_left;
 }
 
-SongSpan FindSongSpan(std::uint32_t repeats, std::uint64_t limit_frames) {
+namespace {
+
+// Rows by order position and row: bit order << 8 | row.
+using RowSet = std::vector<bool>;
+std::size_t RowIndex(const RowVisit& v) {
+  return std::size_t{v.order} << 8 | v.row;
+}
+
+// The span of the song that starts at `start_order`. With `earlier`, the song also ends at the
+// first row found there (*joins is then set). With `played`, marks every row the scan meets.
+SongSpan ScanSpan(std::uint8_t start_order, std::uint32_t repeats, std::uint64_t limit_frames,
+                  const RowSet* earlier, RowSet* played, bool* joins) {
   SongSpan span{false, limit_frames, 0, 0, 0};
   // A row's state: its place and every channel's pattern loop count.
   std::unordered_map<std::string, std::uint64_t> seen;
   std::string key;
   std::uint32_t passes = 0;
-  ScanRows(limit_frames, [&](const RowVisit& v) {
-    key.assign({static_cast<char>(v.order), static_cast<char>(v.row)});
-    for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
-      key.push_back(static_cast<char>(g_song.channels[c].loop_count));
-    }
-    const auto [where, first] = seen.emplace(key, v.frame);
-    if (first) return true;
-    if (passes == 0) {
-      span.loop_frame = where->second;
-      span.loop_order = v.order;
-      span.loop_row = v.row;
-    }
-    if (passes++ == repeats) {
-      span.ends = true;
-      span.end_frame = v.frame;
-      return false;
-    }
-    // The next pass starts here: it ends where it first comes back to one of its own rows.
-    seen.clear();
-    seen.emplace(key, v.frame);
-    return true;
-  });
+  ScanRows(
+      limit_frames,
+      [&](const RowVisit& v) {
+        if (played != nullptr) (*played)[RowIndex(v)] = true;
+        if (earlier != nullptr && (*earlier)[RowIndex(v)]) {
+          span = SongSpan{true, v.frame, v.frame, v.order, v.row};
+          *joins = true;
+          return false;
+        }
+        key.assign({static_cast<char>(v.order), static_cast<char>(v.row)});
+        for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
+          key.push_back(static_cast<char>(g_song.channels[c].loop_count));
+        }
+        const auto [where, first] = seen.emplace(key, v.frame);
+        if (first) return true;
+        if (passes == 0) {
+          span.loop_frame = where->second;
+          span.loop_order = v.order;
+          span.loop_row = v.row;
+        }
+        if (passes++ == repeats) {
+          span.ends = true;
+          span.end_frame = v.frame;
+          return false;
+        }
+        // The next pass starts here: it ends where it first comes back to one of its own rows.
+        seen.clear();
+        seen.emplace(key, v.frame);
+        return true;
+      },
+      start_order);
   return span;
+}
+
+}  // namespace
+
+SongSpan FindSongSpan(std::uint32_t repeats, std::uint64_t limit_frames) {
+  return ScanSpan(0, repeats, limit_frames, nullptr, nullptr, nullptr);
+}
+
+std::vector<Subsong> FindSubsongs(std::uint32_t repeats, std::uint64_t limit_frames) {
+  std::vector<Subsong> songs;
+  if (g_song.samples_per_tick == 0 || g_player.instruments == nullptr) return songs;
+  RowSet played(std::size_t{256} * 256, false);
+  for (std::uint32_t order = 0; order < g_song.song_length; ++order) {
+    bool untouched = true;
+    for (std::uint32_t row = 0; row < 256 && untouched; ++row) {
+      untouched = !played[order << 8 | row];
+    }
+    if (!untouched) continue;
+    const RowSet earlier = played;
+    const RowSet* before = songs.empty() ? nullptr : &earlier;
+    const auto start = static_cast<std::uint8_t>(order);
+    Subsong song{start, false, {}, {}};
+    song.once = ScanSpan(start, 0, limit_frames, before, &played, &song.joins);
+    played[std::size_t{start} << 8] = true;
+    song.repeated = repeats == 0 || song.joins
+                        ? song.once
+                        : ScanSpan(start, repeats, limit_frames, before, nullptr, &song.joins);
+    songs.push_back(song);
+  }
+  return songs;
 }
 
 void SkipFrames(std::uint64_t frames) {
@@ -96,7 +147,7 @@ void SkipFrames(std::uint64_t frames) {
     }
     if (g_player.samples_left_in_tick == 0) {
       ReplayerTick();
-      g_player.samples_left_in_tick = g_song.samples_per_tick;
+      g_player.samples_left_in_tick = TickFrames();
     }
   }
   ResetRowTimeline();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 // A row as a scan meets it: its order position, its row, and the output frame it starts at
 // (frames counted from the song's beginning, as RenderFrames counts them after StartRender).
@@ -13,12 +14,14 @@ struct RowVisit {
   std::uint64_t frame;
 };
 
-// Plays the loaded song's ticks from its beginning without mixing and calls `visit` at the
-// start of every row (a delayed row's repeats are not new rows). Stops when `visit` returns
+// Plays the loaded song's ticks from its beginning (row 0 of order position `start_order`,
+// below the song length) without mixing and calls `visit` at the start of every row (a delayed
+// row's repeats are not new rows); frames count from that start. Stops when `visit` returns
 // false or when the next row would start at or after `limit_frames`. The replayer's state is
 // put back afterwards, so the next StartRender plays as if no scan had run. The thread that
 // renders, while nothing plays; nothing happens without a loaded song.
-void ScanRows(std::uint64_t limit_frames, const std::function<bool(const RowVisit&)>& visit);
+void ScanRows(std::uint64_t limit_frames, const std::function<bool(const RowVisit&)>& visit,
+              std::uint8_t start_order = 0);
 
 // Where the song ends: at the first row that plays again a row already played in the same
 // state of the channels' pattern loops (a jump back, the restart position, a pattern loop
@@ -31,6 +34,19 @@ struct SongSpan {
   std::uint8_t loop_row;
 };
 SongSpan FindSongSpan(std::uint32_t repeats, std::uint64_t limit_frames);
+
+// The tunes a module holds. The first starts at order position 0; each further one at the
+// first order position none of the tunes before it played a row of, and it ends where it comes
+// back to a row it played itself (as FindSongSpan) or reaches a row an earlier tune played
+// (then it joins that tune: `joins` is set, the loop point is that row at the end frame, and
+// no repeats are played). Frames count from each tune's own start.
+struct Subsong {
+  std::uint8_t order;  // where it starts: this order position, row 0
+  bool joins;          // it ends by running into an earlier tune's rows
+  SongSpan once;       // played once: its duration and loop point
+  SongSpan repeated;   // with `repeats` more passes from its loop point
+};
+std::vector<Subsong> FindSubsongs(std::uint32_t repeats, std::uint64_t limit_frames);
 
 // Moves the render on by `frames` output frames exactly as RenderFrames would, without mixing
 // or writing anything: the voices move on, the ticks run. After StartRender, on the thread

@@ -183,7 +183,7 @@ void FillHalf(std::uint32_t offset) {
   buffer->Unlock(part1, bytes1, part2, bytes2);
 }
 
-std::uint32_t PlayerStart(std::uint64_t from_frame) {
+std::uint32_t PlayerStart(std::uint64_t from_frame, std::uint8_t start_order) {
   SoundOutputState& out = g_sound_output;
   const std::uint32_t flags = g_state_flags.load();
   if (flags & (STATE_NOT_LOADED | STATE_PLAYING)) return PLAYER_NOT_READY;
@@ -196,7 +196,7 @@ std::uint32_t PlayerStart(std::uint64_t from_frame) {
   }
 
   // The new thread stays blocked until Play: no event can be signalled before it.
-  StartRender();
+  StartRenderAt(start_order);
   if (from_frame != 0) SkipFrames(from_frame);
   FillHalf(0);
   if (Failed(out.sound_buffer->Play(0, 0, DSBPLAY_LOOPING))) {

@@ -115,7 +115,7 @@ AudioWriter::~AudioWriter() {
 }
 
 bool AudioWriter::Open(const std::string& path, const AudioFormat& format, std::uint32_t rate,
-                       int channels) {
+                       int channels, const std::string& title) {
   path_ = path;
   format_ = format;
   channels_ = channels;
@@ -133,6 +133,15 @@ bool AudioWriter::Open(const std::string& path, const AudioFormat& format, std::
     std::fprintf(stderr, "tessaly-xm: cannot write %s: %s\n", path.c_str(),
                  SndfileReason(nullptr).c_str());
     return false;
+  }
+  // Before any sample: FLAC and Ogg write their tags at the start.
+  std::string name = title;
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\0')) name.pop_back();
+  if (!name.empty()) sf_set_string(file_, SF_STR_TITLE, name.c_str());
+  sf_set_string(file_, SF_STR_SOFTWARE, "tessaly-xm " TESSALY_VERSION);
+  // MP3 files carry an ID3v1 tag, which has no software field: its comment holds it.
+  if ((format.sf_format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
+    sf_set_string(file_, SF_STR_COMMENT, "tessaly-xm " TESSALY_VERSION);
   }
   struct stat st {};
   created_file_ = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -35,7 +35,10 @@ class AudioWriter {
   AudioWriter& operator=(const AudioWriter&) = delete;
   ~AudioWriter();
 
-  bool Open(const std::string& path, const AudioFormat& format, std::uint32_t rate, int channels);
+  // A file carries `title` (when not empty) and "tessaly-xm VERSION" as its software, in the
+  // format's own tags.
+  bool Open(const std::string& path, const AudioFormat& format, std::uint32_t rate, int channels,
+            const std::string& title = "");
   // Writes frames of 16-bit samples (interleaved when stereo).
   bool Write(const std::int16_t* samples, std::size_t frames);
   // Writes frames of unsigned 8-bit samples (--8bit).

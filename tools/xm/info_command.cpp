@@ -1,12 +1,14 @@
 // tessaly-xm info: what a module holds, how long it plays, where it loops, which tracker wrote
 // it, its instruments and samples, the commands it uses and what the intro's profile plays
 // differently; as text or as one JSON document.
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "loudness.h"
 #include "music/load.h"
 #include "music/module.h"
 #include "music/player.h"
@@ -16,6 +18,7 @@
 #include "music/xm_facts.h"
 #include "music/xm_format.h"
 #include "music/xm_reader.h"
+#include "render_plan.h"
 #include "xm_tool.h"
 
 namespace {
@@ -60,6 +63,10 @@ CommandsUsed CommandsIn(const XmFacts& facts) {
   return used;
 }
 
+double Seconds(std::uint64_t frames) {
+  return static_cast<double>(frames) / kDefaultRate;
+}
+
 std::string Join(const std::vector<std::string>& items) {
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
@@ -86,11 +93,31 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
                              kDefaultVolumeScale)) {
     return r;
   }
+  // The loudness of the song as render writes it by default, over one pass; then the module
+  // is loaded again for the rest.
+  Loudness loudness;
+  bool measured = false;
+  {
+    PlayerFree();
+    RenderOptions defaults;
+    defaults.choice = choice;
+    RenderPlan plan;
+    if (PrepareRender(path, defaults, &plan) == kExitOk) {
+      measured = MeasureLoudness(plan, &loudness);
+      PlayerFree();
+    }
+    if (const int r = LoadSong(path, bytes, name, kDefaultRate, PLAYER_16BIT | choice.Options(),
+                               kDefaultVolumeScale)) {
+      return r;
+    }
+  }
   if (choice.Options() & PLAYER_TRACKER_PROFILE) differences = IntroDifferences();
   XmFacts facts;
   ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts);
   const CommandsUsed commands = CommandsIn(facts);
-  const SongSpan span = FindSongSpan(0, static_cast<std::uint64_t>(kMaxSongSeconds * kDefaultRate));
+  const auto limit = static_cast<std::uint64_t>(kMaxSongSeconds * kDefaultRate);
+  const SongSpan span = FindSongSpan(0, limit);
+  const std::vector<Subsong> subsongs = FindSubsongs(0, limit);
   const double duration = static_cast<double>(span.end_frame) / kDefaultRate;
   const double loop_time = static_cast<double>(span.loop_frame) / kDefaultRate;
   XmReader header(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
@@ -118,6 +145,32 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
       doc["loop"] = {{"order", span.loop_order}, {"row", span.loop_row}, {"seconds", loop_time}};
     } else {
       doc["loop"] = nullptr;
+    }
+    nlohmann::ordered_json tunes = nlohmann::ordered_json::array();
+    for (std::size_t i = 0; i < subsongs.size(); ++i) {
+      const Subsong& s = subsongs[i];
+      nlohmann::ordered_json tune = {{"number", i + 1},
+                                     {"order", s.order},
+                                     {"duration_seconds", Seconds(s.once.end_frame)},
+                                     {"ends", s.once.ends},
+                                     {"joins", s.joins}};
+      tune["loop"] = nullptr;
+      if (s.once.ends) {
+        tune["loop"] = {{"order", s.once.loop_order},
+                        {"row", s.once.loop_row},
+                        {"seconds", Seconds(s.once.loop_frame)}};
+      }
+      tunes.push_back(tune);
+    }
+    doc["subsongs"] = tunes;
+    doc["loudness"] = nullptr;
+    if (measured) {
+      // JSON holds no infinity: silence has no loudness and no peak.
+      const auto finite = [](double v) {
+        return std::isfinite(v) ? nlohmann::ordered_json(v) : nlohmann::ordered_json(nullptr);
+      };
+      doc["loudness"] = {{"integrated_lufs", finite(loudness.integrated_lufs)},
+                         {"true_peak_dbtp", finite(loudness.true_peak_dbtp)}};
     }
     doc["commands"] = commands.effects;
     doc["volume_column_commands"] = commands.volume_column;
@@ -159,6 +212,27 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
     std::printf("duration:     over %s (it never comes back to a row it played)\n",
                 FormatTime(duration).c_str());
     std::printf("loop:         none\n");
+  }
+  if (measured && std::isfinite(loudness.integrated_lufs)) {
+    std::printf("loudness:     %.1f LUFS integrated, true peak %.1f dBTP\n",
+                loudness.integrated_lufs, loudness.true_peak_dbtp);
+  } else if (measured) {
+    std::printf("loudness:     silent\n");
+  }
+  std::printf("subsongs:     %zu\n", subsongs.size());
+  for (std::size_t i = 0; i < subsongs.size() && subsongs.size() > 1; ++i) {
+    const Subsong& s = subsongs[i];
+    std::printf("subsong %zu:    order %u, %s%s", i + 1, s.order, s.once.ends ? "" : "over ",
+                FormatTime(Seconds(s.once.end_frame)).c_str());
+    if (s.joins) {
+      std::printf(", then order %u, row %u of an earlier tune\n", s.once.loop_order,
+                  s.once.loop_row);
+    } else if (s.once.ends) {
+      std::printf(", loop order %u, row %u at %s\n", s.once.loop_order, s.once.loop_row,
+                  FormatTime(Seconds(s.once.loop_frame)).c_str());
+    } else {
+      std::printf(", no loop\n");
+    }
   }
   std::printf("commands:     %s\n", Join(commands.effects).c_str());
   std::printf("volume column: %s\n", Join(commands.volume_column).c_str());

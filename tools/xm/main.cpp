@@ -4,7 +4,8 @@
 //
 //   tessaly-xm info FILE [--profile intro|tracker] [--json]
 //   tessaly-xm render FILE OUT [options]    OUT: .wav .flac .ogg .opus .mp3, or - (raw PCM)
-//   tessaly-xm play FILE [options]
+//                                          --subsong N, --subsongs DIR: the module's tunes
+//   tessaly-xm play FILE|DIR... [options]
 //   tessaly-xm check FILE
 //   tessaly-xm dump-embedded OUT.xm
 //   tessaly-xm --version
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "assets/embedded_module.h"
 #include "xm_tool.h"
@@ -51,6 +53,8 @@ int main(int argc, char** argv) {
   std::string out_path;
   RenderOptions o;
   bool json = false;
+  std::vector<std::string> files;  // play's playlist
+  bool shuffle = false;
 
   const auto add_profile = [&o](CLI::App* command) {
     command
@@ -67,6 +71,14 @@ int main(int argc, char** argv) {
     command->add_option("--start", o.start, "start at order position ORDER, row ROW (ORDER[:ROW])");
     command->add_option("--seek", o.seek, "start this many seconds in (after --start)")
         ->check(CLI::Range(0.0, 86400.0));
+    command->add_option("--tempo", o.tempo, "play the song at this times its speed (0.25 to 4)")
+        ->check(CLI::Range(0.25, 4.0));
+    command->add_option("--pitch", o.pitch, "play the notes at this times their pitch (0.25 to 4)")
+        ->check(CLI::Range(0.25, 4.0));
+    command
+        ->add_option("--subsong", o.subsong,
+                     "play tune N of the module (info lists them; 1 starts at order 0)")
+        ->check(CLI::Range(1u, 256u));
     command->add_option("--loops", o.loops, "play the song this many more times")
         ->check(CLI::Range(0u, 1000u));
     command
@@ -107,6 +119,14 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::IsMember({"s16", "s24", "f32"}));
   render->add_option("--stems", o.stems, "also write one file per channel into this folder");
+  auto* normalize =
+      render
+          ->add_option("--normalize", o.normalize_lufs,
+                       "render at this integrated loudness in LUFS (EBU R128), e.g. -14; lowered "
+                       "so that the true peak stays at or below -1 dBTP")
+          ->check(CLI::Range(-70.0, 0.0));
+  render->add_option("--subsongs", o.subsongs,
+                     "also write each tune of the module into this folder (subsong01.EXT, ...)");
   render->add_option("--volume-scale", o.volume_scale, "mixer volume per unit of final volume")
       ->capture_default_str()
       ->check(CLI::Range(0u, 1024u));
@@ -115,9 +135,13 @@ int main(int argc, char** argv) {
 
   CLI::App* play = app.add_subcommand(
       "play",
-      "Plays the module; on a terminal keys seek, pause, mute and quit, otherwise it "
-      "plays to the song's end");
-  play->add_option("FILE", file, "XM module")->required();
+      "Plays the modules one after another; on a terminal keys seek, pause, mute, change "
+      "tempo and pitch, skip songs and quit, otherwise each plays to its end");
+  play->add_option("FILE", files, "XM modules, or folders of them, played one after another")
+      ->required();
+  play->add_flag("--shuffle", shuffle, "play the files in a random order");
+  play->add_flag("--quiet", o.quiet,
+                 "no pattern view and no status line on a terminal (the keys still act)");
   add_profile(play);
   add_song_options(play);
 
@@ -137,9 +161,10 @@ int main(int argc, char** argv) {
     return code == 0 ? kExitOk : kExitRefused;
   }
   o.rate_given = rate->count() > 0;
+  o.normalize = normalize->count() > 0;
   if (*info) return Info(file, o.choice, json);
   if (*render) return Render(file, out_path, o);
-  if (*play) return Play(file, o);
+  if (*play) return Play(files, o, shuffle);
   if (*check) return Check(file);
   return DumpEmbedded(out_path);
 }

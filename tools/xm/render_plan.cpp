@@ -2,6 +2,7 @@
 #include "render_plan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -56,6 +57,45 @@ void FadeFrames(const RenderPlan& plan, std::uint64_t done, Sample* samples, std
 
 }  // namespace
 
+void SetTempoAndPitch(SongState& song, std::uint32_t rate, double tempo, double pitch) {
+  // The voices step as if the output ran at rate / pitch; the ticks are then stretched back
+  // by pitch and shortened by tempo.
+  const auto mixing = static_cast<std::uint32_t>(std::lround(rate / pitch));
+  song.mixing_rate = mixing;
+  song.samples_per_tick = mixing * 5 / (2 * song.bpm);
+  const double scale = 65536.0 * rate / mixing / tempo;
+  song.tick_scale =
+      tempo == 1.0 && pitch == 1.0 ? 0 : static_cast<std::uint32_t>(std::lround(scale));
+}
+
+int FindPlanSpans(const std::string& path, const RenderOptions& o, RenderPlan* plan) {
+  const auto limit = static_cast<std::uint64_t>(kMaxSongSeconds * o.rate);
+  if (o.subsong == 0 && o.subsongs.empty()) {
+    plan->first_pass = FindSongSpan(0, limit);
+    plan->span = o.loops == 0 ? plan->first_pass : FindSongSpan(o.loops, limit);
+    return kExitOk;
+  }
+  const std::vector<Subsong> songs = FindSubsongs(o.loops, limit);
+  plan->subsong_count = static_cast<std::uint32_t>(songs.size());
+  if (o.subsong > songs.size()) {
+    std::fprintf(stderr, "tessaly-xm: --subsong %u: %s holds %zu tune%s\n", o.subsong, path.c_str(),
+                 songs.size(), songs.size() == 1 ? "" : "s");
+    PlayerFree();
+    return kExitRefused;
+  }
+  const Subsong& song = songs[o.subsong == 0 ? 0 : o.subsong - 1];
+  plan->start_order = song.order;
+  plan->first_pass = song.once;
+  plan->span = song.repeated;
+  if (song.joins && o.loops > 0) {
+    std::fprintf(stderr,
+                 "tessaly-xm: note: tune %u runs into an earlier tune's rows at order %u, row "
+                 "%u: it plays once\n",
+                 o.subsong == 0 ? 1 : o.subsong, song.once.loop_order, song.once.loop_row);
+  }
+  return kExitOk;
+}
+
 int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* plan) {
   std::uint32_t mute = 0;
   std::string error;
@@ -92,20 +132,21 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
           LoadSong(path, bytes, plan->name, o.rate, options, o.volume_scale, o.open_output)) {
     return r;
   }
+  if (o.tempo != 1.0 || o.pitch != 1.0) SetTempoAndPitch(g_song, o.rate, o.tempo, o.pitch);
   plan->loaded = g_song;
-
-  const auto limit = static_cast<std::uint64_t>(kMaxSongSeconds * o.rate);
-  plan->first_pass = FindSongSpan(0, limit);
-  plan->span = o.loops == 0 ? plan->first_pass : FindSongSpan(o.loops, limit);
+  if (const int r = FindPlanSpans(path, o, plan)) return r;
   const double rate = o.rate;
   if (start_order >= 0) {
     bool found = false;
-    ScanRows(plan->span.end_frame, [&](const RowVisit& v) {
-      if (v.order != start_order || v.row != start_row) return true;
-      plan->start_frame = v.frame;
-      found = true;
-      return false;
-    });
+    ScanRows(
+        plan->span.end_frame,
+        [&](const RowVisit& v) {
+          if (v.order != start_order || v.row != start_row) return true;
+          plan->start_frame = v.frame;
+          found = true;
+          return false;
+        },
+        plan->start_order);
     if (!found) {
       std::fprintf(stderr, "tessaly-xm: --start: the song never plays order %d, row %d\n",
                    start_order, start_row);
@@ -136,13 +177,31 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
 
 void StartPlanAt(const RenderPlan& plan, std::uint64_t from) {
   g_song = plan.loaded;
-  StartRender();
+  StartRenderAt(plan.start_order);
   SkipFrames(from);
 }
 
 void ApplyFade(const RenderPlan& plan, std::uint64_t done, std::int16_t* samples,
                std::uint32_t count) {
   FadeFrames(plan, done, samples, count, 0);
+}
+
+void ApplyGain(const RenderPlan& plan, std::int16_t* samples, std::uint32_t frames) {
+  if (plan.gain == 1.0) return;
+  const std::uint32_t count = frames * (plan.stereo ? 2 : 1);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    samples[i] =
+        static_cast<std::int16_t>(std::clamp(std::lround(samples[i] * plan.gain), -32768L, 32767L));
+  }
+}
+
+void ApplyGain8(const RenderPlan& plan, std::uint8_t* samples, std::uint32_t frames) {
+  if (plan.gain == 1.0) return;
+  const std::uint32_t count = frames * (plan.stereo ? 2 : 1);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<std::uint8_t>(
+        std::clamp(std::lround((samples[i] - 128) * plan.gain), -128L, 127L) + 128);
+  }
 }
 
 void ApplyFade8(const RenderPlan& plan, std::uint64_t done, std::uint8_t* samples,

@@ -14,12 +14,15 @@ struct RenderPlan {
   std::uint32_t rate = kDefaultRate;
   bool stereo = false;
   bool eight_bit = false;
-  std::uint64_t start_frame = 0;  // first output frame, counted from the song's beginning
-  std::uint64_t frames = 0;       // output frames
-  std::uint64_t fade_frames = 0;  // the last ones fade out
-  std::uint32_t mute_mask = 0;    // bit c: channel c + 1 is silent
-  SongSpan span{};                // with the repeats --loops asks for
-  SongSpan first_pass{};          // the song played once: its duration and loop point
+  std::uint8_t start_order = 0;     // where the song (or the chosen tune) begins
+  std::uint32_t subsong_count = 0;  // the module's tunes, when --subsong or --subsongs asked
+  std::uint64_t start_frame = 0;    // first output frame, counted from the song's beginning
+  std::uint64_t frames = 0;         // output frames
+  std::uint64_t fade_frames = 0;    // the last ones fade out
+  std::uint32_t mute_mask = 0;      // bit c: channel c + 1 is silent
+  double gain = 1.0;                // every sample x this (--normalize)
+  SongSpan span{};                  // with the repeats --loops asks for
+  SongSpan first_pass{};            // the song played once: its duration and loop point
   char name[21] = {};
   SongState loaded{};  // the replayer as the load left it
 };
@@ -27,6 +30,16 @@ struct RenderPlan {
 // Reads and loads the module and works out the plan; messages go to stderr. Returns kExitOk,
 // or the exit code (the player is then freed).
 int PrepareRender(const std::string& path, const RenderOptions& options, RenderPlan* plan);
+
+// Plays the loaded song at `tempo` times its speed and `pitch` times its notes' pitches
+// (0.25..4; both 1: the song's own) at the output rate `rate`: changes the song's mixing rate,
+// tick length and tick scale.
+void SetTempoAndPitch(SongState& song, std::uint32_t rate, double tempo, double pitch);
+
+// Where the song (or the tune --subsong names) starts, ends and loops, into plan->start_order,
+// first_pass, span and subsong_count, with the song loaded. kExitOk, or kExitRefused (a tune
+// the module does not hold: the player is then freed).
+int FindPlanSpans(const std::string& path, const RenderOptions& options, RenderPlan* plan);
 
 // Puts the replayer back as loaded and moves the render on to frame `from` (from the song's
 // beginning) without output.
@@ -38,5 +51,8 @@ inline void StartPlan(const RenderPlan& plan) {
 // The fade of frames [done, done + count) of the output.
 void ApplyFade(const RenderPlan& plan, std::uint64_t done, std::int16_t* samples,
                std::uint32_t count);
+// Multiplies frames by the plan's gain (nothing when it is 1).
+void ApplyGain(const RenderPlan& plan, std::int16_t* samples, std::uint32_t frames);
+void ApplyGain8(const RenderPlan& plan, std::uint8_t* samples, std::uint32_t frames);
 void ApplyFade8(const RenderPlan& plan, std::uint64_t done, std::uint8_t* samples,
                 std::uint32_t count);

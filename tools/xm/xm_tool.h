@@ -61,13 +61,22 @@ struct RenderOptions {
   std::string stems;
   std::string start;  // ORDER[:ROW]
   double seek = 0;
+  double tempo = 1.0;      // the song's speed x this (0.25..4)
+  double pitch = 1.0;      // the notes' pitch x this (0.25..4)
+  bool normalize = false;  // render: to normalize_lufs, limited by the true peak
+  double normalize_lufs = 0;
+  std::uint32_t subsong = 0;  // 1..: that tune of the module; 0: the song from order 0
+  std::string subsongs;       // render: also write each tune into this folder
   PlayChoice choice;
   std::uint32_t player_options = 0;  // further PLAYER_* options (play: the sound device's)
   bool open_output = false;          // play: load with the sound output open
+  bool quiet = false;                // play: no view, no status line
 };
 
 int Info(const std::string& path, const PlayChoice& choice, bool json);
 int Render(const std::string& path, const std::string& out_path, const RenderOptions& options);
-int Play(const std::string& path, const RenderOptions& options);
+// Plays the files (a folder: its .xm files in name order) one after the other, shuffled when
+// asked.
+int Play(const std::vector<std::string>& paths, const RenderOptions& options, bool shuffle);
 int Check(const std::string& path);
 int DumpEmbedded(const std::string& out_path);
