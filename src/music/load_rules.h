@@ -73,6 +73,11 @@ struct LoadRules {
   // the ticks left in the row, as FastTracker 2 counts them, instead of by the ticks since the
   // row tick (SongState::arpeggio_counts_down).
   bool fasttracker_arpeggio_order;
+  // A sample's finetune keeps 16 steps a semitone, as FastTracker 2 plays it: the low three
+  // bits are dropped, so -28 plays as -32 (RulesForWriter keeps the full 256 steps for modules
+  // OpenMPT wrote before it played them so). Test case: 3xx-no-old-samp-noft.xm (its sample's
+  // finetune of -28) and TrackerProfile.FinetuneSteps.
+  bool finetune_16_steps;
   // Effect and volume-column translation; must not be null.
   const EffectTranslation* translation;
 };
@@ -101,6 +106,7 @@ inline constexpr LoadRules intro_load_rules = {
     .skip_missing_patterns = false,
     .short_patterns_end_empty = false,
     .fasttracker_arpeggio_order = false,
+    .finetune_16_steps = false,
     .translation = &kIntroTranslation,
 };
 
@@ -125,6 +131,7 @@ inline constexpr LoadRules tracker_load_rules = {
     .skip_missing_patterns = true,
     .short_patterns_end_empty = true,
     .fasttracker_arpeggio_order = true,
+    .finetune_16_steps = true,
     .translation = &kIntroTranslation,
 };
 

@@ -270,5 +270,34 @@ TEST(TrackerProfile, LoneInstrumentRestartsTheEnvelope) {
   }
 }
 
+// A sample's finetune keeps 16 steps a semitone (the low three bits dropped, -28 plays as -32)
+// unless OpenMPT wrote the module before it played finetunes so; the intro's profile keeps all
+// 256. The pitch of C-4 on its row tick, and the target of a tone portamento to D-4.
+TEST(TrackerProfile, FinetuneSteps) {
+  struct Case {
+    const char* tracker;
+    std::uint32_t options;
+    std::int8_t finetune;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"FastTracker v2.00", kTracker, -28, -32},     {"MilkyTracker 1.03", kTracker, 15, 8},
+      {"FastTracker v2.00", kTracker, 127, 120},     {"OpenMPT 1.22.07.19", kTracker, -28, -32},
+      {"OpenMPT 1.20.00.39", kTracker, -28, -28},    {"OpenMPT 1.22.07.11", kTracker, 15, 15},
+      {"FastTracker v2.00", PLAYER_16BIT, -28, -28},
+  };
+  for (const Case& c : cases) {
+    xmw::Sample sample = PlainSample();
+    sample.finetune = c.finetune;
+    xmw::Module m = OnePattern(4, {Cell{kC4, 1}, Cell{kC4 + 2, 0, 0, 0x3, 0x01}}, /*speed=*/2);
+    m.tracker = c.tracker;
+    m.instruments = {PlainInstrument(sample)};
+    LoadSong(m, c.options);
+    RunTicks(3);
+    EXPECT_EQ(g_song.channels[0].finetune, c.expected) << c.tracker << " " << int{c.finetune};
+    EXPECT_EQ(g_song.channels[0].porta_target, kPitchC4 + 2 * 128 + c.expected) << c.tracker;
+  }
+}
+
 }  // namespace
 }  // namespace replayer_test
