@@ -263,7 +263,10 @@ struct SongState {
   std::uint16_t row_tick;          // ticks since the row tick: 0 on the row tick
   bool jump_pending;               // a jump waits for the next row tick (tracker profile)
   std::uint8_t jump_order;         // its order position (past the song: restart_position)
-  std::uint8_t jump_row;           // its row (past the pattern's end: row 0)
+  // The row the next pattern starts at, set by breaks and pattern loops alike; it stays until
+  // the song moves to another pattern, which then starts there (past its end: row 0).
+  std::uint8_t jump_row;
+  bool loop_pending;               // a pattern loop returns to jump_row at the next row tick
   std::uint8_t pattern_delay;      // repeats of the current row still to play (EEx)
   const PatternCell* current_row;  // first cell of the row being played
   std::uint32_t default_bpm;       // the module's BPM; a rewind restores it

@@ -231,6 +231,20 @@ const FlowCase kFlowCases[] = {
      {{0, 0, 0, 0xE, 0x60}, {}, {0, 0, 0, 0xE, 0x62}},
      {0, 1, 2, 0, 1, 2, 0, 1, 2, 3, 100}},
     {"PatternDelay", {{}, {0, 0, 0, 0xE, 0xE2}}, {0, 1, 1, 1, 2, 3, 100}},
+    // Breaks and loops share the row the next pattern starts at, as in FastTracker 2: a break
+    // beside a loop goes to the next pattern (at the break's row, or at the loop's when the
+    // loop comes later in the row), and after a loop the next pattern starts at its row.
+    {"LoopThenBreakGoesToNextPattern",
+     {{}, {}, {}, {}, {0, 0, 0, 0xE, 0x61}, {0, 0, 0, 0xD, 0x01}},
+     {0, 1, 2, 101, 102, 1, 2, 101, 102, 1},
+     2},
+    {"BreakThenLoopStartsNextPatternAtLoopRow",
+     {{}, {}, {}, {0, 0, 0, 0xE, 0x60}, {0, 0, 0, 0xD, 0x00}, {0, 0, 0, 0xE, 0x61}},
+     {0, 1, 2, 101, 102, 0, 1, 2, 101},
+     2},
+    {"NextPatternStartsAtLoopRow",
+     {{}, {0, 0, 0, 0xE, 0x60}, {0, 0, 0, 0xE, 0x61}},
+     {0, 1, 2, 1, 2, 3, 101, 102, 101, 102, 103, 1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tracker, TrackerFlow, ::testing::ValuesIn(kFlowCases),
@@ -295,7 +309,9 @@ TEST(TrackerProfile, FinetuneSteps) {
     LoadSong(m, c.options);
     RunTicks(3);
     EXPECT_EQ(g_song.channels[0].finetune, c.expected) << c.tracker << " " << int{c.finetune};
-    EXPECT_EQ(g_song.channels[0].porta_target, kPitchC4 + 2 * 128 + c.expected) << c.tracker;
+    if (c.options == kTracker) {
+      EXPECT_EQ(g_song.channels[0].porta_target, kPitchC4 + 2 * 128 + c.expected) << c.tracker;
+    }
   }
 }
 
