@@ -78,6 +78,12 @@ struct LoadRules {
   // OpenMPT wrote before it played them so). Test case: 3xx-no-old-samp-noft.xm (its sample's
   // finetune of -28) and TrackerProfile.FinetuneSteps.
   bool finetune_16_steps;
+  // A tone portamento moves the way its note set it, as FastTracker 2 plays it: up or down
+  // from the pitch the note found, not at all when the note was that pitch; on reaching the
+  // target it turns downwards, so a pitch that slid below the target since jumps back onto it
+  // at the next tone portamento (SongState::porta_keeps_direction). Otherwise it always moves
+  // towards the target. Test case: PortaResetDirection.xm and TrackerProfile.PortaDirection.
+  bool porta_keeps_direction;
   // Effect and volume-column translation; must not be null.
   const EffectTranslation* translation;
 };
@@ -107,6 +113,7 @@ inline constexpr LoadRules intro_load_rules = {
     .short_patterns_end_empty = false,
     .fasttracker_arpeggio_order = false,
     .finetune_16_steps = false,
+    .porta_keeps_direction = false,
     .translation = &kIntroTranslation,
 };
 
@@ -132,6 +139,7 @@ inline constexpr LoadRules tracker_load_rules = {
     .short_patterns_end_empty = true,
     .fasttracker_arpeggio_order = true,
     .finetune_16_steps = true,
+    .porta_keeps_direction = true,
     .translation = &kIntroTranslation,
 };
 

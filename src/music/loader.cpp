@@ -292,6 +292,7 @@ LoadRules RulesForWriter(const LoadRules& rules, XmReader& reader) {
   LoadRules writer = rules;
   const std::uint32_t openmpt = OpenMptVersion(reader);
   if (openmpt != 0 && openmpt < Version(1, 22, 7, 19)) writer.finetune_16_steps = false;
+  if (openmpt != 0 && openmpt < Version(1, 30, 0, 40)) writer.porta_keeps_direction = false;
   return writer;
 }
 
@@ -361,6 +362,7 @@ std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* nam
   // The tracker profile changes the BPM while playing: its mix buffer holds the longest tick.
   g_song.profile = &ProfileFor(options);
   g_song.arpeggio_counts_down = rules.fasttracker_arpeggio_order && WrittenByFastTracker2(reader);
+  g_song.porta_keeps_direction = rules.porta_keeps_direction;
   g_song.pitches = (reader.U16(xm::kOffFlags) & xm::kFlagLinearFrequencies)
                        ? g_song.profile->linear_pitches
                        : g_song.profile->amiga_pitches;

@@ -231,6 +231,8 @@ struct ChannelRecord {
   std::int8_t finetune;                    // the note's finetune: the sample's, or E5x's
   bool has_porta_target;                   // a tone portamento note has set porta_target
   std::int32_t porta_target;               // pitch a tone portamento slides to
+  // Where a tone portamento moves (SongState::porta_keeps_direction): +1 up, -1 down, 0 not.
+  std::int8_t porta_direction;
 };
 
 // --- Song settings and replayer position -----------------------------------------------------
@@ -273,6 +275,8 @@ struct SongState {
   bool row_repeated;               // the current row tick repeats a delayed row
   std::uint32_t bpm;               // current tempo; changes samples_per_tick (tracker only)
   bool arpeggio_counts_down;       // arpeggios step by the ticks left in the row (tracker only)
+  // A tone portamento keeps the direction its note gave it (tracker only): LoadRules.
+  bool porta_keeps_direction;
   const PlaybackProfile* profile = &kIntroProfile;  // chosen by PlayerInit
   const PitchScale* pitches = &kLinearPitches;      // chosen by PlayerInit from the header
   ChannelRecord channels[MAX_CHANNELS];

@@ -315,5 +315,41 @@ TEST(TrackerProfile, FinetuneSteps) {
   }
 }
 
+// A tone portamento moves the way its note set it (C-4 playing, speed 4): once it has reached
+// D-4 it turns downwards, so after a slide below D-4 the next 301 jumps back onto it; a note
+// at the pitch playing sets no direction, so after a slide above it 301 stays put. OpenMPT's
+// modules before 1.30.00.40 (and the intro's profile) slide towards the target either way.
+// The pitch after each tick of row 3, relative to C-4.
+TEST(TrackerProfile, PortaDirection) {
+  struct Case {
+    const char* tracker;
+    std::uint32_t options;
+    Cell row1;
+    Cell row2;
+    std::vector<std::int64_t> expected;
+  };
+  const Cell to_d4{kC4 + 2, 0, 0, 0x3, 0xFF};
+  const Cell down{0, 0, 0, 0x2, 0x08};
+  const Cell to_c4{kC4, 0, 0, 0x3, 0x01};
+  const Cell up{0, 0, 0, 0x1, 0x08};
+  const Case cases[] = {
+      {"FastTracker v2.00", kTracker, to_d4, down, {64, 256, 256, 256}},
+      {"OpenMPT 1.30.00.40", kTracker, to_d4, down, {64, 256, 256, 256}},
+      {"OpenMPT 1.29.00.00", kTracker, to_d4, down, {64, 72, 80, 88}},
+      {"FastTracker v2.00", PLAYER_16BIT, to_d4, down, {64, 72, 80, 88}},
+      {"FastTracker v2.00", kTracker, to_c4, up, {192, 192, 192, 192}},
+      {"OpenMPT 1.29.00.00", kTracker, to_c4, up, {192, 184, 176, 168}},
+  };
+  for (const Case& c : cases) {
+    xmw::Module m = OnePattern(4, {Cell{kC4, 1}, c.row1, c.row2, Cell{0, 0, 0, 0x3, 0x01}}, 4);
+    m.tracker = c.tracker;
+    LoadSong(m, c.options);
+    RunTicks(12);
+    EXPECT_EQ(TraceTicks(4, [](const ChannelRecord& ch) { return ch.pitch - kPitchC4; }),
+              c.expected)
+        << c.tracker << " " << c.options;
+  }
+}
+
 }  // namespace
 }  // namespace replayer_test
