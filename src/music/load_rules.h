@@ -84,6 +84,10 @@ struct LoadRules {
   // at the next tone portamento (SongState::porta_keeps_direction). Otherwise it always moves
   // towards the target. Test case: PortaResetDirection.xm and TrackerProfile.PortaDirection.
   bool porta_keeps_direction;
+  // Linear frequencies as FastTracker 2 computes them (kFt2LinearPitches): whole periods and
+  // sample steps cut to 16 fraction bits, an octave's worth of precision less each octave
+  // down; otherwise exact to 1/256 Hz. OpenMPT computes them exactly.
+  bool fasttracker_frequencies;
   // Effect and volume-column translation; must not be null.
   const EffectTranslation* translation;
 };
@@ -114,6 +118,7 @@ inline constexpr LoadRules intro_load_rules = {
     .fasttracker_arpeggio_order = false,
     .finetune_16_steps = false,
     .porta_keeps_direction = false,
+    .fasttracker_frequencies = false,
     .translation = &kIntroTranslation,
 };
 
@@ -140,6 +145,7 @@ inline constexpr LoadRules tracker_load_rules = {
     .fasttracker_arpeggio_order = true,
     .finetune_16_steps = true,
     .porta_keeps_direction = true,
+    .fasttracker_frequencies = true,
     .translation = &kIntroTranslation,
 };
 

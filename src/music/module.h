@@ -328,5 +328,7 @@ extern const PitchScale kLinearPitches;  // 128 steps per semitone, pitch 6144 =
 // The trackers' linear scale: exact to 1/256 Hz (pitch_table rounds to whole Hz), and below
 // pitch 0 (C-0) the frequency goes on falling, down to period 32000.
 extern const PitchScale kTrackerLinearPitches;
-extern const PitchScale kAmigaPitches;              // periods: pitch = 2 x (32000 - period)
+extern const PitchScale kAmigaPitches;  // periods: pitch = 2 x (32000 - period)
+// FastTracker 2's linear scale: its whole periods and its truncated sample steps.
+extern const PitchScale kFt2LinearPitches;
 extern std::int32_t waveforms[4][WAVEFORM_LENGTH];  // sine, square, ramp down, ramp up; +-255

@@ -39,20 +39,25 @@ TEST(TrackerEffects, VolumeSlideUpWinsOverDown) {
   }
 }
 
-// The trackers' linear frequencies are exact to 1/256 Hz (the intro's round to whole Hz): a
-// long sample tuned to the mixing rate must not drift.
+// The trackers' linear frequencies are exact to 1/256 Hz in modules OpenMPT wrote (the
+// intro's round to whole Hz): a long sample tuned to the mixing rate must not drift.
 TEST(TrackerEffects, LinearFrequencyIsExactToA256thHz) {
-  LoadSong(OnePattern(2, {}), kTracker);
+  xmw::Module m = OnePattern(2, {});
+  m.tracker = "OpenMPT 1.31.06.00";
+  LoadSong(m, kTracker);
   const std::int32_t pitch = kPitchC4 + 29 * 128 - 28;  // 44099.13 Hz
   EXPECT_NEAR(g_song.pitches->frequency(pitch) / 256.0, 8363 * std::exp2((pitch - 6144) / 1536.0),
               1 / 256.0);
 }
 
-// A portamento down past C-0 keeps lowering the frequency in the tracker profile (the intro's
-// stops at C-0's): 2FF for five ticks is nearly 80 semitones below C-4.
+// A portamento down past C-0 keeps lowering the frequency in the tracker profile for modules
+// OpenMPT wrote (the intro's stops at C-0's): 2FF for five ticks is nearly 80 semitones below
+// C-4. (FastTracker 2's own frequencies fall to 0 there: TrackerProfile.LinearFrequencies.)
 TEST(TrackerEffects, PortamentoGoesOnBelowC0) {
   for (const std::uint32_t options : {kTracker, std::uint32_t{PLAYER_16BIT}}) {
-    LoadSong(OnePattern(2, {Cell{kC4, 1, 0, 0x2, 0xFF}}), options);
+    xmw::Module m = OnePattern(2, {Cell{kC4, 1, 0, 0x2, 0xFF}});
+    m.tracker = "OpenMPT 1.31.06.00";
+    LoadSong(m, options);
     RunTicks(6);
     const double f = g_song.pitches->frequency(g_song.channels[0].pitch) / 256.0;
     if (options == kTracker) {

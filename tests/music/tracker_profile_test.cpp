@@ -351,5 +351,28 @@ TEST(TrackerProfile, PortaDirection) {
   }
 }
 
+// Linear frequencies as FastTracker 2 computes them: a 16.16 step at the mixing rate that
+// loses an octave's worth of precision each octave down, so C-1 plays at 1045.03 Hz instead of
+// 1045.375 (C-4 at 8362.96 Hz), and a pitch slid below the lowest note's period (9216) plays
+// at 0 Hz; OpenMPT's modules keep the exact frequency. In 1/256 Hz.
+TEST(TrackerProfile, LinearFrequencies) {
+  struct Case {
+    const char* tracker;
+    std::int64_t pitch;
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {"FastTracker v2.00", kPitchC4, 2140917},    {"FastTracker v2.00", 12 * 128, 267528},
+      {"FastTracker v2.00", 12 * 128 + 8, 268562}, {"OpenMPT 1.31.06.00", 12 * 128, 267616},
+      {"OpenMPT 1.31.06.00", kPitchC4, 2140928},   {"FastTracker v2.00", -4056, 0},
+  };
+  for (const Case& c : cases) {
+    xmw::Module m = OnePattern(4, {Cell{kC4, 1}});
+    m.tracker = c.tracker;
+    LoadSong(m, kTracker);
+    EXPECT_EQ(g_song.pitches->frequency(c.pitch), c.expected) << c.tracker << " " << c.pitch;
+  }
+}
+
 }  // namespace
 }  // namespace replayer_test
