@@ -261,11 +261,6 @@ namespace {
 // (test: TrackerEffects/TonePortaTarget.PitchReached/InvalidInstrumentTargetHasNoRelativeNote).
 void SetPortaTarget(const PitchScale& scale, ChannelRecord& ch, const PatternCell& cell) {
   if (!(cell.cell_flags & CELL_HAS_NOTE) || cell.note >= NOTE_KEY_OFF) return;
-  // Deliberate: K00 beside a tone portamento turns the cell's note into a key off
-  // (test: TrackerEffects/TonePortaTarget.PitchReached/K00MakesTheNoteAKeyOff).
-  const bool k00 =
-      (cell.cell_flags & CELL_HAS_EFFECT) && cell.effect == EFFECT_KEY_OFF && cell.param == 0;
-  if (k00) return;
   std::int32_t relative_note = 0;
   std::int32_t finetune = 0;
   if (ch.instrument_number < g_player.instrument_count) {

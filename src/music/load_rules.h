@@ -51,7 +51,8 @@ struct LoadRules {
   // Beside a key off the number is kept too and brings the volume back (the note stays
   // released); otherwise a key off ignores it.
   bool keep_lone_instrument;
-  // K00 beside a note makes the cell a key off: the note is not played.
+  // K00 beside a note makes the cell a key off: the note is not played (beside a volume-column
+  // tone portamento the note stays, as its target).
   bool k00_replaces_note;
   // A ping-pong loop plays its first and last samples twice at the turns (forward over the
   // loop, then backward over all of it); otherwise once.

@@ -128,7 +128,9 @@ bool UnpackCell(const LoadRules& rules, const std::uint8_t*& data, const std::ui
   }
   const bool k00 = (mask & xm::kPackEffect) && fields[3] == xm::kEffectKeyOff && fields[4] == 0;
   const bool plays_note = (mask & xm::kPackNote) && fields[0] >= 1 && fields[0] < xm::kKeyOff;
-  const std::uint8_t n = (k00 && plays_note && rules.k00_replaces_note) ? xm::kKeyOff : fields[0];
+  const bool volume_porta = (mask & xm::kPackVolume) && fields[2] >= 0xF0;
+  const std::uint8_t n =
+      (k00 && plays_note && !volume_porta && rules.k00_replaces_note) ? xm::kKeyOff : fields[0];
   const std::uint8_t i = fields[1];
   const std::uint8_t v = fields[2];
   const bool has_instrument = (mask & xm::kPackInstrument) && i != 0;

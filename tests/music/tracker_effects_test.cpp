@@ -293,11 +293,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{kC4, 1}, {kC4, 0x7F}, {kF4, 0, 0, 0x3, 0xFF}, {kC4, 1}, {0, 0, 0, 0x3, 0}},
                   10,
                   kPitchF4},
-        // K00 beside the volume column's tone portamento makes row 2's D-4 a key off.
-        PortaCase{"K00MakesTheNoteAKeyOff",
+        // K00 beside the volume column's tone portamento does nothing: row 2's C-4 becomes
+        // the target, as in FastTracker 2.
+        PortaCase{"K00BesideVolumeColumnPortaIsIgnored",
                   {{kC4, 1}, {kD4, 0, 0, 0x3, 0xFF}, {kC4, 0, 0xFF, 0x14, 0}, {0, 0, 0, 0x3, 0}},
                   8,
-                  kPitchD4 + 128},
+                  kPitchC4 + 128},
         // F1 with 3A4: two slides of 0x10 per tick (the A4 is dropped).
         PortaCase{"BothColumnsSlideTwice",
                   {{kC4, 1}, {kF4, 0, 0xF1, 0x3, 0xA4}},

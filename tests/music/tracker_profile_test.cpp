@@ -119,6 +119,15 @@ const TrackerCase kTrackerCases[] = {
      {kD4, 0, 0, 0, 0},
      Field::kVolume,
      {0, 0, 0, 0}},
+    // K00 releases the note before the cell's volume: a volume beside it (or beside the note
+    // it turns into a key off) brings the volume back; alone it mutes (no volume envelope).
+    {"K00BeforeTheCellsVolume", {}, {0, 0, 0x40, 0x14, 0x00}, Field::kVolume, {48, 48, 48, 48}},
+    {"K00WithNoteBeforeTheCellsVolume",
+     {},
+     {kD4, 0, 0x40, 0x14, 0x00},
+     Field::kVolume,
+     {48, 48, 48, 48}},
+    {"K00AloneMutes", {}, {0, 0, 0, 0x14, 0x00}, Field::kVolume, {0, 0, 0, 0}},
     // K00 beside a note turns the cell into a key off: D-4 never plays.
     {"K00ReplacesTheNote", {}, {kD4, 1, 0, 0x14, 0x00}, Field::kPitch, {6144, 6144, 6144, 6144}},
     // A key off with an instrument number mutes the note, then the number brings the sample's
