@@ -87,7 +87,8 @@ struct LoadRules {
   bool porta_keeps_direction;
   // Linear frequencies as FastTracker 2 computes them (kFt2LinearPitches): whole periods and
   // sample steps cut to 16 fraction bits, an octave's worth of precision less each octave
-  // down; otherwise exact to 1/256 Hz. OpenMPT computes them exactly.
+  // down; otherwise exact to 1/256 Hz. OpenMPT computes them exactly. Test case:
+  // Porta-LinkMem.xm and TrackerProfile.LinearFrequencies.
   bool fasttracker_frequencies;
   // Effect and volume-column translation; must not be null.
   const EffectTranslation* translation;
