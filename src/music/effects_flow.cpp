@@ -54,45 +54,45 @@ void TickNoteDelay(SongState&, ChannelRecord& ch, std::uint8_t) {
 }
 
 // --- Tracker profile ---------------------------------------------------------------------------
-// Jumps wait for the end of their row, as in the trackers: the replayer applies jump_order and
-// jump_row on the next row tick. A repeated row (pattern delay) does not jump again.
+// Jumps wait for the end of their row, as in the trackers: the replayer moves on to jump_order
+// and jump_row on the next row tick. A repeated row (pattern delay) does not jump again.
+// Breaks and pattern loops share one target row, as in FastTracker 2: a break beside a loop
+// takes the loop's row to the next pattern (or the loop's row the break's), and the next
+// pattern starts at the row the pattern's last loop returned to. Test cases: PatLoop-Break.xm,
+// PatLoop-Various.xm and Tracker/TrackerFlow.RowsPlayed.
 
-namespace {
-
-void JumpTo(SongState& song, std::uint32_t order, std::uint8_t row) {
-  song.jump_pending = true;
-  song.jump_order = static_cast<std::uint8_t>(order);
-  song.jump_row = row;
-}
-
-}  // namespace
-
-// Bxx: order position xx, row 0 (a later break in the row still picks the row).
+// Bxx: order position xx, row 0 (a later break or loop in the row still picks the row).
 std::uint8_t RowPositionJump(SongState& song, ChannelRecord&, const PatternCell&, std::uint8_t,
                              std::uint8_t p) {
-  if (!song.row_repeated) JumpTo(song, p, 0);
+  if (song.row_repeated) return p;
+  song.jump_pending = true;
+  song.jump_order = p;
+  song.jump_row = 0;
   return p;
 }
 
-// Dxy: row x x 10 + y of the next order position, unless a jump in this row chose the order.
+// Dxy: row x x 10 + y (past 63: row 0) of the next order position, unless a jump in this row
+// chose the order.
 std::uint8_t RowPatternBreakTracker(SongState& song, ChannelRecord&, const PatternCell&,
                                     std::uint8_t, std::uint8_t p) {
-  const SongState& s = song;
+  SongState& s = song;
   if (s.row_repeated) return p;
-  const auto row = static_cast<std::uint8_t>((p >> 4) * 10 + (p & 0x0F));
-  JumpTo(song, s.jump_pending ? s.jump_order : s.order_position + 1u, row);
+  constexpr std::uint32_t kHighestBreakRow = 63;
+  const std::uint32_t row = (p >> 4) * 10u + (p & 0x0Fu);
+  if (!s.jump_pending) s.jump_order = static_cast<std::uint8_t>(s.order_position + 1u);
+  s.jump_pending = true;
+  s.jump_row = static_cast<std::uint8_t>(row <= kHighestBreakRow ? row : 0);
   return p;
 }
 
 // E60 marks the row a loop returns to; E6x returns there x times.
 std::uint8_t RowPatternLoop(SongState& song, ChannelRecord& ch, const PatternCell&, std::uint8_t,
                             std::uint8_t p) {
-  const SongState& s = song;
+  SongState& s = song;
   if (s.row_repeated) return p;
-  const auto row = static_cast<std::uint8_t>((s.current_row - s.order_patterns[s.order_position]) /
-                                             s.channel_count);
   if (p == 0) {
-    ch.loop_row = row;
+    ch.loop_row = static_cast<std::uint8_t>((s.current_row - s.order_patterns[s.order_position]) /
+                                            s.channel_count);
     return p;
   }
   if (ch.loop_count == 0) {
@@ -100,7 +100,8 @@ std::uint8_t RowPatternLoop(SongState& song, ChannelRecord& ch, const PatternCel
   } else if (--ch.loop_count == 0) {
     return p;  // done: play on
   }
-  JumpTo(song, s.order_position, ch.loop_row);
+  s.jump_row = ch.loop_row;
+  s.loop_pending = true;
   return p;
 }
 

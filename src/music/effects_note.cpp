@@ -2,12 +2,23 @@
 #include <algorithm>
 
 #include "music/effects.h"
+#include "music/profile.h"
 #include "music/replayer.h"
 
 // K00 releases the note on the row tick, Kxx on tick xx (never when the row is shorter).
-std::uint8_t RowKeyOff(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
+std::uint8_t RowKeyOff(SongState& song, ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
                        std::uint8_t p) {
-  if (p == 0) ReleaseNote(ch);
+  if (p != 0) return p;
+  if (!(song.profile->behaviour & PLAY_K00_BEFORE_VOLUME)) {
+    ReleaseNote(ch);
+    return p;
+  }
+  const bool volume_porta =
+      (cell.cell_flags & CELL_HAS_VOL_EFFECT) && cell.vol_effect == EFFECT_TONE_PORTA;
+  if (volume_porta) return p;
+  const std::uint8_t volume = ch.volume;  // the cell's volume, if it has one, comes later
+  ReleaseNote(ch);
+  if (cell.cell_flags & CELL_HAS_VOLUME) ch.volume = volume;
   return p;
 }
 

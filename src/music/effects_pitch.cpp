@@ -261,11 +261,6 @@ namespace {
 // (test: TrackerEffects/TonePortaTarget.PitchReached/InvalidInstrumentTargetHasNoRelativeNote).
 void SetPortaTarget(const PitchScale& scale, ChannelRecord& ch, const PatternCell& cell) {
   if (!(cell.cell_flags & CELL_HAS_NOTE) || cell.note >= NOTE_KEY_OFF) return;
-  // Deliberate: K00 beside a tone portamento turns the cell's note into a key off
-  // (test: TrackerEffects/TonePortaTarget.PitchReached/K00MakesTheNoteAKeyOff).
-  const bool k00 =
-      (cell.cell_flags & CELL_HAS_EFFECT) && cell.effect == EFFECT_KEY_OFF && cell.param == 0;
-  if (k00) return;
   std::int32_t relative_note = 0;
   std::int32_t finetune = 0;
   if (ch.instrument_number < g_player.instrument_count) {
@@ -277,11 +272,28 @@ void SetPortaTarget(const PitchScale& scale, ChannelRecord& ch, const PatternCel
   }
   ch.porta_target = scale.note_pitch(cell.note + relative_note, finetune);
   ch.has_porta_target = true;
+  ch.porta_direction =
+      static_cast<std::int8_t>((ch.porta_target > ch.pitch) - (ch.porta_target < ch.pitch));
 }
 
-void TonePortaToTarget(const PitchScale& scale, ChannelRecord& ch, std::uint8_t speed) {
-  if ((ch.channel_flags & CHANNEL_PLAYING) && ch.has_porta_target) {
-    TonePortaTo(scale, ch, speed, ch.porta_target);
+// Slides by 8 x speed units the way the target's note set; on reaching (or passing) the target
+// it stops there and turns downwards.
+void TonePortaDirected(const PitchScale& scale, ChannelRecord& ch, std::uint8_t speed) {
+  if (ch.porta_direction == 0) return;
+  MovePitch(ch, ch.porta_direction * 8 * speed);
+  if (ch.porta_direction > 0 ? ch.pitch >= ch.porta_target : ch.pitch <= ch.porta_target) {
+    ch.pitch = ch.porta_target;
+    ch.porta_direction = -1;
+  }
+  GlissandoRound(scale, ch);
+}
+
+void TonePortaToTarget(const SongState& song, ChannelRecord& ch, std::uint8_t speed) {
+  if (!(ch.channel_flags & CHANNEL_PLAYING) || !ch.has_porta_target) return;
+  if (song.porta_keeps_direction) {
+    TonePortaDirected(*song.pitches, ch, speed);
+  } else {
+    TonePortaTo(*song.pitches, ch, speed, ch.porta_target);
   }
 }
 
@@ -296,7 +308,7 @@ std::uint8_t RowTonePortaTracker(SongState& song, ChannelRecord& ch, const Patte
 }
 
 void TickTonePortaTracker(SongState& song, ChannelRecord& ch, std::uint8_t p) {
-  TonePortaToTarget(*song.pitches, ch, p);
+  TonePortaToTarget(song, ch, p);
 }
 
 std::uint8_t RowTonePortaVolumeSlideTracker(SongState& song, ChannelRecord& ch,
@@ -306,7 +318,7 @@ std::uint8_t RowTonePortaVolumeSlideTracker(SongState& song, ChannelRecord& ch,
 }
 
 void TickTonePortaVolumeSlideTracker(SongState& song, ChannelRecord& ch, std::uint8_t p) {
-  TonePortaToTarget(*song.pitches, ch, ch.porta_memory[2]);
+  TonePortaToTarget(song, ch, ch.porta_memory[2]);
   VolumeSlideStepTracker(ch, p);
 }
 

@@ -51,7 +51,8 @@ struct LoadRules {
   // Beside a key off the number is kept too and brings the volume back (the note stays
   // released); otherwise a key off ignores it.
   bool keep_lone_instrument;
-  // K00 beside a note makes the cell a key off: the note is not played.
+  // K00 beside a note makes the cell a key off: the note is not played (beside a volume-column
+  // tone portamento the note stays, as its target).
   bool k00_replaces_note;
   // A ping-pong loop plays its first and last samples twice at the turns (forward over the
   // loop, then backward over all of it); otherwise once.
@@ -73,6 +74,22 @@ struct LoadRules {
   // the ticks left in the row, as FastTracker 2 counts them, instead of by the ticks since the
   // row tick (SongState::arpeggio_counts_down).
   bool fasttracker_arpeggio_order;
+  // A sample's finetune keeps 16 steps a semitone, as FastTracker 2 plays it: the low three
+  // bits are dropped, so -28 plays as -32 (RulesForWriter keeps the full 256 steps for modules
+  // OpenMPT wrote before it played them so). Test case: 3xx-no-old-samp-noft.xm (its sample's
+  // finetune of -28) and TrackerProfile.FinetuneSteps.
+  bool finetune_16_steps;
+  // A tone portamento moves the way its note set it, as FastTracker 2 plays it: up or down
+  // from the pitch the note found, not at all when the note was that pitch; on reaching the
+  // target it turns downwards, so a pitch that slid below the target since jumps back onto it
+  // at the next tone portamento (SongState::porta_keeps_direction). Otherwise it always moves
+  // towards the target. Test case: PortaResetDirection.xm and TrackerProfile.PortaDirection.
+  bool porta_keeps_direction;
+  // Linear frequencies as FastTracker 2 computes them (kFt2LinearPitches): whole periods and
+  // sample steps cut to 16 fraction bits, an octave's worth of precision less each octave
+  // down; otherwise exact to 1/256 Hz. OpenMPT computes them exactly. Test case:
+  // Porta-LinkMem.xm and TrackerProfile.LinearFrequencies.
+  bool fasttracker_frequencies;
   // Effect and volume-column translation; must not be null.
   const EffectTranslation* translation;
 };
@@ -101,6 +118,9 @@ inline constexpr LoadRules intro_load_rules = {
     .skip_missing_patterns = false,
     .short_patterns_end_empty = false,
     .fasttracker_arpeggio_order = false,
+    .finetune_16_steps = false,
+    .porta_keeps_direction = false,
+    .fasttracker_frequencies = false,
     .translation = &kIntroTranslation,
 };
 
@@ -125,6 +145,9 @@ inline constexpr LoadRules tracker_load_rules = {
     .skip_missing_patterns = true,
     .short_patterns_end_empty = true,
     .fasttracker_arpeggio_order = true,
+    .finetune_16_steps = true,
+    .porta_keeps_direction = true,
+    .fasttracker_frequencies = true,
     .translation = &kIntroTranslation,
 };
 

@@ -34,6 +34,32 @@ bool WrittenByFastTracker2(XmReader& reader) {
   return name != nullptr && std::memcmp(name, kFastTracker2, sizeof kFastTracker2 - 1) == 0;
 }
 
+constexpr std::uint32_t Version(std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                                std::uint32_t d) {
+  return a << 24 | b << 16 | c << 8 | d;
+}
+
+// OpenMPT's version from the tracker name ("OpenMPT 1.22.07.19" is Version(1, 22, 7, 19)), or 0
+// when another tracker wrote the module.
+std::uint32_t OpenMptVersion(XmReader& reader) {
+  constexpr char kOpenMpt[] = "OpenMPT ";
+  constexpr std::uint64_t kPrefix = sizeof kOpenMpt - 1;
+  const std::uint8_t* name = reader.Bytes(xm::kOffTrackerName, xm::kNameLength);
+  if (name == nullptr || std::memcmp(name, kOpenMpt, kPrefix) != 0) return 0;
+  std::uint32_t version = 0;
+  std::uint64_t at = kPrefix;
+  for (int part = 0; part < 4; ++part) {
+    std::uint32_t value = 0;
+    while (at < xm::kNameLength && name[at] >= '0' && name[at] <= '9') {
+      value = (value * 10 + (name[at] - '0')) & 0xFF;
+      ++at;
+    }
+    version = version << 8 | value;
+    if (at < xm::kNameLength && name[at] == '.') ++at;
+  }
+  return version == 0 ? 1 : version;
+}
+
 void CopyName(XmReader& reader, char* name_buffer) {
   for (std::uint64_t i = 0; i < xm::kNameLength; ++i) {
     name_buffer[i] = static_cast<char>(reader.U8(xm::kOffName + i));
@@ -102,7 +128,9 @@ bool UnpackCell(const LoadRules& rules, const std::uint8_t*& data, const std::ui
   }
   const bool k00 = (mask & xm::kPackEffect) && fields[3] == xm::kEffectKeyOff && fields[4] == 0;
   const bool plays_note = (mask & xm::kPackNote) && fields[0] >= 1 && fields[0] < xm::kKeyOff;
-  const std::uint8_t n = (k00 && plays_note && rules.k00_replaces_note) ? xm::kKeyOff : fields[0];
+  const bool volume_porta = (mask & xm::kPackVolume) && fields[2] >= 0xF0;
+  const std::uint8_t n =
+      (k00 && plays_note && !volume_porta && rules.k00_replaces_note) ? xm::kKeyOff : fields[0];
   const std::uint8_t i = fields[1];
   const std::uint8_t v = fields[2];
   const bool has_instrument = (mask & xm::kPackInstrument) && i != 0;
@@ -262,6 +290,15 @@ bool ReadsVersion(const LoadRules& rules, std::uint32_t version, ModuleLayout* l
 
 }  // namespace
 
+LoadRules RulesForWriter(const LoadRules& rules, XmReader& reader) {
+  LoadRules writer = rules;
+  const std::uint32_t openmpt = OpenMptVersion(reader);
+  if (openmpt != 0 && openmpt < Version(1, 22, 7, 19)) writer.finetune_16_steps = false;
+  if (openmpt != 0 && openmpt < Version(1, 30, 0, 40)) writer.porta_keeps_direction = false;
+  if (openmpt != 0) writer.fasttracker_frequencies = false;
+  return writer;
+}
+
 std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* name_buffer,
                              std::uint32_t mixing_rate, std::uint32_t options,
                              ModuleLayout* layout) {
@@ -328,9 +365,11 @@ std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* nam
   // The tracker profile changes the BPM while playing: its mix buffer holds the longest tick.
   g_song.profile = &ProfileFor(options);
   g_song.arpeggio_counts_down = rules.fasttracker_arpeggio_order && WrittenByFastTracker2(reader);
-  g_song.pitches = (reader.U16(xm::kOffFlags) & xm::kFlagLinearFrequencies)
-                       ? g_song.profile->linear_pitches
-                       : g_song.profile->amiga_pitches;
+  g_song.porta_keeps_direction = rules.porta_keeps_direction;
+  g_song.pitches = !(reader.U16(xm::kOffFlags) & xm::kFlagLinearFrequencies)
+                       ? g_song.profile->amiga_pitches
+                   : rules.fasttracker_frequencies ? &kFt2LinearPitches
+                                                   : g_song.profile->linear_pitches;
   g_player.interpolate_below = (options & PLAYER_LINEAR_INTERPOLATION)    ? UINT32_MAX
                                : (options & PLAYER_NEAREST_INTERPOLATION) ? 0
                                                                           : 1;

@@ -28,6 +28,10 @@ struct ModuleLayout {
   std::uint64_t sample_data;  // old layouts: the data of the first sample; else unused
 };
 
+// loader.cpp. `rules` as they apply to the module in `reader`: the tracker that wrote it
+// (its name in the header) may have played some of FastTracker 2's behaviours differently, and
+// its modules keep that tracker's playback (OpenMPT's versions before it followed them).
+LoadRules RulesForWriter(const LoadRules& rules, XmReader& reader);
 // loader.cpp. Checks the module header against `rules`, copies the name out, sets the song
 // settings and allocates mix_buffer. Returns PLAYER_OK (and fills `layout`'s version fields,
 // counts and first_block), PLAYER_NOT_XM, PLAYER_BAD_MODULE (with a refusal) or

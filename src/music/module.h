@@ -231,6 +231,8 @@ struct ChannelRecord {
   std::int8_t finetune;                    // the note's finetune: the sample's, or E5x's
   bool has_porta_target;                   // a tone portamento note has set porta_target
   std::int32_t porta_target;               // pitch a tone portamento slides to
+  // Where a tone portamento moves (SongState::porta_keeps_direction): +1 up, -1 down, 0 not.
+  std::int8_t porta_direction;
 };
 
 // --- Song settings and replayer position -----------------------------------------------------
@@ -266,13 +268,18 @@ struct SongState {
   std::uint16_t row_tick;          // ticks since the row tick: 0 on the row tick
   bool jump_pending;               // a jump waits for the next row tick (tracker profile)
   std::uint8_t jump_order;         // its order position (past the song: restart_position)
-  std::uint8_t jump_row;           // its row (past the pattern's end: row 0)
+  // The row the next pattern starts at, set by breaks and pattern loops alike; it stays until
+  // the song moves to another pattern, which then starts there (past its end: row 0).
+  std::uint8_t jump_row;
+  bool loop_pending;               // a pattern loop returns to jump_row at the next row tick
   std::uint8_t pattern_delay;      // repeats of the current row still to play (EEx)
   const PatternCell* current_row;  // first cell of the row being played
   std::uint32_t default_bpm;       // the module's BPM; a rewind restores it
   bool row_repeated;               // the current row tick repeats a delayed row
   std::uint32_t bpm;               // current tempo; changes samples_per_tick (tracker only)
   bool arpeggio_counts_down;       // arpeggios step by the ticks left in the row (tracker only)
+  // A tone portamento keeps the direction its note gave it (tracker only): LoadRules.
+  bool porta_keeps_direction;
   const PlaybackProfile* profile = &kIntroProfile;  // chosen by PlayerInit
   const PitchScale* pitches = &kLinearPitches;      // chosen by PlayerInit from the header
   ChannelRecord channels[MAX_CHANNELS];
@@ -324,5 +331,7 @@ extern const PitchScale kLinearPitches;  // 128 steps per semitone, pitch 6144 =
 // The trackers' linear scale: exact to 1/256 Hz (pitch_table rounds to whole Hz), and below
 // pitch 0 (C-0) the frequency goes on falling, down to period 32000.
 extern const PitchScale kTrackerLinearPitches;
-extern const PitchScale kAmigaPitches;              // periods: pitch = 2 x (32000 - period)
+extern const PitchScale kAmigaPitches;  // periods: pitch = 2 x (32000 - period)
+// FastTracker 2's linear scale: its whole periods and its truncated sample steps.
+extern const PitchScale kFt2LinearPitches;
 extern std::int32_t waveforms[4][WAVEFORM_LENGTH];  // sine, square, ramp down, ramp up; +-255

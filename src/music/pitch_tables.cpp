@@ -44,6 +44,28 @@ std::uint64_t TrackerLinearFrequency(std::int64_t pitch) {
   return shift >= 0 ? f << shift : f >> -shift;
 }
 
+// FastTracker 2's linear frequencies: the pitch as a whole period (7680 - pitch / 2, so C-4
+// is period 4608), turned into a 16.16 sample step at the mixing rate (at most 48000 Hz) that
+// drops the bits below the step's fraction, one octave table entry shifted right for each
+// octave down: the lower the note, the more of its frequency is cut off.
+constexpr std::int64_t kLinearC4Period = 4608;
+constexpr std::uint32_t kFt2OctaveSteps = 768;    // periods per octave
+std::uint64_t ft2_octave_table[kFt2OctaveSteps];  // 2^24 x 2^(i / 768)
+
+std::uint64_t Ft2LinearFrequency(std::int64_t pitch) {
+  const std::int64_t period =
+      std::clamp<std::int64_t>(kLinearC4Period + 3072 - (pitch >> 1), 1, 31999);
+  const std::uint64_t rate = std::min<std::uint32_t>(g_song.mixing_rate, 48000);
+  if (rate == 0) return 0;
+  const std::uint64_t c4_factor = (std::uint64_t{8363} * 256 * 65536 * 2 + rate) / (2 * rate);
+  const auto up = static_cast<std::uint64_t>(12 * 16 * 4 * 12 - period) & 0xFFFF;
+  const std::uint64_t octave = up / kFt2OctaveSteps;
+  const std::uint64_t step =
+      ((ft2_octave_table[up % kFt2OctaveSteps] * c4_factor) >> 24) >> ((14 - octave) & 31);
+  // The 16.16 step at `rate` in 1/256 Hz.
+  return step * rate >> (16 - kFrequencyFractionBits);
+}
+
 // Amiga periods: C-4 without finetune is period 1712 and plays at 8363 Hz; a pitch is
 // 2 x (kPeriodCeiling - period), so half periods stay apart and every period in use is
 // positive.
@@ -86,6 +108,7 @@ std::uint64_t AmigaFrequency(std::int64_t pitch) {
 const PitchScale kLinearPitches = {LinearNotePitch, LinearNoteBelow, LinearFrequency};
 const PitchScale kTrackerLinearPitches = {LinearNotePitch, LinearNoteBelow, TrackerLinearFrequency};
 const PitchScale kAmigaPitches = {AmigaNotePitch, AmigaNoteBelow, AmigaFrequency};
+const PitchScale kFt2LinearPitches = {LinearNotePitch, LinearNoteBelow, Ft2LinearFrequency};
 
 void BuildPitchTables() {
   // Rounded four octaves up, then shifted down: the low entries keep the rounding of the
@@ -98,6 +121,10 @@ void BuildPitchTables() {
     octave_table[i] = static_cast<std::uint32_t>(
         std::nearbyint(kBaseFrequency * std::exp2(static_cast<double>(i) / kStepsPerOctave) *
                        (1 << kOctaveFractionBits)));
+  }
+  for (std::uint32_t i = 0; i < kFt2OctaveSteps; ++i) {
+    ft2_octave_table[i] = static_cast<std::uint64_t>(
+        std::nearbyint(16777216.0 * std::exp2(static_cast<double>(i) / kFt2OctaveSteps)));
   }
   const double pi = std::acos(-1.0);
   for (std::int32_t k = 0; k < static_cast<std::int32_t>(WAVEFORM_LENGTH); ++k) {

@@ -90,12 +90,13 @@ void FinishLoad(std::uint32_t volume_scale) {
 
 }  // namespace
 
-LoadResult LoadModule(const LoadRules& rules, const void* image, std::uint32_t size,
+LoadResult LoadModule(const LoadRules& profile_rules, const void* image, std::uint32_t size,
                       char* name_buffer, std::uint32_t mixing_rate, std::uint32_t options,
                       std::uint32_t volume_scale) {
   options |= PLAYER_KEEP_MODULE;
   BeginLoad();
   XmReader reader(image, size);
+  const LoadRules rules = RulesForWriter(profile_rules, reader);
   ModuleLayout layout{};
   std::uint32_t code = LoadSong(rules, reader, name_buffer, mixing_rate, options, &layout);
   if (code == PLAYER_OK) {
@@ -125,11 +126,13 @@ std::uint32_t PlayerInit(const void* image, std::uint32_t size, char* name_buffe
                              mixing_rate, options, volume_scale);
 }
 
-std::uint32_t PlayerInitWithRules(const LoadRules& rules, const void* image, std::uint32_t size,
-                                  char* name_buffer, HWND window, std::uint32_t mixing_rate,
-                                  std::uint32_t options, std::uint32_t volume_scale) {
+std::uint32_t PlayerInitWithRules(const LoadRules& profile_rules, const void* image,
+                                  std::uint32_t size, char* name_buffer, HWND window,
+                                  std::uint32_t mixing_rate, std::uint32_t options,
+                                  std::uint32_t volume_scale) {
   BeginLoad();
   XmReader reader(image, size);
+  const LoadRules rules = RulesForWriter(profile_rules, reader);
   ModuleLayout layout{};
   std::uint32_t code = LoadSong(rules, reader, name_buffer, mixing_rate, options, &layout);
   if (code != PLAYER_OK) return Fail(code, false, image, options);

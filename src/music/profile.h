@@ -55,6 +55,12 @@ constexpr std::uint32_t PLAY_VOICES_AFTER_ALL_CHANNELS = 0x400;
 // playing goes on, but under the cell's instrument (its fadeout, envelopes).
 constexpr std::uint32_t PLAY_OUT_OF_RANGE_NOTE_IGNORED = 0x800;
 
+// K00 releases the note where the note is read, as in FastTracker 2: before the cell's volume,
+// so a volume-column volume or an instrument number beside it brings the volume back; beside a
+// volume-column tone portamento it does nothing (the note becomes the portamento's target).
+// Test case: ft2_k00_is_note_off.xm and TrackerProfile.K00BeforeTheCellsVolume.
+constexpr std::uint32_t PLAY_K00_BEFORE_VOLUME = 0x1000;
+
 struct PlaybackProfile {
   const char* name;                  // "intro" or "tracker"
   std::uint32_t behaviour;           // PLAY_* bits

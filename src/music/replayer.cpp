@@ -12,6 +12,8 @@ void RewindReplayer() {
   s.pattern_delay = 0;
   s.row_repeated = false;
   s.jump_pending = false;
+  s.jump_row = 0;
+  s.loop_pending = false;
   if (s.default_bpm != 0 && s.bpm != s.default_bpm) {
     s.bpm = s.default_bpm;
     s.samples_per_tick = s.mixing_rate * 5 / (2 * s.bpm);
@@ -285,16 +287,35 @@ void PlayRow(SongState& s, const PatternCell* row) {
   if (voices_last) ComputeVoices(s);
 }
 
-// Applies the jump that the last row asked for: order position and row, each brought back
-// into range. rows_left then counts the rows left from the target row on (0 stands for 256).
-void JumpToPendingPosition(SongState& s) {
-  s.jump_pending = false;
-  s.order_position = s.jump_order < s.song_length ? s.jump_order : s.restart_position;
+// Moves to jump_row of the current order position's pattern (past its end: row 0). rows_left
+// then counts the rows left from there on (0 stands for 256).
+void GoToJumpRow(SongState& s) {
   const std::uint32_t held = s.order_rows[s.order_position];
   const std::uint32_t rows = held != 0 ? held : 256;
   const std::uint32_t row = s.jump_row < rows ? s.jump_row : 0;
   s.row_pointer = s.order_patterns[s.order_position] + std::size_t{row} * s.channel_count;
   s.rows_left = static_cast<std::uint8_t>(rows - row);
+}
+
+// Moves on after a row: to the jump the row asked for (its order position brought back into
+// range), the row a pattern loop returns to, or the next row. A new pattern starts at
+// jump_row, which then goes back to 0.
+void MoveOn(SongState& s) {
+  if (s.jump_pending) {
+    s.jump_pending = false;
+    s.loop_pending = false;
+    s.order_position = s.jump_order < s.song_length ? s.jump_order : s.restart_position;
+  } else if (s.loop_pending) {
+    s.loop_pending = false;
+    GoToJumpRow(s);
+    return;
+  } else if (s.rows_left == 0) {
+    AdvanceOrderPosition(s);
+  } else {
+    return;
+  }
+  GoToJumpRow(s);
+  s.jump_row = 0;
 }
 
 // A lengthened row's repeat holds a delayed note back again: it plays once more on the same
@@ -339,13 +360,7 @@ void RowTick(SongState& s) {
   }
   s.row_tick = 0;
   s.rows_left -= 1;  // a held 0 (256 rows) wraps to 255 more rows
-  if (s.jump_pending) {
-    JumpToPendingPosition(s);
-  } else if (s.rows_left == 0) {
-    AdvanceOrderPosition(s);
-    s.row_pointer = s.order_patterns[s.order_position];
-    s.rows_left = s.order_rows[s.order_position];
-  }
+  MoveOn(s);
   s.row_jump = false;
 
   const PatternCell* row = s.row_pointer;

@@ -427,7 +427,8 @@ void ConvertInstruments(const LoadRules& rules, XmReader& reader, const ModuleLa
       rec.default_volume = reader.U8(header + xm::kOffVolume);
       rec.panning = reader.U8(header + xm::kOffPanning);
       rec.relative_note = reader.S8(header + xm::kOffRelativeNote);
-      rec.finetune = reader.S8(header + xm::kOffFinetune);
+      const std::int8_t finetune = reader.S8(header + xm::kOffFinetune);
+      rec.finetune = rules.finetune_16_steps ? static_cast<std::int8_t>(finetune & ~7) : finetune;
       rec.pitch_offset = rec.relative_note * 128 + rec.finetune;
       const std::uint64_t playable = PlayableSamples(sh);
       if (sh.loop) {

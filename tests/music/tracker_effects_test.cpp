@@ -39,20 +39,25 @@ TEST(TrackerEffects, VolumeSlideUpWinsOverDown) {
   }
 }
 
-// The trackers' linear frequencies are exact to 1/256 Hz (the intro's round to whole Hz): a
-// long sample tuned to the mixing rate must not drift.
+// The trackers' linear frequencies are exact to 1/256 Hz in modules OpenMPT wrote (the
+// intro's round to whole Hz): a long sample tuned to the mixing rate must not drift.
 TEST(TrackerEffects, LinearFrequencyIsExactToA256thHz) {
-  LoadSong(OnePattern(2, {}), kTracker);
+  xmw::Module m = OnePattern(2, {});
+  m.tracker = "OpenMPT 1.31.06.00";
+  LoadSong(m, kTracker);
   const std::int32_t pitch = kPitchC4 + 29 * 128 - 28;  // 44099.13 Hz
   EXPECT_NEAR(g_song.pitches->frequency(pitch) / 256.0, 8363 * std::exp2((pitch - 6144) / 1536.0),
               1 / 256.0);
 }
 
-// A portamento down past C-0 keeps lowering the frequency in the tracker profile (the intro's
-// stops at C-0's): 2FF for five ticks is nearly 80 semitones below C-4.
+// A portamento down past C-0 keeps lowering the frequency in the tracker profile for modules
+// OpenMPT wrote (the intro's stops at C-0's): 2FF for five ticks is nearly 80 semitones below
+// C-4. (FastTracker 2's own frequencies fall to 0 there: TrackerProfile.LinearFrequencies.)
 TEST(TrackerEffects, PortamentoGoesOnBelowC0) {
   for (const std::uint32_t options : {kTracker, std::uint32_t{PLAYER_16BIT}}) {
-    LoadSong(OnePattern(2, {Cell{kC4, 1, 0, 0x2, 0xFF}}), options);
+    xmw::Module m = OnePattern(2, {Cell{kC4, 1, 0, 0x2, 0xFF}});
+    m.tracker = "OpenMPT 1.31.06.00";
+    LoadSong(m, options);
     RunTicks(6);
     const double f = g_song.pitches->frequency(g_song.channels[0].pitch) / 256.0;
     if (options == kTracker) {
@@ -288,11 +293,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{kC4, 1}, {kC4, 0x7F}, {kF4, 0, 0, 0x3, 0xFF}, {kC4, 1}, {0, 0, 0, 0x3, 0}},
                   10,
                   kPitchF4},
-        // K00 beside the volume column's tone portamento makes row 2's D-4 a key off.
-        PortaCase{"K00MakesTheNoteAKeyOff",
+        // K00 beside the volume column's tone portamento does nothing: row 2's C-4 becomes
+        // the target, as in FastTracker 2.
+        PortaCase{"K00BesideVolumeColumnPortaIsIgnored",
                   {{kC4, 1}, {kD4, 0, 0, 0x3, 0xFF}, {kC4, 0, 0xFF, 0x14, 0}, {0, 0, 0, 0x3, 0}},
                   8,
-                  kPitchD4 + 128},
+                  kPitchC4 + 128},
         // F1 with 3A4: two slides of 0x10 per tick (the A4 is dropped).
         PortaCase{"BothColumnsSlideTwice",
                   {{kC4, 1}, {kF4, 0, 0xF1, 0x3, 0xA4}},

@@ -119,6 +119,15 @@ const TrackerCase kTrackerCases[] = {
      {kD4, 0, 0, 0, 0},
      Field::kVolume,
      {0, 0, 0, 0}},
+    // K00 releases the note before the cell's volume: a volume beside it (or beside the note
+    // it turns into a key off) brings the volume back; alone it mutes (no volume envelope).
+    {"K00BeforeTheCellsVolume", {}, {0, 0, 0x40, 0x14, 0x00}, Field::kVolume, {48, 48, 48, 48}},
+    {"K00WithNoteBeforeTheCellsVolume",
+     {},
+     {kD4, 0, 0x40, 0x14, 0x00},
+     Field::kVolume,
+     {48, 48, 48, 48}},
+    {"K00AloneMutes", {}, {0, 0, 0, 0x14, 0x00}, Field::kVolume, {0, 0, 0, 0}},
     // K00 beside a note turns the cell into a key off: D-4 never plays.
     {"K00ReplacesTheNote", {}, {kD4, 1, 0, 0x14, 0x00}, Field::kPitch, {6144, 6144, 6144, 6144}},
     // A key off with an instrument number mutes the note, then the number brings the sample's
@@ -231,6 +240,20 @@ const FlowCase kFlowCases[] = {
      {{0, 0, 0, 0xE, 0x60}, {}, {0, 0, 0, 0xE, 0x62}},
      {0, 1, 2, 0, 1, 2, 0, 1, 2, 3, 100}},
     {"PatternDelay", {{}, {0, 0, 0, 0xE, 0xE2}}, {0, 1, 1, 1, 2, 3, 100}},
+    // Breaks and loops share the row the next pattern starts at, as in FastTracker 2: a break
+    // beside a loop goes to the next pattern (at the break's row, or at the loop's when the
+    // loop comes later in the row), and after a loop the next pattern starts at its row.
+    {"LoopThenBreakGoesToNextPattern",
+     {{}, {}, {}, {}, {0, 0, 0, 0xE, 0x61}, {0, 0, 0, 0xD, 0x01}},
+     {0, 1, 2, 101, 102, 1, 2, 101, 102, 1},
+     2},
+    {"BreakThenLoopStartsNextPatternAtLoopRow",
+     {{}, {}, {}, {0, 0, 0, 0xE, 0x60}, {0, 0, 0, 0xD, 0x00}, {0, 0, 0, 0xE, 0x61}},
+     {0, 1, 2, 101, 102, 0, 1, 2, 101},
+     2},
+    {"NextPatternStartsAtLoopRow",
+     {{}, {0, 0, 0, 0xE, 0x60}, {0, 0, 0, 0xE, 0x61}},
+     {0, 1, 2, 1, 2, 3, 101, 102, 101, 102, 103, 1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tracker, TrackerFlow, ::testing::ValuesIn(kFlowCases),
@@ -267,6 +290,96 @@ TEST(TrackerProfile, LoneInstrumentRestartsTheEnvelope) {
     LoadSong(m, options);
     RunTicks(5);  // row 2's tick
     EXPECT_EQ(g_song.channels[0].vol_env_tick, options == kTracker ? 0 : 4) << options;
+  }
+}
+
+// A sample's finetune keeps 16 steps a semitone (the low three bits dropped, -28 plays as -32)
+// unless OpenMPT wrote the module before it played finetunes so; the intro's profile keeps all
+// 256. The pitch of C-4 on its row tick, and the target of a tone portamento to D-4.
+TEST(TrackerProfile, FinetuneSteps) {
+  struct Case {
+    const char* tracker;
+    std::uint32_t options;
+    std::int8_t finetune;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {"FastTracker v2.00", kTracker, -28, -32},     {"MilkyTracker 1.03", kTracker, 15, 8},
+      {"FastTracker v2.00", kTracker, 127, 120},     {"OpenMPT 1.22.07.19", kTracker, -28, -32},
+      {"OpenMPT 1.20.00.39", kTracker, -28, -28},    {"OpenMPT 1.22.07.11", kTracker, 15, 15},
+      {"FastTracker v2.00", PLAYER_16BIT, -28, -28},
+  };
+  for (const Case& c : cases) {
+    xmw::Sample sample = PlainSample();
+    sample.finetune = c.finetune;
+    xmw::Module m = OnePattern(4, {Cell{kC4, 1}, Cell{kC4 + 2, 0, 0, 0x3, 0x01}}, /*speed=*/2);
+    m.tracker = c.tracker;
+    m.instruments = {PlainInstrument(sample)};
+    LoadSong(m, c.options);
+    RunTicks(3);
+    EXPECT_EQ(g_song.channels[0].finetune, c.expected) << c.tracker << " " << int{c.finetune};
+    if (c.options == kTracker) {
+      EXPECT_EQ(g_song.channels[0].porta_target, kPitchC4 + 2 * 128 + c.expected) << c.tracker;
+    }
+  }
+}
+
+// A tone portamento moves the way its note set it (C-4 playing, speed 4): once it has reached
+// D-4 it turns downwards, so after a slide below D-4 the next 301 jumps back onto it; a note
+// at the pitch playing sets no direction, so after a slide above it 301 stays put. OpenMPT's
+// modules before 1.30.00.40 (and the intro's profile) slide towards the target either way.
+// The pitch after each tick of row 3, relative to C-4.
+TEST(TrackerProfile, PortaDirection) {
+  struct Case {
+    const char* tracker;
+    std::uint32_t options;
+    Cell row1;
+    Cell row2;
+    std::vector<std::int64_t> expected;
+  };
+  const Cell to_d4{kC4 + 2, 0, 0, 0x3, 0xFF};
+  const Cell down{0, 0, 0, 0x2, 0x08};
+  const Cell to_c4{kC4, 0, 0, 0x3, 0x01};
+  const Cell up{0, 0, 0, 0x1, 0x08};
+  const Case cases[] = {
+      {"FastTracker v2.00", kTracker, to_d4, down, {64, 256, 256, 256}},
+      {"OpenMPT 1.30.00.40", kTracker, to_d4, down, {64, 256, 256, 256}},
+      {"OpenMPT 1.29.00.00", kTracker, to_d4, down, {64, 72, 80, 88}},
+      {"FastTracker v2.00", PLAYER_16BIT, to_d4, down, {64, 72, 80, 88}},
+      {"FastTracker v2.00", kTracker, to_c4, up, {192, 192, 192, 192}},
+      {"OpenMPT 1.29.00.00", kTracker, to_c4, up, {192, 184, 176, 168}},
+  };
+  for (const Case& c : cases) {
+    xmw::Module m = OnePattern(4, {Cell{kC4, 1}, c.row1, c.row2, Cell{0, 0, 0, 0x3, 0x01}}, 4);
+    m.tracker = c.tracker;
+    LoadSong(m, c.options);
+    RunTicks(12);
+    EXPECT_EQ(TraceTicks(4, [](const ChannelRecord& ch) { return ch.pitch - kPitchC4; }),
+              c.expected)
+        << c.tracker << " " << c.options;
+  }
+}
+
+// Linear frequencies as FastTracker 2 computes them: a 16.16 step at the mixing rate that
+// loses an octave's worth of precision each octave down, so C-1 plays at 1045.03 Hz instead of
+// 1045.375 (C-4 at 8362.96 Hz), and a pitch slid below the lowest note's period (9216) plays
+// at 0 Hz; OpenMPT's modules keep the exact frequency. In 1/256 Hz.
+TEST(TrackerProfile, LinearFrequencies) {
+  struct Case {
+    const char* tracker;
+    std::int64_t pitch;
+    std::uint64_t expected;
+  };
+  const Case cases[] = {
+      {"FastTracker v2.00", kPitchC4, 2140917},    {"FastTracker v2.00", 12 * 128, 267528},
+      {"FastTracker v2.00", 12 * 128 + 8, 268562}, {"OpenMPT 1.31.06.00", 12 * 128, 267616},
+      {"OpenMPT 1.31.06.00", kPitchC4, 2140928},   {"FastTracker v2.00", -4056, 0},
+  };
+  for (const Case& c : cases) {
+    xmw::Module m = OnePattern(4, {Cell{kC4, 1}});
+    m.tracker = c.tracker;
+    LoadSong(m, kTracker);
+    EXPECT_EQ(g_song.pitches->frequency(c.pitch), c.expected) << c.tracker << " " << c.pitch;
   }
 }
 

@@ -411,4 +411,42 @@ TEST_F(XmToolTest, CheckListsWhatFastTracker2PlaysDifferentlyWithItsPlace) {
   }
 }
 
+// What FastTracker 2 plays its own way where other players differ is listed apart, with its
+// place; it is no fault of the file (exit 0).
+TEST_F(XmToolTest, CheckNotesWhereOtherPlayersDiffer) {
+  struct Case {
+    const char* name;
+    void (*change)(xmw::Module&);
+    const char* note;
+    const char* place;
+  } cases[] = {
+      {"finetune between steps", [](xmw::Module& m) { m.instruments[0].samples[0].finetune = -28; },
+       "finetune between FastTracker 2's 16 steps", "instrument 1, sample 1: -28 plays as -32"},
+      {"loop beside a break",
+       [](xmw::Module& m) {
+         m.patterns[0].cells[2] = {0, 0, 0, 0xE, 0x61};
+         m.patterns[0].cells[3] = {0, 0, 0, 0xD, 0x00};
+       },
+       "pattern loop beside a break", "order 0 (pattern 0), row 1, channel 1: E61"},
+      {"loop back after row 0",
+       [](xmw::Module& m) {
+         m.patterns[0].cells[2] = {0, 0, 0, 0xE, 0x60};
+         m.patterns[0].cells[4] = {0, 0, 0, 0xE, 0x61};
+       },
+       "starts the next pattern at that row", "order 0 (pattern 0), row 2, channel 1: E61 (row 1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    xmw::Module m = Song();
+    c.change(m);
+    Write(m, "differs.xm");
+    const Result r = Run("check " + Path("differs.xm"));
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("where other players differ from FastTracker 2:"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(c.note), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.place), std::string::npos) << r.out;
+  }
+}
+
 }  // namespace

@@ -217,6 +217,69 @@ void CheckInstruments(const XmFacts& f, Findings* out) {
   }
 }
 
+// What FastTracker 2 plays its own way where other players (libxmp among them) play it
+// otherwise: notes for the musician, not faults of the file.
+void CheckPlayerDifferences(const XmFacts& f, Findings* out) {
+  for (std::size_t i = 0; i < f.instruments.size(); ++i) {
+    for (std::size_t s = 0; s < f.instruments[i].samples.size(); ++s) {
+      const XmSampleFacts& sample = f.instruments[i].samples[s];
+      if (sample.length == 0 || (sample.finetune & 7) == 0) continue;
+      out->Add(
+          "finetune between FastTracker 2's 16 steps a semitone: FastTracker 2 (and libopenmpt) "
+          "plays it rounded down, libxmp as written",
+          "instrument " + std::to_string(i + 1) + ", sample " + std::to_string(s + 1) + ": " +
+              std::to_string(sample.finetune) + " plays as " +
+              std::to_string(sample.finetune & ~7));
+    }
+  }
+  std::map<int, int> first_order;
+  for (std::size_t i = 0; i < f.orders.size(); ++i) first_order.emplace(f.orders[i], i);
+  for (std::size_t p = 0; p < f.patterns.size() && f.channels != 0; ++p) {
+    const XmPatternFacts& pattern = f.patterns[p];
+    const auto found = first_order.find(static_cast<int>(p));
+    const int order = found == first_order.end() ? -1 : found->second;
+    std::vector<int> loop_row(f.channels, 0);
+    for (std::size_t r = 0; r * f.channels < pattern.cells.size(); ++r) {
+      const XmCell* row = &pattern.cells[r * f.channels];
+      bool jumps = false;
+      for (int c = 0; c < f.channels; ++c) jumps |= row[c].effect == 0x0B || row[c].effect == 0x0D;
+      for (int c = 0; c < f.channels; ++c) {
+        if (row[c].effect != 0x0E || (row[c].param >> 4) != 6) continue;
+        const std::string place =
+            CellPlace(order, p, static_cast<int>(r), c) + ": E" + Hex2(row[c].param);
+        if ((row[c].param & 0x0F) == 0) {
+          loop_row[c] = static_cast<int>(r);
+        } else if (jumps) {
+          out->Add(
+              "pattern loop beside a break or jump in one row: FastTracker 2 goes on to the next "
+              "pattern (at the loop's row when the loop comes later in the row), libxmp loops",
+              place);
+        } else if (loop_row[c] > 0) {
+          out->Add(
+              "pattern loop back to a row after row 0: FastTracker 2 starts the next pattern at "
+              "that row, libxmp at row 0",
+              place + " (row " + std::to_string(loop_row[c]) + ")");
+        }
+      }
+    }
+  }
+}
+
+// Each finding with its first places, under `heading` when there is one and it has findings.
+void PrintFindings(const Findings& findings, const char* heading) {
+  if (findings.list().empty()) return;
+  if (heading != nullptr) std::printf("%s:\n", heading);
+  for (const Finding& f : findings.list()) {
+    std::printf("%s\n", f.what.c_str());
+    for (std::size_t i = 0; i < f.places.size() && i < kPlacesShown; ++i) {
+      std::printf("  %s\n", f.places[i].c_str());
+    }
+    if (f.places.size() > kPlacesShown) {
+      std::printf("  ... and %zu more\n", f.places.size() - kPlacesShown);
+    }
+  }
+}
+
 }  // namespace
 
 int Check(const std::string& path) {
@@ -241,20 +304,16 @@ int Check(const std::string& path) {
   CheckHeader(facts, &findings);
   CheckPatterns(facts, &findings);
   CheckInstruments(facts, &findings);
+  Findings differences;
+  CheckPlayerDifferences(facts, &differences);
   std::printf("%s: written by %s\n", path.c_str(), facts.tracker.c_str());
   if (findings.list().empty()) {
     std::printf("clean: FastTracker 2 plays it as written\n");
+    PrintFindings(differences, "where other players differ from FastTracker 2");
     return kExitOk;
   }
-  for (const Finding& f : findings.list()) {
-    std::printf("%s\n", f.what.c_str());
-    for (std::size_t i = 0; i < f.places.size() && i < kPlacesShown; ++i) {
-      std::printf("  %s\n", f.places[i].c_str());
-    }
-    if (f.places.size() > kPlacesShown) {
-      std::printf("  ... and %zu more\n", f.places.size() - kPlacesShown);
-    }
-  }
+  PrintFindings(findings, nullptr);
   std::printf("%zu finding(s)\n", findings.list().size());
+  PrintFindings(differences, "where other players differ from FastTracker 2");
   return kExitFailed;
 }
