@@ -5,6 +5,7 @@
 // (where the processor has it), four with SSE2, the rest one by one; all give the same values.
 #include "music/mixer.h"
 
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -96,8 +97,148 @@ inline void Put(std::int32_t s, std::uint32_t vol_left, std::uint32_t vol_right,
   }
 }
 
-// How a variant reads the sample (the MIX_INTERPOLATE bits).
-enum Resampling { kNearest, kLinear, kLinear14 };
+// How a variant reads the sample (the MIX_RESAMPLING bits).
+enum Resampling { kNearest, kLinear, kLinear14, kCubic, kSinc8, kSinc16 };
+
+// --- Filters of the cubic and sinc resamplers -------------------------------------------------
+
+// A filter reads kTaps samples from index - (kTaps / 2 - 1) on, weighted by the row of its
+// table nearest to the position's fraction: kPhases + 1 rows (the last one the next index's
+// first), each kTaps weights in units of 2^-14 adding up to exactly 16384.
+constexpr int kPhaseBits = 12;
+constexpr std::uint32_t kPhases = 1u << kPhaseBits;
+constexpr int kWeightBits = 14;
+
+template <int kTaps>
+struct FilterTable {
+  std::int16_t weights[kPhases + 1][kTaps];
+};
+
+// Rounds one row of real weights to kWeightBits, the rounding error put on the largest weight
+// so that a constant signal passes unchanged.
+template <int kTaps>
+void QuantizeRow(const double (&w)[kTaps], std::int16_t (&row)[kTaps]) {
+  double sum = 0;
+  for (double x : w) sum += x;
+  int total = 0;
+  int largest = 0;
+  for (int k = 0; k < kTaps; ++k) {
+    row[k] = static_cast<std::int16_t>(std::lround(w[k] / sum * (1 << kWeightBits)));
+    total += row[k];
+    if (w[k] > w[largest]) largest = k;
+  }
+  row[largest] = static_cast<std::int16_t>(row[largest] + (1 << kWeightBits) - total);
+}
+
+// The zeroth-order modified Bessel function, for the Kaiser window.
+double BesselI0(double x) {
+  double sum = 1;
+  double term = 1;
+  for (int k = 1; k < 40; ++k) {
+    term *= (x / (2 * k)) * (x / (2 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+// Catmull-Rom weights of the samples at index - 1 .. index + 2.
+const FilterTable<4>& CubicTable() {
+  static const FilterTable<4>* table = [] {
+    static FilterTable<4> t;
+    for (std::uint32_t p = 0; p <= kPhases; ++p) {
+      const double x = static_cast<double>(p) / kPhases;
+      const double w[4] = {(-x * x * x + 2 * x * x - x) / 2, (3 * x * x * x - 5 * x * x + 2) / 2,
+                           (-3 * x * x * x + 4 * x * x + x) / 2, (x * x * x - x * x) / 2};
+      QuantizeRow<4>(w, t.weights[p]);
+    }
+    return &t;
+  }();
+  return *table;
+}
+
+// A Kaiser-windowed sinc passing up to `cutoff` of the sample's Nyquist frequency.
+template <int kTaps>
+void FillSinc(FilterTable<kTaps>& t, double cutoff, double beta) {
+  constexpr double kPi = 3.14159265358979323846;
+  const double half = kTaps / 2.0;
+  for (std::uint32_t p = 0; p <= kPhases; ++p) {
+    const double x = static_cast<double>(p) / kPhases;
+    double w[kTaps];
+    for (int k = 0; k < kTaps; ++k) {
+      const double d = k - (kTaps / 2 - 1) - x;  // distance from the position
+      const double a = kPi * cutoff * d;
+      const double sinc = d == 0 ? 1.0 : std::sin(a) / a;
+      const double r = d / half;
+      w[k] = r * r >= 1 ? 0.0 : sinc * BesselI0(beta * std::sqrt(1 - r * r));
+    }
+    QuantizeRow<kTaps>(w, t.weights[p]);
+  }
+}
+
+// The sinc filters by how fast the voice moves: up to 1.1875 samples a frame, up to 1.5, and
+// faster, each passing less of the sample's band so that what the output cannot hold is not
+// folded back into it.
+constexpr std::uint64_t kSincSteps[2] = {std::uint64_t{19} << 28, std::uint64_t{3} << 31};
+
+template <int kTaps>
+const FilterTable<kTaps>* SincTables() {
+  static const FilterTable<kTaps>* tables = [] {
+    static FilterTable<kTaps> t[3];
+    const double beta = kTaps == 8 ? 6.0 : 9.0;
+    FillSinc<kTaps>(t[0], 0.95, beta);
+    FillSinc<kTaps>(t[1], 0.95 / 1.5, beta);
+    FillSinc<kTaps>(t[2], 0.5, beta);
+    return t;
+  }();
+  return tables;
+}
+
+template <Resampling kResampling>
+constexpr int kTapsOf = kResampling == kCubic   ? 4
+                        : kResampling == kSinc8 ? 8
+                                                : 16;
+
+// The filter table a voice with `step` uses.
+template <Resampling kResampling>
+const FilterTable<kTapsOf<kResampling>>& TableFor(std::uint64_t step) {
+  if constexpr (kResampling == kCubic) {
+    return CubicTable();
+  } else {
+    const auto* tables = SincTables<kTapsOf<kResampling>>();
+    return tables[step <= kSincSteps[0] ? 0 : step <= kSincSteps[1] ? 1 : 2];
+  }
+}
+
+// The sample at `index` as a filter sees it: the loop repeated past the end, silence past the
+// end of an unlooped sample and before its start.
+inline std::int32_t Tap(const Cursor& c, std::int64_t index) {
+  const std::int64_t end = static_cast<std::int64_t>(c.end >> 32);
+  if (index < 0) return 0;
+  if (index >= end) {
+    if (c.loop_samples == 0) return 0;
+    const std::int64_t loop_start = end - c.loop_samples;
+    index = loop_start + (index - loop_start) % c.loop_samples;
+  }
+  return c.data[index];
+}
+
+// One frame of a filter at `position`.
+template <int kTaps>
+inline std::int32_t Filtered(const Cursor& c, const FilterTable<kTaps>& table,
+                             std::uint64_t position) {
+  const std::int64_t first = static_cast<std::int64_t>(position >> 32) - (kTaps / 2 - 1);
+  const std::uint32_t phase =
+      (static_cast<std::uint32_t>(position) + (1u << (31 - kPhaseBits))) >> (32 - kPhaseBits);
+  const std::int16_t* w = table.weights[phase];
+  std::int32_t sum = 0;  // at most 17 bits x 14 bits x 16 taps x the weights' sum of magnitudes
+  if (first >= 0 && first + kTaps <= static_cast<std::int64_t>(c.end >> 32)) {
+    const std::int16_t* s = c.data + first;
+    for (int k = 0; k < kTaps; ++k) sum += s[k] * w[k];
+  } else {
+    for (int k = 0; k < kTaps; ++k) sum += Tap(c, first + k) * w[k];
+  }
+  return (sum + (1 << (kWeightBits - 1))) >> kWeightBits;
+}
 
 // The 14-bit-weight interpolation of one frame at `position`.
 inline std::int32_t Linear14(const std::int16_t* data, std::uint64_t position) {
@@ -355,11 +496,77 @@ __attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t fram
 }
 #endif
 
-// Mixes `frames` frames from the cursor without looking at the end of the data.
-template <bool kStereo, bool kFirstVoice, Resampling kResampling>
-inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::uint32_t vol_right,
-                   std::uint32_t* out) {
+// The volumes a run is mixed with: the mixer volumes, or a ramp's moving on each frame.
+struct Gain {
+  std::uint32_t left;
+  std::uint32_t right;
+  VolumeRamp* ramp;  // with kRamp: the volumes, moved on by the frames mixed
+};
+
+// Mixes `frames` frames one at a time: every resampler, at constant or ramping volumes.
+template <bool kStereo, bool kFirstVoice, Resampling kResampling, bool kRamp>
+void ScalarRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t* out) {
   constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
+  const std::int16_t* data = c.data;
+  // The intro's interpolation steps in halves of the position's units (see MixRun).
+  constexpr bool kHalves = kResampling == kLinear;
+  const std::uint64_t step = kHalves ? c.step >> 1 : c.step;
+  std::uint64_t p = kHalves ? c.position >> 1 : c.position;
+  const FilterTable<kTapsOf<kResampling>>* table = nullptr;
+  if constexpr (kResampling >= kCubic) table = &TableFor<kResampling>(c.step);
+  std::int64_t left = kRamp ? gain.ramp->left : 0;
+  std::int64_t right = kRamp ? gain.ramp->right : 0;
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    std::int32_t s;
+    if constexpr (kResampling == kLinear) {
+      const std::uint64_t index = p >> 31;
+      const std::int64_t w = static_cast<std::int64_t>(p & 0x7FFFFFFF);
+      s = data[index] +
+          2 * static_cast<std::int32_t>(
+                  (static_cast<std::int64_t>(data[index + 1] - data[index]) * w) >> 32);
+    } else if constexpr (kResampling == kLinear14) {
+      s = Linear14(data, p);
+    } else if constexpr (kResampling == kNearest) {
+      s = data[p >> 32];
+    } else {
+      s = Filtered(c, *table, p);
+    }
+    p += step;
+    std::uint32_t* o = out + kWidth * i;
+    if constexpr (kRamp) {
+      // Volumes with 8 fraction bits; the products wrap in 32 bits like Put's.
+      const auto l = static_cast<std::uint32_t>((std::int64_t{s} * (left >> 8)) >> 8);
+      const auto r = static_cast<std::uint32_t>((std::int64_t{s} * (right >> 8)) >> 8);
+      left += gain.ramp->step_left;
+      right += gain.ramp->step_right;
+      if constexpr (kFirstVoice) {
+        o[0] = l;
+        if constexpr (kStereo) o[1] = r;
+      } else {
+        o[0] += l;
+        if constexpr (kStereo) o[1] += r;
+      }
+    } else {
+      Put<kStereo, kFirstVoice>(s, gain.left, gain.right, o);
+    }
+  }
+  c.position = kHalves ? p << 1 | (c.step & 1) : p;
+  if constexpr (kRamp) {
+    gain.ramp->left = left;
+    gain.ramp->right = right;
+    gain.ramp->frames -= frames;
+  }
+}
+
+// Mixes `frames` frames from the cursor without looking at the end of the data.
+template <bool kStereo, bool kFirstVoice, Resampling kResampling, bool kRamp>
+inline void MixRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t* out) {
+  if constexpr (kRamp || kResampling >= kCubic) {
+    return ScalarRun<kStereo, kFirstVoice, kResampling, kRamp>(c, frames, gain, out);
+  }
+  constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
+  const std::uint32_t vol_left = gain.left;
+  const std::uint32_t vol_right = gain.right;
   const std::int16_t* data = c.data;
   std::uint32_t i = 0;
 #if defined(TESSALY_MIX_AVX2)
@@ -416,18 +623,17 @@ inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std:
 
 // Mixes `frames` frames from the cursor in runs; returns how many were mixed before an
 // unlooped sample ended (all of them otherwise).
-template <bool kStereo, bool kFirstVoice, Resampling kResampling>
-std::uint32_t MixRuns(Cursor& c, std::uint32_t frames, std::uint32_t vol_left,
-                      std::uint32_t vol_right, std::uint32_t* out) {
+template <bool kStereo, bool kFirstVoice, Resampling kResampling, bool kRamp>
+std::uint32_t MixRuns(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t* out) {
   constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
   std::uint32_t done = 0;
   for (;;) {
     const std::uint32_t run = FramesInside(c, frames - done);
-    MixRun<kStereo, kFirstVoice, kResampling>(c, run, vol_left, vol_right, out + done * kWidth);
+    MixRun<kStereo, kFirstVoice, kResampling, kRamp>(c, run, gain, out + done * kWidth);
     done += run;
     if (done == frames) return done;
     // The frame that may reach the end.
-    MixRun<kStereo, kFirstVoice, kResampling>(c, 1, vol_left, vol_right, out + done * kWidth);
+    MixRun<kStereo, kFirstVoice, kResampling, kRamp>(c, 1, gain, out + done * kWidth);
     ++done;
     if (c.position >= c.end && !PassEnd(c)) return done;
     if (done == frames) return done;
@@ -476,23 +682,38 @@ void MixFromCopy(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::u
   repeated.end = std::uint64_t{copy_length} << 32;
   repeated.loop_samples = copy_length;
   repeated.readable = copy_length + kReadAhead;
-  MixRuns<kStereo, kFirstVoice, kResampling>(repeated, frames, vol_left, vol_right, out);
+  MixRuns<kStereo, kFirstVoice, kResampling, false>(repeated, frames,
+                                                    Gain{vol_left, vol_right, nullptr}, out);
   c.position = loop_start + repeated.position % loop;
 }
 
 template <bool kStereo, bool kFirstVoice, Resampling kResampling>
-void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output) {
+void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output, VolumeRamp* ramp) {
   constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
   std::uint32_t* out = reinterpret_cast<std::uint32_t*>(output);
+  const Gain gain{ch.mix_volume_left, ch.mix_volume_right, ramp};
   Cursor c;
   std::uint32_t done = 0;
   if (BeginCursor(ch, &c)) {
-    if (PassesShortLoop(c, frames)) {
-      MixFromCopy<kStereo, kFirstVoice, kResampling>(c, frames, ch.mix_volume_left,
-                                                     ch.mix_volume_right, out);
-    } else {
-      done = MixRuns<kStereo, kFirstVoice, kResampling>(c, frames, ch.mix_volume_left,
-                                                        ch.mix_volume_right, out);
+    if (ramp != nullptr && ramp->frames > 0) {
+      const std::uint32_t n = frames < ramp->frames ? frames : ramp->frames;
+      done = MixRuns<kStereo, kFirstVoice, kResampling, true>(c, n, gain, out);
+      if (done < n) ramp->frames = 0;  // the sample ended
+      if (ramp->frames == 0) {
+        ramp->left = std::int64_t{ch.mix_volume_left} << 16;
+        ramp->right = std::int64_t{ch.mix_volume_right} << 16;
+      }
+    }
+    if (done < frames && c.position < c.end) {
+      std::uint32_t* rest = out + done * kWidth;
+      // The filters read around the position: they mix from the sample itself.
+      if (kResampling < kCubic && PassesShortLoop(c, frames - done)) {
+        MixFromCopy<kStereo, kFirstVoice, kResampling>(c, frames - done, ch.mix_volume_left,
+                                                       ch.mix_volume_right, rest);
+        done = frames;
+      } else {
+        done += MixRuns<kStereo, kFirstVoice, kResampling, false>(c, frames - done, gain, rest);
+      }
     }
     if (c.position < c.end) {
       ch.position = static_cast<std::uint32_t>(c.position >> 32);
@@ -506,16 +727,19 @@ void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output) {
   }
 }
 
-using MixFunction = void (*)(ChannelRecord&, std::uint32_t, std::int32_t*);
+using MixFunction = void (*)(ChannelRecord&, std::uint32_t, std::int32_t*, VolumeRamp*);
 
-// Indexed by the variant bits: stereo (1), first voice (2), interpolate (4), with 14-bit
-// weights (8, which wins over 4).
+// Indexed by the variant bits: stereo (1), first voice (2), then the resampling bits
+// (MIX_RESAMPLING
+// >> 2): nearest, the intro's linear, 14-bit linear (also where both linear bits are set), cubic,
+// sinc8, sinc16.
 template <Resampling kResampling>
 constexpr MixFunction kFour[4] = {
     MixLoop<false, false, kResampling>, MixLoop<true, false, kResampling>,
     MixLoop<false, true, kResampling>, MixLoop<true, true, kResampling>};
-constexpr const MixFunction* kMixVariants[4] = {kFour<kNearest>, kFour<kLinear>, kFour<kLinear14>,
-                                                kFour<kLinear14>};
+constexpr const MixFunction* kMixVariants[8] = {kFour<kNearest>,  kFour<kLinear>, kFour<kLinear14>,
+                                                kFour<kLinear14>, kFour<kCubic>,  kFour<kSinc8>,
+                                                kFour<kSinc16>,   kFour<kSinc16>};
 
 // Moves the cursor on by `frames` frames without reading the data. An interpolating voice
 // drops the lowest fraction bit before each step, so after its first step it advances by the
@@ -557,13 +781,12 @@ void SkipLoop(ChannelRecord& ch, std::uint32_t frames) {
 }  // namespace
 
 void MixVoice(std::uint32_t variant, ChannelRecord& channel, std::uint32_t frames,
-              std::int32_t* output) {
-  kMixVariants[(variant >> 2) & 3][variant & 3](channel, frames, output);
+              std::int32_t* output, VolumeRamp* ramp) {
+  kMixVariants[(variant & MIX_RESAMPLING) >> 2][variant & 3](channel, frames, output, ramp);
 }
 
 void SkipVoice(std::uint32_t variant, ChannelRecord& channel, std::uint32_t frames) {
   // Only the intro's interpolation moves differently from a plain step.
-  (variant & (MIX_INTERPOLATE | MIX_INTERPOLATE_14)) == MIX_INTERPOLATE
-      ? SkipLoop<true>(channel, frames)
-      : SkipLoop<false>(channel, frames);
+  (variant & MIX_RESAMPLING) == MIX_INTERPOLATE ? SkipLoop<true>(channel, frames)
+                                                : SkipLoop<false>(channel, frames);
 }

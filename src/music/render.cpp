@@ -27,6 +27,113 @@ struct RowTimeline {
 RowTimeline g_timeline;
 std::atomic<std::uint32_t> g_muted_channels{0};
 
+// Volume ramping (PlayerState::volume_ramping): each channel's ramp, the voice as the last tick
+// left it, and the old voice that fades out beside a new note. Render thread only.
+struct VoiceTrack {
+  VolumeRamp ramp;       // the channel's voice
+  ChannelRecord before;  // the channel as mixed up to the tick's start
+  ChannelRecord fade;    // the old voice, playing on while it fades out
+  VolumeRamp fade_ramp;  // frames 0: no fade-out
+};
+VoiceTrack g_tracks[MAX_CHANNELS];
+
+// Ramp lengths as FastTracker 2 has them: 5 ms (rate / 200 frames) for a new note and a volume
+// set at once, the whole tick (its whole frames) for every other change.
+std::uint32_t QuickRampFrames() {
+  const std::uint32_t rate = g_song.mixing_rate;
+  return rate <= 48000 ? rate / 200 : (rate + 100) / 200;
+}
+
+// True when the tick sets the channel's volume at once rather than sliding it: a note (a note
+// that stops the voice too), a volume from the volume column or Cxx, an instrument number or
+// key off read on the row tick, a note cut on its tick, a tremor.
+bool SetsVolumeAtOnce(const ChannelRecord& ch, std::uint32_t c) {
+  const SongState& s = g_song;
+  const EffectSlot effect = ch.row_effect;
+  if ((ch.channel_flags & CHANNEL_EFFECT_RUNS) || s.row_tick == 0) {
+    if (effect.code == EFFECT_TREMOR) return true;
+    if ((effect.code == EFFECT_NOTE_CUT || effect.code == EFFECT_KEY_OFF) &&
+        s.row_tick == effect.param) {
+      return true;
+    }
+  }
+  if (s.row_tick != 0 || s.row_repeated || s.current_row == nullptr) return false;
+  const PatternCell& cell = s.current_row[c];
+  return (cell.cell_flags & (CELL_HAS_VOLUME | CELL_HAS_NOTE)) ||
+         cell.instrument != NO_INSTRUMENT ||
+         ((cell.cell_flags & CELL_HAS_EFFECT) && cell.effect == EFFECT_SET_VOLUME) ||
+         ((cell.cell_flags & CELL_HAS_NOTE) && cell.note == NOTE_KEY_OFF);
+}
+
+// Sets `ramp` to move from `left`, `right` (units << 16) to the channel's mixer volumes over
+// `frames` frames.
+void StartRamp(VolumeRamp& ramp, std::int64_t left, std::int64_t right, std::uint32_t to_left,
+               std::uint32_t to_right, std::uint32_t frames) {
+  const std::int64_t target_left = std::int64_t{to_left} << 16;
+  const std::int64_t target_right = std::int64_t{to_right} << 16;
+  ramp.left = left;
+  ramp.right = right;
+  ramp.frames = (left == target_left && right == target_right) ? 0 : frames;
+  if (ramp.frames == 0) {
+    ramp.left = target_left;
+    ramp.right = target_right;
+    return;
+  }
+  ramp.step_left = (target_left - left) / frames;
+  ramp.step_right = (target_right - right) / frames;
+}
+
+// Remembers every channel as the mixer leaves it before the replayer's next tick.
+void RememberVoices() {
+  for (std::uint32_t c = 0; c < g_song.channel_count; ++c) g_tracks[c].before = g_song.channels[c];
+}
+
+// After a replayer tick: each channel's ramp from the volumes it had towards the new ones. A
+// voice started again (a new note, a retrigger, an offset) rises from silence in 5 ms while the
+// old one, still playing where it was, falls to silence in as long beside it; a voice the tick
+// stopped falls to silence the same way.
+void BeginVoiceTick() {
+  if (!g_player.volume_ramping) return;
+  const std::uint32_t quick = QuickRampFrames();
+  const std::uint32_t tick = g_song.samples_per_tick;
+  for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
+    VoiceTrack& t = g_tracks[c];
+    const ChannelRecord& ch = g_song.channels[c];
+    const ChannelRecord& was = t.before;
+    const bool was_playing = (was.channel_flags & CHANNEL_PLAYING) != 0;
+    const bool playing = (ch.channel_flags & CHANNEL_PLAYING) != 0;
+    const bool restarted =
+        playing && (!was_playing || ch.sample != was.sample || ch.position != was.position ||
+                    ch.position_frac != was.position_frac);
+    const std::uint32_t frames = SetsVolumeAtOnce(ch, c) ? quick : tick;
+    if (was_playing && (restarted || !playing) &&
+        (was.mix_volume_left | was.mix_volume_right) != 0) {
+      t.fade = was;
+      t.fade.mix_volume_left = 0;
+      t.fade.mix_volume_right = 0;
+      StartRamp(t.fade_ramp, std::int64_t{was.mix_volume_left} << 16,
+                std::int64_t{was.mix_volume_right} << 16, 0, 0, restarted ? quick : frames);
+    }
+    if (!playing) continue;
+    if (restarted) {
+      StartRamp(t.ramp, 0, 0, ch.mix_volume_left, ch.mix_volume_right, quick);
+    } else {
+      StartRamp(t.ramp, std::int64_t{was.mix_volume_left} << 16,
+                std::int64_t{was.mix_volume_right} << 16, ch.mix_volume_left, ch.mix_volume_right,
+                frames);
+    }
+  }
+}
+
+// Forgets the ramps: every voice plays on at its mixer volumes.
+void ResetVoiceTracks() {
+  for (VoiceTrack& t : g_tracks) {
+    t.ramp.frames = 0;
+    t.fade_ramp.frames = 0;
+  }
+  RememberVoices();
+}
+
 void MarkRowIfNew() {
   const std::uint32_t key = std::uint32_t{g_song.order_position} << 8 | g_song.rows_left;
   if (key == g_timeline.last_row_key) return;
@@ -42,25 +149,45 @@ void MarkRowIfNew() {
 
 // Mixes every playing channel into mix_buffer for `frames` frames; silence when none plays.
 // A voice whose mixer volumes are both 0 only moves on.
+// A ramping voice, or one fading out, is mixed until its ramp has run out.
 void MixChunk(std::uint32_t frames, bool stereo) {
   std::uint32_t variant = stereo ? MIX_STEREO : 0;
   variant |= MIX_FIRST_VOICE;  // the first channel heard stores, the others add
-  const std::uint32_t linear =
-      (g_song.profile->behaviour & PLAY_INTERPOLATE_14) ? MIX_INTERPOLATE_14 : MIX_INTERPOLATE;
+  const std::uint32_t linear = g_player.resampling != 0 ? g_player.resampling
+                               : (g_song.profile->behaviour & PLAY_INTERPOLATE_14)
+                                   ? MIX_INTERPOLATE_14
+                                   : MIX_INTERPOLATE;
   const std::uint32_t muted = g_muted_channels.load(std::memory_order_relaxed);
+  const bool ramping = g_player.volume_ramping;
   for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
     ChannelRecord& ch = g_song.channels[c];
     if (!(ch.channel_flags & CHANNEL_PLAYING)) continue;
     const std::uint32_t interpolate = ch.step_int < g_player.interpolate_below ? linear : 0;
-    if ((ch.mix_volume_left | (stereo ? ch.mix_volume_right : 0)) == 0 || (muted >> c & 1)) {
+    VolumeRamp* ramp = ramping && g_tracks[c].ramp.frames > 0 ? &g_tracks[c].ramp : nullptr;
+    if ((muted >> c & 1) ||
+        (ramp == nullptr && (ch.mix_volume_left | (stereo ? ch.mix_volume_right : 0)) == 0)) {
+      if (ramp != nullptr) ramp->frames = ramp->frames > frames ? ramp->frames - frames : 0;
       SkipVoice(interpolate, ch, frames);
       continue;
     }
-    MixVoice(variant | interpolate, ch, frames, g_player.mix_buffer);
+    MixVoice(variant | interpolate, ch, frames, g_player.mix_buffer, ramp);
     variant &= ~MIX_FIRST_VOICE;
   }
   if (variant & MIX_FIRST_VOICE) {
     std::memset(g_player.mix_buffer, 0, sizeof(std::int32_t) * frames * (stereo ? 2 : 1));
+  }
+  if (!ramping) return;
+  variant &= ~MIX_FIRST_VOICE;
+  for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
+    VoiceTrack& t = g_tracks[c];
+    if (t.fade_ramp.frames == 0 || !(t.fade.channel_flags & CHANNEL_PLAYING)) continue;
+    const std::uint32_t n = frames < t.fade_ramp.frames ? frames : t.fade_ramp.frames;
+    if (muted >> c & 1) {
+      t.fade_ramp.frames -= n;
+      continue;
+    }
+    const std::uint32_t interpolate = t.fade.step_int < g_player.interpolate_below ? linear : 0;
+    MixVoice(variant | interpolate, t.fade, n, g_player.mix_buffer, &t.fade_ramp);
   }
 }
 
@@ -106,6 +233,7 @@ void StartRender() {
   RewindReplayer();
   ResetRowTimeline();
   ReplayerTick();
+  BeginVoiceTick();
   g_player.samples_left_in_tick = g_song.samples_per_tick;
 }
 
@@ -139,7 +267,9 @@ void RenderFrames(void* output, std::uint32_t frames) {
     }
     g_timeline.frames += n;
     if (g_player.samples_left_in_tick == 0) {
+      if (g_player.volume_ramping) RememberVoices();
       ReplayerTick();
+      BeginVoiceTick();
       g_player.samples_left_in_tick = g_song.samples_per_tick;
     }
   }
@@ -165,6 +295,7 @@ void SetMutedChannels(std::uint32_t mask) {
 }
 
 void ResetRowTimeline() {
+  ResetVoiceTracks();
   g_timeline.frames = 0;
   g_timeline.last_row_key = ~0u;
   g_timeline.count.store(0, std::memory_order_release);

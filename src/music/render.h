@@ -24,5 +24,6 @@ void SetMutedChannels(std::uint32_t mask);
 // were playing at output frame `frame` (frames rendered since the replayer was rewound). False
 // when that frame lies before the first row or too far back to be remembered. Any thread.
 bool RowAtFrame(std::uint64_t frame, unsigned* order, unsigned* row);
-// Forgets the rows rendered so far; frame 0 is the next frame rendered. The rendering thread.
+// Forgets the rows rendered so far; frame 0 is the next frame rendered. Also forgets the
+// voices' volume ramps: every voice plays on at its volume as it stands. The rendering thread.
 void ResetRowTimeline();
