@@ -105,12 +105,12 @@ enum Resampling { kNearest, kLinear, kLinear14, kCubic, kSinc8, kSinc16 };
 // A filter reads kTaps samples from index - (kTaps / 2 - 1) on, weighted by the row of its
 // table nearest to the position's fraction: kPhases + 1 rows (the last one the next index's
 // first), each kTaps weights in units of 2^-14 adding up to exactly 16384.
-constexpr int kPhaseBits = 12;
+constexpr int kPhaseBits = 11;
 constexpr std::uint32_t kPhases = 1u << kPhaseBits;
 constexpr int kWeightBits = 14;
 
 template <int kTaps>
-struct FilterTable {
+struct alignas(32) FilterTable {
   std::int16_t weights[kPhases + 1][kTaps];
 };
 
@@ -184,10 +184,10 @@ template <int kTaps>
 const FilterTable<kTaps>* SincTables() {
   static const FilterTable<kTaps>* tables = [] {
     static FilterTable<kTaps> t[3];
-    const double beta = kTaps == 8 ? 6.0 : 9.0;
+    const double beta = kTaps == 8 ? 9.0 : 12.0;
     FillSinc<kTaps>(t[0], 0.95, beta);
-    FillSinc<kTaps>(t[1], 0.95 / 1.5, beta);
-    FillSinc<kTaps>(t[2], 0.5, beta);
+    FillSinc<kTaps>(t[1], 0.8, beta);
+    FillSinc<kTaps>(t[2], 0.65, beta);
     return t;
   }();
   return tables;
@@ -209,17 +209,17 @@ const FilterTable<kTapsOf<kResampling>>& TableFor(std::uint64_t step) {
   }
 }
 
-// The sample at `index` as a filter sees it: the loop repeated past the end, silence past the
-// end of an unlooped sample and before its start.
+// The sample at `index` as a filter sees it: the loop repeated past the end (and before the
+// start, where a loop starts at the sample's start), silence past the end of an unlooped sample
+// and before its start.
 inline std::int32_t Tap(const Cursor& c, std::int64_t index) {
   const std::int64_t end = static_cast<std::int64_t>(c.end >> 32);
-  if (index < 0) return 0;
-  if (index >= end) {
-    if (c.loop_samples == 0) return 0;
-    const std::int64_t loop_start = end - c.loop_samples;
-    index = loop_start + (index - loop_start) % c.loop_samples;
-  }
-  return c.data[index];
+  if (index >= 0 && index < end) return c.data[index];
+  if (c.loop_samples == 0) return 0;
+  const std::int64_t loop_start = end - c.loop_samples;
+  if (index < 0 && loop_start > 0) return 0;
+  const std::int64_t offset = (index - loop_start) % c.loop_samples;
+  return c.data[loop_start + (offset < 0 ? offset + c.loop_samples : offset)];
 }
 
 // One frame of a filter at `position`.
@@ -227,12 +227,27 @@ template <int kTaps>
 inline std::int32_t Filtered(const Cursor& c, const FilterTable<kTaps>& table,
                              std::uint64_t position) {
   const std::int64_t first = static_cast<std::int64_t>(position >> 32) - (kTaps / 2 - 1);
-  const std::uint32_t phase =
-      (static_cast<std::uint32_t>(position) + (1u << (31 - kPhaseBits))) >> (32 - kPhaseBits);
+  // The nearest row: a fraction just below 1 takes the last row.
+  const auto phase = static_cast<std::uint32_t>(
+      ((position & 0xFFFFFFFF) + (std::uint64_t{1} << (31 - kPhaseBits))) >> (32 - kPhaseBits));
   const std::int16_t* w = table.weights[phase];
   std::int32_t sum = 0;  // at most 17 bits x 14 bits x 16 taps x the weights' sum of magnitudes
   if (first >= 0 && first + kTaps <= static_cast<std::int64_t>(c.end >> 32)) {
     const std::int16_t* s = c.data + first;
+#if defined(__SSE2__)
+    // The same sum eight products at a time (exact: no partial sum leaves 32 bits).
+    if constexpr (kTaps % 8 == 0) {
+      __m128i acc = _mm_setzero_si128();
+      for (int k = 0; k < kTaps; k += 8) {
+        acc = _mm_add_epi32(
+            acc, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k))));
+      }
+      acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+      acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+      return (_mm_cvtsi128_si32(acc) + (1 << (kWeightBits - 1))) >> kWeightBits;
+    }
+#endif
     for (int k = 0; k < kTaps; ++k) sum += s[k] * w[k];
   } else {
     for (int k = 0; k < kTaps; ++k) sum += Tap(c, first + k) * w[k];
