@@ -395,10 +395,10 @@ __attribute__((target("avx2"))) inline __m256i PairsFrom(const std::int16_t* fir
 // a faster one (kReach 0) loads each frame's pair. The intro's interpolation steps by the step less
 // its lowest bit from the position less its lowest bit, which is its half-unit stepping (see
 // MixRun). Gives what the scalar loop gives.
-template <bool kStereo, bool kFirstVoice, Resampling kResampling, int kReach>
+template <bool kStereo, bool kFirstVoice, Resampling kResampling, int kReach, bool kRamp>
 __attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t frames,
                                                    std::uint32_t vol_left, std::uint32_t vol_right,
-                                                   std::uint32_t* out) {
+                                                   std::uint32_t* out, VolumeRamp* ramp) {
   constexpr bool kEven = kResampling == kLinear;
   const std::uint64_t step = kEven ? c.step & ~std::uint64_t{1} : c.step;
   const std::uint64_t p = kEven ? c.position & ~std::uint64_t{1} : c.position;
@@ -416,8 +416,23 @@ __attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t fram
   const __m256i eight_fraction =
       _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(eight)));
   const __m256i top = _mm256_set1_epi32(static_cast<int>(0x80000000u));
-  const __m256i left = _mm256_set1_epi32(static_cast<int>(vol_left));
-  const __m256i right = _mm256_set1_epi32(static_cast<int>(vol_right));
+  __m256i left = _mm256_set1_epi32(static_cast<int>(vol_left));
+  __m256i right = _mm256_set1_epi32(static_cast<int>(vol_right));
+  // A ramp's volumes for the eight frames (kRampFractionBits fraction bits), and their move
+  // over eight frames: the same integers as the scalar loop's one step at a time.
+  [[maybe_unused]] __m256i ramp_left{};
+  [[maybe_unused]] __m256i ramp_right{};
+  [[maybe_unused]] __m256i ramp_eight_left{};
+  [[maybe_unused]] __m256i ramp_eight_right{};
+  if constexpr (kRamp) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    ramp_left = _mm256_add_epi32(_mm256_set1_epi32(ramp->left),
+                                 _mm256_mullo_epi32(lanes, _mm256_set1_epi32(ramp->step_left)));
+    ramp_right = _mm256_add_epi32(_mm256_set1_epi32(ramp->right),
+                                  _mm256_mullo_epi32(lanes, _mm256_set1_epi32(ramp->step_right)));
+    ramp_eight_left = _mm256_set1_epi32(8 * ramp->step_left);
+    ramp_eight_right = _mm256_set1_epi32(8 * ramp->step_right);
+  }
   // Local copies: the output stores could otherwise alias the cursor.
   const std::int16_t* const data = c.data;
   const std::uint64_t readable = c.readable;
@@ -490,6 +505,12 @@ __attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t fram
       value = a;
     }
     __m256i* o = reinterpret_cast<__m256i*>(out + (kStereo ? 2 : 1) * i);
+    if constexpr (kRamp) {
+      left = _mm256_srai_epi32(ramp_left, kRampFractionBits);
+      right = _mm256_srai_epi32(ramp_right, kRampFractionBits);
+      ramp_left = _mm256_add_epi32(ramp_left, ramp_eight_left);
+      ramp_right = _mm256_add_epi32(ramp_right, ramp_eight_right);
+    }
     const __m256i l = _mm256_mullo_epi32(value, left);
     if constexpr (kStereo) {
       const __m256i r = _mm256_mullo_epi32(value, right);
@@ -508,6 +529,11 @@ __attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t fram
     }
   }
   c.position = (p + std::uint64_t{frames} * step) | (kEven ? c.step & 1 : 0);
+  if constexpr (kRamp) {
+    ramp->left += static_cast<std::int32_t>(frames) * ramp->step_left;
+    ramp->right += static_cast<std::int32_t>(frames) * ramp->step_right;
+    ramp->frames -= frames;
+  }
 }
 #endif
 
@@ -529,8 +555,8 @@ void ScalarRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t*
   std::uint64_t p = kHalves ? c.position >> 1 : c.position;
   const FilterTable<kTapsOf<kResampling>>* table = nullptr;
   if constexpr (kResampling >= kCubic) table = &TableFor<kResampling>(c.step);
-  std::int64_t left = kRamp ? gain.ramp->left : 0;
-  std::int64_t right = kRamp ? gain.ramp->right : 0;
+  std::int32_t left = kRamp ? gain.ramp->left : 0;
+  std::int32_t right = kRamp ? gain.ramp->right : 0;
   for (std::uint32_t i = 0; i < frames; ++i) {
     std::int32_t s;
     if constexpr (kResampling == kLinear) {
@@ -547,22 +573,14 @@ void ScalarRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t*
       s = Filtered(c, *table, p);
     }
     p += step;
-    std::uint32_t* o = out + kWidth * i;
     if constexpr (kRamp) {
-      // Volumes with 8 fraction bits; the products wrap in 32 bits like Put's.
-      const auto l = static_cast<std::uint32_t>((std::int64_t{s} * (left >> 8)) >> 8);
-      const auto r = static_cast<std::uint32_t>((std::int64_t{s} * (right >> 8)) >> 8);
+      Put<kStereo, kFirstVoice>(s, static_cast<std::uint32_t>(left >> kRampFractionBits),
+                                static_cast<std::uint32_t>(right >> kRampFractionBits),
+                                out + kWidth * i);
       left += gain.ramp->step_left;
       right += gain.ramp->step_right;
-      if constexpr (kFirstVoice) {
-        o[0] = l;
-        if constexpr (kStereo) o[1] = r;
-      } else {
-        o[0] += l;
-        if constexpr (kStereo) o[1] += r;
-      }
     } else {
-      Put<kStereo, kFirstVoice>(s, gain.left, gain.right, o);
+      Put<kStereo, kFirstVoice>(s, gain.left, gain.right, out + kWidth * i);
     }
   }
   c.position = kHalves ? p << 1 | (c.step & 1) : p;
@@ -576,8 +594,29 @@ void ScalarRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t*
 // Mixes `frames` frames from the cursor without looking at the end of the data.
 template <bool kStereo, bool kFirstVoice, Resampling kResampling, bool kRamp>
 inline void MixRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t* out) {
-  if constexpr (kRamp || kResampling >= kCubic) {
+  if constexpr (kResampling >= kCubic) {
     return ScalarRun<kStereo, kFirstVoice, kResampling, kRamp>(c, frames, gain, out);
+  } else if constexpr (kRamp) {
+    // Ramps go eight frames at a time with AVX2, the rest one by one.
+    std::uint32_t i = 0;
+#if defined(TESSALY_MIX_AVX2)
+    if (frames >= 8 && HaveAvx2()) {
+      const std::uint64_t whole = c.step >> 32;
+      i = frames & ~7u;
+      if (whole == 0) {
+        MixEightsAvx2<kStereo, kFirstVoice, kResampling, 8, true>(c, i, 0, 0, out, gain.ramp);
+      } else if (whole == 1) {
+        MixEightsAvx2<kStereo, kFirstVoice, kResampling, 16, true>(c, i, 0, 0, out, gain.ramp);
+      } else {
+        MixEightsAvx2<kStereo, kFirstVoice, kResampling, 0, true>(c, i, 0, 0, out, gain.ramp);
+      }
+    }
+#endif
+    constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
+    if (i < frames) {
+      ScalarRun<kStereo, kFirstVoice, kResampling, true>(c, frames - i, gain, out + kWidth * i);
+    }
+    return;
   }
   constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
   const std::uint32_t vol_left = gain.left;
@@ -589,11 +628,14 @@ inline void MixRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint3
     const std::uint64_t whole = c.step >> 32;
     i = frames & ~7u;
     if (whole == 0) {
-      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 8>(c, i, vol_left, vol_right, out);
+      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 8, false>(c, i, vol_left, vol_right, out,
+                                                                 nullptr);
     } else if (whole == 1) {
-      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 16>(c, i, vol_left, vol_right, out);
+      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 16, false>(c, i, vol_left, vol_right, out,
+                                                                  nullptr);
     } else {
-      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 0>(c, i, vol_left, vol_right, out);
+      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 0, false>(c, i, vol_left, vol_right, out,
+                                                                 nullptr);
     }
   }
 #endif
@@ -715,8 +757,8 @@ void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output, Volu
       done = MixRuns<kStereo, kFirstVoice, kResampling, true>(c, n, gain, out);
       if (done < n) ramp->frames = 0;  // the sample ended
       if (ramp->frames == 0) {
-        ramp->left = std::int64_t{ch.mix_volume_left} << 16;
-        ramp->right = std::int64_t{ch.mix_volume_right} << 16;
+        ramp->left = static_cast<std::int32_t>(ch.mix_volume_left << kRampFractionBits);
+        ramp->right = static_cast<std::int32_t>(ch.mix_volume_right << kRampFractionBits);
       }
     }
     if (done < frames && c.position < c.end) {

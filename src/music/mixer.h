@@ -20,12 +20,14 @@ constexpr std::uint32_t MIX_SINC8 = 0x14;
 constexpr std::uint32_t MIX_SINC16 = 0x18;
 
 // A voice's volume moving linearly towards its mixer volumes (ChannelRecord::mix_volume_*),
-// one step per frame. The tracker profile's volume ramping.
+// one step per frame: each frame is mixed at the whole part of its volume. The tracker
+// profile's volume ramping.
+constexpr int kRampFractionBits = 12;
 struct VolumeRamp {
-  std::int64_t left;        // current volume, mixer volume units << 16
-  std::int64_t right;       // the same for the right side
-  std::int64_t step_left;   // change per frame, units << 16
-  std::int64_t step_right;  // the same for the right side
+  std::int32_t left;        // current volume, mixer volume units << kRampFractionBits
+  std::int32_t right;       // the same for the right side
+  std::int32_t step_left;   // change per frame, units << kRampFractionBits
+  std::int32_t step_right;  // the same for the right side
   std::uint32_t frames;     // frames left; 0: the voice plays at its mixer volumes
 };
 

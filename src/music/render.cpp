@@ -65,12 +65,12 @@ bool SetsVolumeAtOnce(const ChannelRecord& ch, std::uint32_t c) {
          ((cell.cell_flags & CELL_HAS_NOTE) && cell.note == NOTE_KEY_OFF);
 }
 
-// Sets `ramp` to move from `left`, `right` (units << 16) to the channel's mixer volumes over
-// `frames` frames.
-void StartRamp(VolumeRamp& ramp, std::int64_t left, std::int64_t right, std::uint32_t to_left,
+// Sets `ramp` to move from `left`, `right` (units << kRampFractionBits) to the channel's mixer
+// volumes over `frames` frames.
+void StartRamp(VolumeRamp& ramp, std::int32_t left, std::int32_t right, std::uint32_t to_left,
                std::uint32_t to_right, std::uint32_t frames) {
-  const std::int64_t target_left = std::int64_t{to_left} << 16;
-  const std::int64_t target_right = std::int64_t{to_right} << 16;
+  const auto target_left = static_cast<std::int32_t>(to_left << kRampFractionBits);
+  const auto target_right = static_cast<std::int32_t>(to_right << kRampFractionBits);
   ramp.left = left;
   ramp.right = right;
   ramp.frames = (left == target_left && right == target_right) ? 0 : frames;
@@ -79,8 +79,13 @@ void StartRamp(VolumeRamp& ramp, std::int64_t left, std::int64_t right, std::uin
     ramp.right = target_right;
     return;
   }
-  ramp.step_left = (target_left - left) / frames;
-  ramp.step_right = (target_right - right) / frames;
+  ramp.step_left = (target_left - left) / static_cast<std::int32_t>(frames);
+  ramp.step_right = (target_right - right) / static_cast<std::int32_t>(frames);
+}
+
+// A voice's mixer volumes as a ramp's starting point.
+std::int32_t RampUnits(std::uint32_t volume) {
+  return static_cast<std::int32_t>(volume << kRampFractionBits);
 }
 
 // Remembers every channel as the mixer leaves it before the replayer's next tick.
@@ -111,16 +116,15 @@ void BeginVoiceTick() {
       t.fade = was;
       t.fade.mix_volume_left = 0;
       t.fade.mix_volume_right = 0;
-      StartRamp(t.fade_ramp, std::int64_t{was.mix_volume_left} << 16,
-                std::int64_t{was.mix_volume_right} << 16, 0, 0, restarted ? quick : frames);
+      StartRamp(t.fade_ramp, RampUnits(was.mix_volume_left), RampUnits(was.mix_volume_right), 0, 0,
+                restarted ? quick : frames);
     }
     if (!playing) continue;
     if (restarted) {
       StartRamp(t.ramp, 0, 0, ch.mix_volume_left, ch.mix_volume_right, quick);
     } else {
-      StartRamp(t.ramp, std::int64_t{was.mix_volume_left} << 16,
-                std::int64_t{was.mix_volume_right} << 16, ch.mix_volume_left, ch.mix_volume_right,
-                frames);
+      StartRamp(t.ramp, RampUnits(was.mix_volume_left), RampUnits(was.mix_volume_right),
+                ch.mix_volume_left, ch.mix_volume_right, frames);
     }
   }
 }

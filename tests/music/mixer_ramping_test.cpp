@@ -20,6 +20,10 @@ int Heard(int v) {
   return (16000 * v * 7) >> 10;
 }
 
+// A ramp mixes each frame at the whole part of its volume: up to one unit of the mixer volume
+// (16000 / 1024 in the output) below the straight line.
+constexpr int kUnit = 16;
+
 // One channel over a looped constant sample: a note, a volume set to 32 on row 1, a slide down
 // by 4 a tick on row 2 and a new note on row 3.
 std::vector<std::int16_t> RenderRamps(std::uint32_t options) {
@@ -44,19 +48,19 @@ std::vector<std::int16_t> RenderRamps(std::uint32_t options) {
 TEST(VolumeRamping, LengthsAndTriggers) {
   const std::vector<std::int16_t> on = RenderRamps(PLAYER_VOLUME_RAMPING);
   EXPECT_EQ(on[0], 0);
-  EXPECT_NEAR(on[kQuick / 2], Heard(64) / 2, 2);
+  EXPECT_NEAR(on[kQuick / 2], Heard(64) / 2, kUnit);
   EXPECT_EQ(on[kQuick], Heard(64));
   EXPECT_EQ(on[kRow], Heard(64));  // the set's first frame still at the old volume
-  EXPECT_NEAR(on[kRow + kQuick / 2], Heard(48), 2);
+  EXPECT_NEAR(on[kRow + kQuick / 2], Heard(48), kUnit);
   EXPECT_EQ(on[kRow + kQuick], Heard(32));
   const std::uint32_t slide = 2 * kRow + kTick;  // the slide's first tick: 32 to 28
   EXPECT_EQ(on[slide], Heard(32));
-  EXPECT_NEAR(on[slide + kTick / 2], Heard(30), 2);
-  EXPECT_GT(on[slide + kTick - 1], Heard(28));
+  EXPECT_NEAR(on[slide + kTick / 2], Heard(30), kUnit);
+  EXPECT_GT(on[slide + kTick / 4], on[slide + 3 * kTick / 4]);
   EXPECT_EQ(on[slide + kTick], Heard(28));
   // Row 3: the old voice at 12 (five slides) fades out as the new one rises to 64.
   EXPECT_EQ(on[3 * kRow], Heard(12));
-  EXPECT_NEAR(on[3 * kRow + kQuick / 2], (Heard(12) + Heard(64)) / 2, 3);
+  EXPECT_NEAR(on[3 * kRow + kQuick / 2], (Heard(12) + Heard(64)) / 2, 2 * kUnit);
   EXPECT_EQ(on[3 * kRow + kQuick], Heard(64));
 
   const std::vector<std::int16_t> off = RenderRamps(0);
@@ -72,6 +76,41 @@ TEST(VolumeRamping, NotInTheIntroProfile) {
   LoadSong(m, PLAYER_16BIT | PLAYER_VOLUME_RAMPING | PLAYER_SINC8_INTERPOLATION);
   EXPECT_FALSE(g_player.volume_ramping);
   EXPECT_EQ(g_player.resampling, 0u);
+}
+
+// A ramp mixed in one call (eight frames at a time where the processor has AVX2) gives the
+// same values as frame by frame, for each resampler the ramp goes through.
+TEST(VolumeRamping, OneCallEqualsFrameByFrame) {
+  std::vector<std::int16_t> data(512);
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    data[i] = static_cast<std::int16_t>((i * 7919) % 60000 - 30000);
+  }
+  data.push_back(data[0]);
+  SampleRecord sample{};
+  sample.flags = SAMPLE_LOOPED;
+  sample.loop_length = 2 * 512;
+  sample.start = data.data();
+  sample.end = data.data() + 512;
+  for (const std::uint32_t resampling : {0u, MIX_INTERPOLATE_14, MIX_SINC8}) {
+    SCOPED_TRACE(resampling);
+    const auto run = [&](std::uint32_t chunk) {
+      ChannelRecord ch{};
+      ch.sample = &sample;
+      ch.channel_flags = CHANNEL_PLAYING;
+      ch.mix_volume_left = 448;
+      ch.mix_volume_right = 100;
+      ch.step_int = 1;
+      ch.step_frac = 0x3456789Au;
+      VolumeRamp ramp{5 << kRampFractionBits, 400 << kRampFractionBits, 1234, -1717, 300};
+      std::vector<std::int32_t> out(2 * 400, 3);
+      for (std::uint32_t done = 0; done < 400; done += chunk) {
+        MixVoice(MIX_STEREO | resampling, ch, chunk, out.data() + 2 * done, &ramp);
+      }
+      EXPECT_EQ(ramp.frames, 0u);
+      return out;
+    };
+    EXPECT_EQ(run(400), run(1));
+  }
 }
 
 // The filters over a voice of their own: a constant passes unchanged, and a sine (16 samples a
