@@ -3,6 +3,8 @@
 // runs: the frames that cannot reach the end of the sample go through a loop without an end check,
 // and only the frame that may reach it is checked. A run goes eight frames at a time with AVX2
 // (where the processor has it), four with SSE2, the rest one by one; all give the same values.
+// A volume ramp's frames go eight at a time with AVX2, otherwise one by one; the cubic and sinc
+// filters one by one (with SSE2 summing a sinc's products eight at a time).
 #include "music/mixer.h"
 
 #include <cmath>
