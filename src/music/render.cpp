@@ -45,24 +45,26 @@ std::uint32_t QuickRampFrames() {
 }
 
 // True when the tick sets the channel's volume at once rather than sliding it: a note (a note
-// that stops the voice too), a volume from the volume column or Cxx, an instrument number or
-// key off read on the row tick, a note cut on its tick, a tremor.
+// that stops the voice too), a volume from the volume column or Cxx, an instrument number read
+// on the row tick, a key off or Kxx where no volume envelope takes the release over, a note
+// cut on its tick, a tremor.
 bool SetsVolumeAtOnce(const ChannelRecord& ch, std::uint32_t c) {
   const SongState& s = g_song;
+  const bool enveloped = ch.instrument != nullptr && (ch.instrument->env_flags & ENV_VOL_ON);
   const EffectSlot effect = ch.row_effect;
   if ((ch.channel_flags & CHANNEL_EFFECT_RUNS) || s.row_tick == 0) {
     if (effect.code == EFFECT_TREMOR) return true;
-    if ((effect.code == EFFECT_NOTE_CUT || effect.code == EFFECT_KEY_OFF) &&
-        s.row_tick == effect.param) {
+    if (s.row_tick == effect.param &&
+        (effect.code == EFFECT_NOTE_CUT || (effect.code == EFFECT_KEY_OFF && !enveloped))) {
       return true;
     }
   }
   if (s.row_tick != 0 || s.row_repeated || s.current_row == nullptr) return false;
   const PatternCell& cell = s.current_row[c];
-  return (cell.cell_flags & (CELL_HAS_VOLUME | CELL_HAS_NOTE)) ||
-         cell.instrument != NO_INSTRUMENT ||
-         ((cell.cell_flags & CELL_HAS_EFFECT) && cell.effect == EFFECT_SET_VOLUME) ||
-         ((cell.cell_flags & CELL_HAS_NOTE) && cell.note == NOTE_KEY_OFF);
+  const bool key_off = (cell.cell_flags & CELL_HAS_NOTE) && cell.note == NOTE_KEY_OFF;
+  return (cell.cell_flags & CELL_HAS_VOLUME) || cell.instrument != NO_INSTRUMENT ||
+         ((cell.cell_flags & CELL_HAS_NOTE) && !key_off) || (key_off && !enveloped) ||
+         ((cell.cell_flags & CELL_HAS_EFFECT) && cell.effect == EFFECT_SET_VOLUME);
 }
 
 // Sets `ramp` to move from `left`, `right` (units << kRampFractionBits) to the channel's mixer
