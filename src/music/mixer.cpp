@@ -718,9 +718,8 @@ inline bool PassesShortLoop(const Cursor& c, std::uint32_t frames) {
   return c.position >= c.end - loop && PassedSamples(c, frames) > c.loop_samples;
 }
 
-template <bool kStereo, bool kFirstVoice, Resampling kResampling>
-void MixFromCopy(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::uint32_t vol_right,
-                 std::uint32_t* out) {
+template <bool kStereo, bool kFirstVoice, Resampling kResampling, bool kRamp>
+void MixFromCopy(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t* out) {
   const std::uint32_t length = c.loop_samples;
   const std::uint64_t loop = std::uint64_t{length} << 32;
   const std::uint64_t loop_start = c.end - loop;
@@ -741,8 +740,7 @@ void MixFromCopy(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::u
   repeated.end = std::uint64_t{copy_length} << 32;
   repeated.loop_samples = copy_length;
   repeated.readable = copy_length + kReadAhead;
-  MixRuns<kStereo, kFirstVoice, kResampling, false>(repeated, frames,
-                                                    Gain{vol_left, vol_right, nullptr}, out);
+  MixRuns<kStereo, kFirstVoice, kResampling, kRamp>(repeated, frames, gain, out);
   c.position = loop_start + repeated.position % loop;
 }
 
@@ -754,9 +752,16 @@ void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output, Volu
   Cursor c;
   std::uint32_t done = 0;
   if (BeginCursor(ch, &c)) {
+    // The filters read around the position: they mix from the sample itself.
+    constexpr bool kCopies = kResampling < kCubic;
     if (ramp != nullptr && ramp->frames > 0) {
       const std::uint32_t n = frames < ramp->frames ? frames : ramp->frames;
-      done = MixRuns<kStereo, kFirstVoice, kResampling, true>(c, n, gain, out);
+      if (kCopies && PassesShortLoop(c, n)) {
+        MixFromCopy<kStereo, kFirstVoice, kResampling, true>(c, n, gain, out);
+        done = n;
+      } else {
+        done = MixRuns<kStereo, kFirstVoice, kResampling, true>(c, n, gain, out);
+      }
       if (done < n) ramp->frames = 0;  // the sample ended
       if (ramp->frames == 0) {
         ramp->left = static_cast<std::int32_t>(ch.mix_volume_left << kRampFractionBits);
@@ -765,10 +770,8 @@ void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output, Volu
     }
     if (done < frames && c.position < c.end) {
       std::uint32_t* rest = out + done * kWidth;
-      // The filters read around the position: they mix from the sample itself.
-      if (kResampling < kCubic && PassesShortLoop(c, frames - done)) {
-        MixFromCopy<kStereo, kFirstVoice, kResampling>(c, frames - done, ch.mix_volume_left,
-                                                       ch.mix_volume_right, rest);
+      if (kCopies && PassesShortLoop(c, frames - done)) {
+        MixFromCopy<kStereo, kFirstVoice, kResampling, false>(c, frames - done, gain, rest);
         done = frames;
       } else {
         done += MixRuns<kStereo, kFirstVoice, kResampling, false>(c, frames - done, gain, rest);

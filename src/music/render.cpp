@@ -30,8 +30,18 @@ std::atomic<std::uint32_t> g_muted_channels{0};
 // Volume ramping (PlayerState::volume_ramping): each channel's ramp, the voice as the last tick
 // left it, and the old voice that fades out beside a new note. Render thread only.
 struct VoiceTrack {
-  VolumeRamp ramp;       // the channel's voice
-  ChannelRecord before;  // the channel as mixed up to the tick's start
+  VolumeRamp ramp;  // the channel's voice
+  // The voice as mixed up to the tick's start: what the mixer reads of a channel.
+  struct {
+    const SampleRecord* sample;
+    std::uint32_t position;
+    std::uint32_t position_frac;
+    std::uint32_t step_int;
+    std::uint32_t step_frac;
+    std::uint32_t mix_volume_left;
+    std::uint32_t mix_volume_right;
+    std::uint8_t channel_flags;
+  } before;
   ChannelRecord fade;    // the old voice, playing on while it fades out
   VolumeRamp fade_ramp;  // frames 0: no fade-out
 };
@@ -92,7 +102,11 @@ std::int32_t RampUnits(std::uint32_t volume) {
 
 // Remembers every channel as the mixer leaves it before the replayer's next tick.
 void RememberVoices() {
-  for (std::uint32_t c = 0; c < g_song.channel_count; ++c) g_tracks[c].before = g_song.channels[c];
+  for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
+    const ChannelRecord& ch = g_song.channels[c];
+    g_tracks[c].before = {ch.sample,    ch.position,        ch.position_frac,    ch.step_int,
+                          ch.step_frac, ch.mix_volume_left, ch.mix_volume_right, ch.channel_flags};
+  }
 }
 
 // After a replayer tick: each channel's ramp from the volumes it had towards the new ones. A
@@ -106,7 +120,7 @@ void BeginVoiceTick() {
   for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
     VoiceTrack& t = g_tracks[c];
     const ChannelRecord& ch = g_song.channels[c];
-    const ChannelRecord& was = t.before;
+    const auto& was = t.before;
     const bool was_playing = (was.channel_flags & CHANNEL_PLAYING) != 0;
     const bool playing = (ch.channel_flags & CHANNEL_PLAYING) != 0;
     const bool restarted =
@@ -115,9 +129,13 @@ void BeginVoiceTick() {
     const std::uint32_t frames = SetsVolumeAtOnce(ch, c) ? quick : tick;
     if (was_playing && (restarted || !playing) &&
         (was.mix_volume_left | was.mix_volume_right) != 0) {
-      t.fade = was;
-      t.fade.mix_volume_left = 0;
-      t.fade.mix_volume_right = 0;
+      t.fade = ChannelRecord{};
+      t.fade.sample = was.sample;
+      t.fade.position = was.position;
+      t.fade.position_frac = was.position_frac;
+      t.fade.step_int = was.step_int;
+      t.fade.step_frac = was.step_frac;
+      t.fade.channel_flags = CHANNEL_PLAYING;
       StartRamp(t.fade_ramp, RampUnits(was.mix_volume_left), RampUnits(was.mix_volume_right), 0, 0,
                 restarted ? quick : frames);
     }
