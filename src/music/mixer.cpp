@@ -211,15 +211,14 @@ const FilterTable<kTapsOf<kResampling>>& TableFor(std::uint64_t step) {
   }
 }
 
-// The sample at `index` as a filter sees it: the loop repeated past the end (and before the
-// start, where a loop starts at the sample's start), silence past the end of an unlooped sample
-// and before its start.
-inline std::int32_t Tap(const Cursor& c, std::int64_t index) {
+// The sample at `index` as a filter sees it from a position inside the loop (`in_loop`): the
+// loop repeated on both sides; from elsewhere the sample itself, with silence before its start
+// and past the end of an unlooped sample.
+inline std::int32_t Tap(const Cursor& c, std::int64_t index, bool in_loop) {
   const std::int64_t end = static_cast<std::int64_t>(c.end >> 32);
-  if (index >= 0 && index < end) return c.data[index];
-  if (c.loop_samples == 0) return 0;
   const std::int64_t loop_start = end - c.loop_samples;
-  if (index < 0 && loop_start > 0) return 0;
+  if (index < end && index >= (in_loop ? loop_start : 0)) return c.data[index];
+  if (c.loop_samples == 0 || (index < 0 && !in_loop)) return 0;
   const std::int64_t offset = (index - loop_start) % c.loop_samples;
   return c.data[loop_start + (offset < 0 ? offset + c.loop_samples : offset)];
 }
@@ -234,7 +233,12 @@ inline std::int32_t Filtered(const Cursor& c, const FilterTable<kTaps>& table,
       ((position & 0xFFFFFFFF) + (std::uint64_t{1} << (31 - kPhaseBits))) >> (32 - kPhaseBits));
   const std::int16_t* w = table.weights[phase];
   std::int32_t sum = 0;  // at most 17 bits x 14 bits x 16 taps x the weights' sum of magnitudes
-  if (first >= 0 && first + kTaps <= static_cast<std::int64_t>(c.end >> 32)) {
+  // Deliberate: inside a loop the taps before its start read its end, on the first pass too, so
+  // that a loop mixed from its repeated copy gives the same values.
+  const std::uint64_t loop_start = c.end - (std::uint64_t{c.loop_samples} << 32);
+  const bool in_loop = c.loop_samples != 0 && position >= loop_start;
+  const std::int64_t lowest = in_loop ? static_cast<std::int64_t>(loop_start >> 32) : 0;
+  if (first >= lowest && first + kTaps <= static_cast<std::int64_t>(c.end >> 32)) {
     const std::int16_t* s = c.data + first;
 #if defined(__SSE2__)
     // The same sum eight products at a time (exact: no partial sum leaves 32 bits).
@@ -252,7 +256,7 @@ inline std::int32_t Filtered(const Cursor& c, const FilterTable<kTaps>& table,
 #endif
     for (int k = 0; k < kTaps; ++k) sum += s[k] * w[k];
   } else {
-    for (int k = 0; k < kTaps; ++k) sum += Tap(c, first + k) * w[k];
+    for (int k = 0; k < kTaps; ++k) sum += Tap(c, first + k, in_loop) * w[k];
   }
   return (sum + (1 << (kWeightBits - 1))) >> kWeightBits;
 }
@@ -752,11 +756,9 @@ void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output, Volu
   Cursor c;
   std::uint32_t done = 0;
   if (BeginCursor(ch, &c)) {
-    // The filters read around the position: they mix from the sample itself.
-    constexpr bool kCopies = kResampling < kCubic;
     if (ramp != nullptr && ramp->frames > 0) {
       const std::uint32_t n = frames < ramp->frames ? frames : ramp->frames;
-      if (kCopies && PassesShortLoop(c, n)) {
+      if (PassesShortLoop(c, n)) {
         MixFromCopy<kStereo, kFirstVoice, kResampling, true>(c, n, gain, out);
         done = n;
       } else {
@@ -770,7 +772,7 @@ void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output, Volu
     }
     if (done < frames && c.position < c.end) {
       std::uint32_t* rest = out + done * kWidth;
-      if (kCopies && PassesShortLoop(c, frames - done)) {
+      if (PassesShortLoop(c, frames - done)) {
         MixFromCopy<kStereo, kFirstVoice, kResampling, false>(c, frames - done, gain, rest);
         done = frames;
       } else {

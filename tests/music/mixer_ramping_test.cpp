@@ -159,5 +159,34 @@ TEST(Resamplers, ConstantAndSine) {
   }
 }
 
+// A short loop that one call passes many times is mixed from a repeated copy of it: the filters
+// give there what they give frame by frame over the loop itself.
+TEST(Resamplers, ShortLoopCopyEqualsFrameByFrame) {
+  std::vector<std::int16_t> data = {0, 500, -700, 900, 3000, -3000, 1234, -4321, 77};
+  SampleRecord sample{};
+  sample.flags = SAMPLE_LOOPED;
+  sample.loop_length = 2 * 5;
+  sample.start = data.data();
+  sample.end = data.data() + 8;  // the loop is samples 3..7; the guard sample follows
+  for (const std::uint32_t resampling : {MIX_CUBIC, MIX_SINC8, MIX_SINC16}) {
+    SCOPED_TRACE(resampling);
+    const auto run = [&](std::uint32_t chunk) {
+      ChannelRecord ch{};
+      ch.sample = &sample;
+      ch.channel_flags = CHANNEL_PLAYING;
+      ch.mix_volume_left = 1;
+      ch.position = 4;
+      ch.step_int = 0;
+      ch.step_frac = 0x9E3779B9u;  // 0.618
+      std::vector<std::int32_t> out(256);
+      for (std::uint32_t done = 0; done < out.size(); done += chunk) {
+        MixVoice(MIX_FIRST_VOICE | resampling, ch, chunk, out.data() + done);
+      }
+      return out;
+    };
+    EXPECT_EQ(run(256), run(1));
+  }
+}
+
 }  // namespace
 }  // namespace replayer_test
