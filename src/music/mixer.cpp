@@ -563,9 +563,57 @@ void ScalarRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t*
   if constexpr (kResampling >= kCubic) table = &TableFor<kResampling>(c.step);
   std::int32_t left = kRamp ? gain.ramp->left : 0;
   std::int32_t right = kRamp ? gain.ramp->right : 0;
+  // The sinc filters take four frames at a time with SSE2 where every tap lies in the data and
+  // on the loop's side of its start: the same sums, added in another order.
+  [[maybe_unused]] std::int32_t batch[4];
+  [[maybe_unused]] std::uint32_t batched = 0;
   for (std::uint32_t i = 0; i < frames; ++i) {
     std::int32_t s;
-    if constexpr (kResampling == kLinear) {
+#if defined(__SSE2__)
+    if constexpr (kResampling == kSinc8 || kResampling == kSinc16) {
+      constexpr int kTaps = kTapsOf<kResampling>;
+      if (batched == 0 && i + 4 <= frames) {
+        const std::int64_t lowest =
+            static_cast<std::int64_t>(c.end >> 32) - static_cast<std::int64_t>(c.loop_samples);
+        const std::int64_t first = static_cast<std::int64_t>(p >> 32) - (kTaps / 2 - 1);
+        const std::int64_t last = static_cast<std::int64_t>((p + 3 * step) >> 32) + kTaps / 2 + 1;
+        if (first >= (c.loop_samples != 0 ? lowest : 0) &&
+            last <= static_cast<std::int64_t>(c.end >> 32)) {
+          __m128i sums[4];
+          for (int k = 0; k < 4; ++k) {
+            const std::uint64_t q = p + k * step;
+            const std::int16_t* from = data + (q >> 32) - (kTaps / 2 - 1);
+            const std::int16_t* w =
+                table->weights[((q & 0xFFFFFFFF) + (std::uint64_t{1} << (31 - kPhaseBits))) >>
+                               (32 - kPhaseBits)];
+            sums[k] = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)));
+            if constexpr (kTaps == 16) {
+              sums[k] = _mm_add_epi32(
+                  sums[k],
+                  _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8))));
+            }
+          }
+          const __m128i t0 = _mm_add_epi32(_mm_unpacklo_epi32(sums[0], sums[1]),
+                                           _mm_unpackhi_epi32(sums[0], sums[1]));
+          const __m128i t1 = _mm_add_epi32(_mm_unpacklo_epi32(sums[2], sums[3]),
+                                           _mm_unpackhi_epi32(sums[2], sums[3]));
+          const __m128i total =
+              _mm_add_epi32(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));
+          _mm_storeu_si128(
+              reinterpret_cast<__m128i*>(batch),
+              _mm_srai_epi32(_mm_add_epi32(total, _mm_set1_epi32(1 << (kWeightBits - 1))),
+                             kWeightBits));
+          batched = 4;
+        }
+      }
+    }
+#endif
+    if (batched != 0) {
+      s = batch[4 - batched];
+      --batched;
+    } else if constexpr (kResampling == kLinear) {
       const std::uint64_t index = p >> 31;
       const std::int64_t w = static_cast<std::int64_t>(p & 0x7FFFFFFF);
       s = data[index] +
