@@ -7,6 +7,7 @@
 // filters one by one (with SSE2 summing a sinc's products eight at a time).
 #include "music/mixer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -577,7 +578,11 @@ void ScalarRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t*
             static_cast<std::int64_t>(c.end >> 32) - static_cast<std::int64_t>(c.loop_samples);
         const std::int64_t first = static_cast<std::int64_t>(p >> 32) - (kTaps / 2 - 1);
         const std::int64_t last = static_cast<std::int64_t>((p + 3 * step) >> 32) + kTaps / 2 + 1;
-        if (first >= (c.loop_samples != 0 ? lowest : 0) &&
+        // Every frame on the same side of the loop's start, and its taps in the data there.
+        const std::uint64_t loop_start = static_cast<std::uint64_t>(lowest) << 32;
+        const bool in_loop = c.loop_samples != 0 && p >= loop_start;
+        const bool before_loop = c.loop_samples == 0 || p + 3 * step < loop_start;
+        if ((in_loop ? first >= lowest : before_loop && first >= 0) &&
             last <= static_cast<std::int64_t>(c.end >> 32)) {
           __m128i sums[4];
           for (int k = 0; k < 4; ++k) {
@@ -601,10 +606,44 @@ void ScalarRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t*
                                            _mm_unpackhi_epi32(sums[2], sums[3]));
           const __m128i total =
               _mm_add_epi32(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));
-          _mm_storeu_si128(
-              reinterpret_cast<__m128i*>(batch),
-              _mm_srai_epi32(_mm_add_epi32(total, _mm_set1_epi32(1 << (kWeightBits - 1))),
-                             kWeightBits));
+          const __m128i value = _mm_srai_epi32(
+              _mm_add_epi32(total, _mm_set1_epi32(1 << (kWeightBits - 1))), kWeightBits);
+          // The four frames' volumes, each twice in its lane for TimesVolume17, which needs them
+          // below 32768 (otherwise the frames go through Put below).
+          std::uint32_t vl[4];
+          std::uint32_t vr[4];
+          for (int k = 0; k < 4; ++k) {
+            vl[k] = kRamp ? static_cast<std::uint32_t>((left + k * gain.ramp->step_left) >>
+                                                       kRampFractionBits)
+                          : gain.left;
+            vr[k] = kRamp ? static_cast<std::uint32_t>((right + k * gain.ramp->step_right) >>
+                                                       kRampFractionBits)
+                          : gain.right;
+          }
+          if (std::max({vl[0], vl[1], vl[2], vl[3], vr[0], vr[1], vr[2], vr[3]}) < 32768) {
+            const auto pairs = [](const std::uint32_t(&v)[4]) {
+              return _mm_set_epi32(
+                  static_cast<int>(v[3] * 0x10001u), static_cast<int>(v[2] * 0x10001u),
+                  static_cast<int>(v[1] * 0x10001u), static_cast<int>(v[0] * 0x10001u));
+            };
+            const __m128i l = TimesVolume17(value, pairs(vl));
+            __m128i* o = reinterpret_cast<__m128i*>(out + kWidth * i);
+            if constexpr (kStereo) {
+              const __m128i r = TimesVolume17(value, pairs(vr));
+              StoreMixed<kFirstVoice>(o, _mm_unpacklo_epi32(l, r));
+              StoreMixed<kFirstVoice>(o + 1, _mm_unpackhi_epi32(l, r));
+            } else {
+              StoreMixed<kFirstVoice>(o, l);
+            }
+            p += 4 * step;
+            if constexpr (kRamp) {
+              left += 4 * gain.ramp->step_left;
+              right += 4 * gain.ramp->step_right;
+            }
+            i += 3;
+            continue;
+          }
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(batch), value);
           batched = 4;
         }
       }
