@@ -44,8 +44,10 @@ double RenderLibopenmpt(const std::vector<std::uint8_t>& module, bool linear,
 void BM_TrackerRender(benchmark::State& state, std::vector<std::uint8_t> module, bool linear) {
   BuildPitchTables();
   std::vector<std::int16_t> block(bench::kSongBlockFrames);
-  const std::uint32_t options = PLAYER_TRACKER_PROFILE | (linear ? PLAYER_LINEAR_INTERPOLATION
-                                                                 : PLAYER_NEAREST_INTERPOLATION);
+  // The tracker profile as tessaly-xm plays it: volume ramping on.
+  const std::uint32_t options =
+      PLAYER_TRACKER_PROFILE | PLAYER_VOLUME_RAMPING |
+      (linear ? PLAYER_LINEAR_INTERPOLATION : PLAYER_NEAREST_INTERPOLATION);
   double ours_total = 0;
   double xmp_total = 0;
   double openmpt_total = 0;

@@ -5,6 +5,7 @@
 
 #include "music/effect_tables.h"
 #include "music/loader_internal.h"
+#include "music/mixer.h"
 #include "music/module.h"
 #include "music/player.h"
 #include "music/profile.h"
@@ -373,6 +374,14 @@ std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* nam
   g_player.interpolate_below = (options & PLAYER_LINEAR_INTERPOLATION)    ? UINT32_MAX
                                : (options & PLAYER_NEAREST_INTERPOLATION) ? 0
                                                                           : 1;
+  const bool tracker = (options & PLAYER_TRACKER_PROFILE) != 0;
+  g_player.resampling = !tracker                                  ? 0
+                        : (options & PLAYER_SINC16_INTERPOLATION) ? MIX_SINC16
+                        : (options & PLAYER_SINC8_INTERPOLATION)  ? MIX_SINC8
+                        : (options & PLAYER_CUBIC_INTERPOLATION)  ? MIX_CUBIC
+                                                                  : 0;
+  if (g_player.resampling != 0) g_player.interpolate_below = UINT32_MAX;
+  g_player.volume_ramping = tracker && (options & PLAYER_VOLUME_RAMPING) != 0;
   const std::uint64_t mix_frames = (options & PLAYER_TRACKER_PROFILE)
                                        ? std::uint64_t{mixing_rate} * 5 / (2 * kLowestBpm)
                                        : samples_per_tick;

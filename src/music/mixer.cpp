@@ -3,8 +3,12 @@
 // runs: the frames that cannot reach the end of the sample go through a loop without an end check,
 // and only the frame that may reach it is checked. A run goes eight frames at a time with AVX2
 // (where the processor has it), four with SSE2, the rest one by one; all give the same values.
+// A volume ramp's frames go eight at a time with AVX2, otherwise one by one; the cubic and sinc
+// filters one by one (with SSE2 summing a sinc's products eight at a time).
 #include "music/mixer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -96,8 +100,167 @@ inline void Put(std::int32_t s, std::uint32_t vol_left, std::uint32_t vol_right,
   }
 }
 
-// How a variant reads the sample (the MIX_INTERPOLATE bits).
-enum Resampling { kNearest, kLinear, kLinear14 };
+// How a variant reads the sample (the MIX_RESAMPLING bits).
+enum Resampling { kNearest, kLinear, kLinear14, kCubic, kSinc8, kSinc16 };
+
+// --- Filters of the cubic and sinc resamplers -------------------------------------------------
+
+// A filter reads kTaps samples from index - (kTaps / 2 - 1) on, weighted by the row of its
+// table nearest to the position's fraction: kPhases + 1 rows (the last one the next index's
+// first), each kTaps weights in units of 2^-14 adding up to exactly 16384.
+constexpr int kPhaseBits = 11;
+constexpr std::uint32_t kPhases = 1u << kPhaseBits;
+constexpr int kWeightBits = 14;
+
+template <int kTaps>
+struct alignas(32) FilterTable {
+  std::int16_t weights[kPhases + 1][kTaps];
+};
+
+// Rounds one row of real weights to kWeightBits, the rounding error put on the largest weight
+// so that a constant signal passes unchanged.
+template <int kTaps>
+void QuantizeRow(const double (&w)[kTaps], std::int16_t (&row)[kTaps]) {
+  double sum = 0;
+  for (double x : w) sum += x;
+  int total = 0;
+  int largest = 0;
+  for (int k = 0; k < kTaps; ++k) {
+    row[k] = static_cast<std::int16_t>(std::lround(w[k] / sum * (1 << kWeightBits)));
+    total += row[k];
+    if (w[k] > w[largest]) largest = k;
+  }
+  row[largest] = static_cast<std::int16_t>(row[largest] + (1 << kWeightBits) - total);
+}
+
+// The zeroth-order modified Bessel function, for the Kaiser window.
+double BesselI0(double x) {
+  double sum = 1;
+  double term = 1;
+  for (int k = 1; k < 40; ++k) {
+    term *= (x / (2 * k)) * (x / (2 * k));
+    sum += term;
+  }
+  return sum;
+}
+
+// Catmull-Rom weights of the samples at index - 1 .. index + 2.
+const FilterTable<4>& CubicTable() {
+  static const FilterTable<4>* table = [] {
+    static FilterTable<4> t;
+    for (std::uint32_t p = 0; p <= kPhases; ++p) {
+      const double x = static_cast<double>(p) / kPhases;
+      const double w[4] = {(-x * x * x + 2 * x * x - x) / 2, (3 * x * x * x - 5 * x * x + 2) / 2,
+                           (-3 * x * x * x + 4 * x * x + x) / 2, (x * x * x - x * x) / 2};
+      QuantizeRow<4>(w, t.weights[p]);
+    }
+    return &t;
+  }();
+  return *table;
+}
+
+// A Kaiser-windowed sinc passing up to `cutoff` of the sample's Nyquist frequency.
+template <int kTaps>
+void FillSinc(FilterTable<kTaps>& t, double cutoff, double beta) {
+  constexpr double kPi = 3.14159265358979323846;
+  const double half = kTaps / 2.0;
+  for (std::uint32_t p = 0; p <= kPhases; ++p) {
+    const double x = static_cast<double>(p) / kPhases;
+    double w[kTaps];
+    for (int k = 0; k < kTaps; ++k) {
+      const double d = k - (kTaps / 2 - 1) - x;  // distance from the position
+      const double a = kPi * cutoff * d;
+      const double sinc = d == 0 ? 1.0 : std::sin(a) / a;
+      const double r = d / half;
+      w[k] = r * r >= 1 ? 0.0 : sinc * BesselI0(beta * std::sqrt(1 - r * r));
+    }
+    QuantizeRow<kTaps>(w, t.weights[p]);
+  }
+}
+
+// The sinc filters by how fast the voice moves: up to 1.1875 samples a frame, up to 1.5, and
+// faster, each passing less of the sample's band so that what the output cannot hold is not
+// folded back into it.
+constexpr std::uint64_t kSincSteps[2] = {std::uint64_t{19} << 28, std::uint64_t{3} << 31};
+
+template <int kTaps>
+const FilterTable<kTaps>* SincTables() {
+  static const FilterTable<kTaps>* tables = [] {
+    static FilterTable<kTaps> t[3];
+    const double beta = kTaps == 8 ? 9.0 : 12.0;
+    FillSinc<kTaps>(t[0], 0.95, beta);
+    FillSinc<kTaps>(t[1], 0.8, beta);
+    FillSinc<kTaps>(t[2], 0.65, beta);
+    return t;
+  }();
+  return tables;
+}
+
+template <Resampling kResampling>
+constexpr int kTapsOf = kResampling == kCubic   ? 4
+                        : kResampling == kSinc8 ? 8
+                                                : 16;
+
+// The filter table a voice with `step` uses.
+template <Resampling kResampling>
+const FilterTable<kTapsOf<kResampling>>& TableFor(std::uint64_t step) {
+  if constexpr (kResampling == kCubic) {
+    return CubicTable();
+  } else {
+    const auto* tables = SincTables<kTapsOf<kResampling>>();
+    return tables[step <= kSincSteps[0] ? 0 : step <= kSincSteps[1] ? 1 : 2];
+  }
+}
+
+// The sample at `index` as a filter sees it from a position inside the loop (`in_loop`): the
+// loop repeated on both sides; from elsewhere the sample itself, with silence before its start
+// and past the end of an unlooped sample.
+inline std::int32_t Tap(const Cursor& c, std::int64_t index, bool in_loop) {
+  const std::int64_t end = static_cast<std::int64_t>(c.end >> 32);
+  const std::int64_t loop_start = end - c.loop_samples;
+  if (index < end && index >= (in_loop ? loop_start : 0)) return c.data[index];
+  if (c.loop_samples == 0 || (index < 0 && !in_loop)) return 0;
+  const std::int64_t offset = (index - loop_start) % c.loop_samples;
+  return c.data[loop_start + (offset < 0 ? offset + c.loop_samples : offset)];
+}
+
+// One frame of a filter at `position`.
+template <int kTaps>
+inline std::int32_t Filtered(const Cursor& c, const FilterTable<kTaps>& table,
+                             std::uint64_t position) {
+  const std::int64_t first = static_cast<std::int64_t>(position >> 32) - (kTaps / 2 - 1);
+  // The nearest row: a fraction just below 1 takes the last row.
+  const auto phase = static_cast<std::uint32_t>(
+      ((position & 0xFFFFFFFF) + (std::uint64_t{1} << (31 - kPhaseBits))) >> (32 - kPhaseBits));
+  const std::int16_t* w = table.weights[phase];
+  std::int32_t sum = 0;  // at most 17 bits x 14 bits x 16 taps x the weights' sum of magnitudes
+  // Deliberate: inside a loop the taps before its start read its end, on the first pass too, so
+  // that a loop mixed from its repeated copy gives the same values.
+  const std::uint64_t loop_start = c.end - (std::uint64_t{c.loop_samples} << 32);
+  const bool in_loop = c.loop_samples != 0 && position >= loop_start;
+  const std::int64_t lowest = in_loop ? static_cast<std::int64_t>(loop_start >> 32) : 0;
+  if (first >= lowest && first + kTaps <= static_cast<std::int64_t>(c.end >> 32)) {
+    const std::int16_t* s = c.data + first;
+#if defined(__SSE2__)
+    // The same sum eight products at a time (exact: no partial sum leaves 32 bits).
+    if constexpr (kTaps % 8 == 0) {
+      __m128i acc = _mm_setzero_si128();
+      for (int k = 0; k < kTaps; k += 8) {
+        acc = _mm_add_epi32(
+            acc, _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + k)),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + k))));
+      }
+      acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(1, 0, 3, 2)));
+      acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, _MM_SHUFFLE(2, 3, 0, 1)));
+      return (_mm_cvtsi128_si32(acc) + (1 << (kWeightBits - 1))) >> kWeightBits;
+    }
+#endif
+    for (int k = 0; k < kTaps; ++k) sum += s[k] * w[k];
+  } else {
+    for (int k = 0; k < kTaps; ++k) sum += Tap(c, first + k, in_loop) * w[k];
+  }
+  return (sum + (1 << (kWeightBits - 1))) >> kWeightBits;
+}
 
 // The 14-bit-weight interpolation of one frame at `position`.
 inline std::int32_t Linear14(const std::int16_t* data, std::uint64_t position) {
@@ -239,10 +402,10 @@ __attribute__((target("avx2"))) inline __m256i PairsFrom(const std::int16_t* fir
 // a faster one (kReach 0) loads each frame's pair. The intro's interpolation steps by the step less
 // its lowest bit from the position less its lowest bit, which is its half-unit stepping (see
 // MixRun). Gives what the scalar loop gives.
-template <bool kStereo, bool kFirstVoice, Resampling kResampling, int kReach>
+template <bool kStereo, bool kFirstVoice, Resampling kResampling, int kReach, bool kRamp>
 __attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t frames,
                                                    std::uint32_t vol_left, std::uint32_t vol_right,
-                                                   std::uint32_t* out) {
+                                                   std::uint32_t* out, VolumeRamp* ramp) {
   constexpr bool kEven = kResampling == kLinear;
   const std::uint64_t step = kEven ? c.step & ~std::uint64_t{1} : c.step;
   const std::uint64_t p = kEven ? c.position & ~std::uint64_t{1} : c.position;
@@ -260,8 +423,23 @@ __attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t fram
   const __m256i eight_fraction =
       _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(eight)));
   const __m256i top = _mm256_set1_epi32(static_cast<int>(0x80000000u));
-  const __m256i left = _mm256_set1_epi32(static_cast<int>(vol_left));
-  const __m256i right = _mm256_set1_epi32(static_cast<int>(vol_right));
+  __m256i left = _mm256_set1_epi32(static_cast<int>(vol_left));
+  __m256i right = _mm256_set1_epi32(static_cast<int>(vol_right));
+  // A ramp's volumes for the eight frames (kRampFractionBits fraction bits), and their move
+  // over eight frames: the same integers as the scalar loop's one step at a time.
+  [[maybe_unused]] __m256i ramp_left{};
+  [[maybe_unused]] __m256i ramp_right{};
+  [[maybe_unused]] __m256i ramp_eight_left{};
+  [[maybe_unused]] __m256i ramp_eight_right{};
+  if constexpr (kRamp) {
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    ramp_left = _mm256_add_epi32(_mm256_set1_epi32(ramp->left),
+                                 _mm256_mullo_epi32(lanes, _mm256_set1_epi32(ramp->step_left)));
+    ramp_right = _mm256_add_epi32(_mm256_set1_epi32(ramp->right),
+                                  _mm256_mullo_epi32(lanes, _mm256_set1_epi32(ramp->step_right)));
+    ramp_eight_left = _mm256_set1_epi32(8 * ramp->step_left);
+    ramp_eight_right = _mm256_set1_epi32(8 * ramp->step_right);
+  }
   // Local copies: the output stores could otherwise alias the cursor.
   const std::int16_t* const data = c.data;
   const std::uint64_t readable = c.readable;
@@ -334,6 +512,12 @@ __attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t fram
       value = a;
     }
     __m256i* o = reinterpret_cast<__m256i*>(out + (kStereo ? 2 : 1) * i);
+    if constexpr (kRamp) {
+      left = _mm256_srai_epi32(ramp_left, kRampFractionBits);
+      right = _mm256_srai_epi32(ramp_right, kRampFractionBits);
+      ramp_left = _mm256_add_epi32(ramp_left, ramp_eight_left);
+      ramp_right = _mm256_add_epi32(ramp_right, ramp_eight_right);
+    }
     const __m256i l = _mm256_mullo_epi32(value, left);
     if constexpr (kStereo) {
       const __m256i r = _mm256_mullo_epi32(value, right);
@@ -352,14 +536,184 @@ __attribute__((target("avx2"))) void MixEightsAvx2(Cursor& c, std::uint32_t fram
     }
   }
   c.position = (p + std::uint64_t{frames} * step) | (kEven ? c.step & 1 : 0);
+  if constexpr (kRamp) {
+    ramp->left += static_cast<std::int32_t>(frames) * ramp->step_left;
+    ramp->right += static_cast<std::int32_t>(frames) * ramp->step_right;
+    ramp->frames -= frames;
+  }
 }
 #endif
 
-// Mixes `frames` frames from the cursor without looking at the end of the data.
-template <bool kStereo, bool kFirstVoice, Resampling kResampling>
-inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::uint32_t vol_right,
-                   std::uint32_t* out) {
+// The volumes a run is mixed with: the mixer volumes, or a ramp's moving on each frame.
+struct Gain {
+  std::uint32_t left;
+  std::uint32_t right;
+  VolumeRamp* ramp;  // with kRamp: the volumes, moved on by the frames mixed
+};
+
+// Mixes `frames` frames one at a time: every resampler, at constant or ramping volumes.
+template <bool kStereo, bool kFirstVoice, Resampling kResampling, bool kRamp>
+void ScalarRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t* out) {
   constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
+  const std::int16_t* data = c.data;
+  // The intro's interpolation steps in halves of the position's units (see MixRun).
+  constexpr bool kHalves = kResampling == kLinear;
+  const std::uint64_t step = kHalves ? c.step >> 1 : c.step;
+  std::uint64_t p = kHalves ? c.position >> 1 : c.position;
+  const FilterTable<kTapsOf<kResampling>>* table = nullptr;
+  if constexpr (kResampling >= kCubic) table = &TableFor<kResampling>(c.step);
+  std::int32_t left = kRamp ? gain.ramp->left : 0;
+  std::int32_t right = kRamp ? gain.ramp->right : 0;
+  // The sinc filters take four frames at a time with SSE2 where every tap lies in the data and
+  // on the loop's side of its start: the same sums, added in another order.
+  [[maybe_unused]] std::int32_t batch[4];
+  [[maybe_unused]] std::uint32_t batched = 0;
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    std::int32_t s;
+#if defined(__SSE2__)
+    if constexpr (kResampling == kSinc8 || kResampling == kSinc16) {
+      constexpr int kTaps = kTapsOf<kResampling>;
+      if (batched == 0 && i + 4 <= frames) {
+        const std::int64_t lowest =
+            static_cast<std::int64_t>(c.end >> 32) - static_cast<std::int64_t>(c.loop_samples);
+        const std::int64_t first = static_cast<std::int64_t>(p >> 32) - (kTaps / 2 - 1);
+        const std::int64_t last = static_cast<std::int64_t>((p + 3 * step) >> 32) + kTaps / 2 + 1;
+        // Every frame on the same side of the loop's start, and its taps in the data there.
+        const std::uint64_t loop_start = static_cast<std::uint64_t>(lowest) << 32;
+        const bool in_loop = c.loop_samples != 0 && p >= loop_start;
+        const bool before_loop = c.loop_samples == 0 || p + 3 * step < loop_start;
+        if ((in_loop ? first >= lowest : before_loop && first >= 0) &&
+            last <= static_cast<std::int64_t>(c.end >> 32)) {
+          __m128i sums[4];
+          for (int k = 0; k < 4; ++k) {
+            const std::uint64_t q = p + k * step;
+            const std::int16_t* from = data + (q >> 32) - (kTaps / 2 - 1);
+            const std::int16_t* w =
+                table->weights[((q & 0xFFFFFFFF) + (std::uint64_t{1} << (31 - kPhaseBits))) >>
+                               (32 - kPhaseBits)];
+            sums[k] = _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from)),
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)));
+            if constexpr (kTaps == 16) {
+              sums[k] = _mm_add_epi32(
+                  sums[k],
+                  _mm_madd_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 8)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8))));
+            }
+          }
+          const __m128i t0 = _mm_add_epi32(_mm_unpacklo_epi32(sums[0], sums[1]),
+                                           _mm_unpackhi_epi32(sums[0], sums[1]));
+          const __m128i t1 = _mm_add_epi32(_mm_unpacklo_epi32(sums[2], sums[3]),
+                                           _mm_unpackhi_epi32(sums[2], sums[3]));
+          const __m128i total =
+              _mm_add_epi32(_mm_unpacklo_epi64(t0, t1), _mm_unpackhi_epi64(t0, t1));
+          const __m128i value = _mm_srai_epi32(
+              _mm_add_epi32(total, _mm_set1_epi32(1 << (kWeightBits - 1))), kWeightBits);
+          // The four frames' volumes, each twice in its lane for TimesVolume17, which needs them
+          // below 32768 (otherwise the frames go through Put below).
+          std::uint32_t vl[4];
+          std::uint32_t vr[4];
+          for (int k = 0; k < 4; ++k) {
+            vl[k] = kRamp ? static_cast<std::uint32_t>((left + k * gain.ramp->step_left) >>
+                                                       kRampFractionBits)
+                          : gain.left;
+            vr[k] = kRamp ? static_cast<std::uint32_t>((right + k * gain.ramp->step_right) >>
+                                                       kRampFractionBits)
+                          : gain.right;
+          }
+          if (std::max({vl[0], vl[1], vl[2], vl[3], vr[0], vr[1], vr[2], vr[3]}) < 32768) {
+            const auto pairs = [](const std::uint32_t(&v)[4]) {
+              return _mm_set_epi32(
+                  static_cast<int>(v[3] * 0x10001u), static_cast<int>(v[2] * 0x10001u),
+                  static_cast<int>(v[1] * 0x10001u), static_cast<int>(v[0] * 0x10001u));
+            };
+            const __m128i l = TimesVolume17(value, pairs(vl));
+            __m128i* o = reinterpret_cast<__m128i*>(out + kWidth * i);
+            if constexpr (kStereo) {
+              const __m128i r = TimesVolume17(value, pairs(vr));
+              StoreMixed<kFirstVoice>(o, _mm_unpacklo_epi32(l, r));
+              StoreMixed<kFirstVoice>(o + 1, _mm_unpackhi_epi32(l, r));
+            } else {
+              StoreMixed<kFirstVoice>(o, l);
+            }
+            p += 4 * step;
+            if constexpr (kRamp) {
+              left += 4 * gain.ramp->step_left;
+              right += 4 * gain.ramp->step_right;
+            }
+            i += 3;
+            continue;
+          }
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(batch), value);
+          batched = 4;
+        }
+      }
+    }
+#endif
+    if (batched != 0) {
+      s = batch[4 - batched];
+      --batched;
+    } else if constexpr (kResampling == kLinear) {
+      const std::uint64_t index = p >> 31;
+      const std::int64_t w = static_cast<std::int64_t>(p & 0x7FFFFFFF);
+      s = data[index] +
+          2 * static_cast<std::int32_t>(
+                  (static_cast<std::int64_t>(data[index + 1] - data[index]) * w) >> 32);
+    } else if constexpr (kResampling == kLinear14) {
+      s = Linear14(data, p);
+    } else if constexpr (kResampling == kNearest) {
+      s = data[p >> 32];
+    } else {
+      s = Filtered(c, *table, p);
+    }
+    p += step;
+    if constexpr (kRamp) {
+      Put<kStereo, kFirstVoice>(s, static_cast<std::uint32_t>(left >> kRampFractionBits),
+                                static_cast<std::uint32_t>(right >> kRampFractionBits),
+                                out + kWidth * i);
+      left += gain.ramp->step_left;
+      right += gain.ramp->step_right;
+    } else {
+      Put<kStereo, kFirstVoice>(s, gain.left, gain.right, out + kWidth * i);
+    }
+  }
+  c.position = kHalves ? p << 1 | (c.step & 1) : p;
+  if constexpr (kRamp) {
+    gain.ramp->left = left;
+    gain.ramp->right = right;
+    gain.ramp->frames -= frames;
+  }
+}
+
+// Mixes `frames` frames from the cursor without looking at the end of the data.
+template <bool kStereo, bool kFirstVoice, Resampling kResampling, bool kRamp>
+inline void MixRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t* out) {
+  if constexpr (kResampling >= kCubic) {
+    return ScalarRun<kStereo, kFirstVoice, kResampling, kRamp>(c, frames, gain, out);
+  } else if constexpr (kRamp) {
+    // Ramps go eight frames at a time with AVX2, the rest one by one.
+    std::uint32_t i = 0;
+#if defined(TESSALY_MIX_AVX2)
+    if (frames >= 8 && HaveAvx2()) {
+      const std::uint64_t whole = c.step >> 32;
+      i = frames & ~7u;
+      if (whole == 0) {
+        MixEightsAvx2<kStereo, kFirstVoice, kResampling, 8, true>(c, i, 0, 0, out, gain.ramp);
+      } else if (whole == 1) {
+        MixEightsAvx2<kStereo, kFirstVoice, kResampling, 16, true>(c, i, 0, 0, out, gain.ramp);
+      } else {
+        MixEightsAvx2<kStereo, kFirstVoice, kResampling, 0, true>(c, i, 0, 0, out, gain.ramp);
+      }
+    }
+#endif
+    constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
+    if (i < frames) {
+      ScalarRun<kStereo, kFirstVoice, kResampling, true>(c, frames - i, gain, out + kWidth * i);
+    }
+    return;
+  }
+  constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
+  const std::uint32_t vol_left = gain.left;
+  const std::uint32_t vol_right = gain.right;
   const std::int16_t* data = c.data;
   std::uint32_t i = 0;
 #if defined(TESSALY_MIX_AVX2)
@@ -367,11 +721,14 @@ inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std:
     const std::uint64_t whole = c.step >> 32;
     i = frames & ~7u;
     if (whole == 0) {
-      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 8>(c, i, vol_left, vol_right, out);
+      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 8, false>(c, i, vol_left, vol_right, out,
+                                                                 nullptr);
     } else if (whole == 1) {
-      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 16>(c, i, vol_left, vol_right, out);
+      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 16, false>(c, i, vol_left, vol_right, out,
+                                                                  nullptr);
     } else {
-      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 0>(c, i, vol_left, vol_right, out);
+      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 0, false>(c, i, vol_left, vol_right, out,
+                                                                 nullptr);
     }
   }
 #endif
@@ -416,18 +773,17 @@ inline void MixRun(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std:
 
 // Mixes `frames` frames from the cursor in runs; returns how many were mixed before an
 // unlooped sample ended (all of them otherwise).
-template <bool kStereo, bool kFirstVoice, Resampling kResampling>
-std::uint32_t MixRuns(Cursor& c, std::uint32_t frames, std::uint32_t vol_left,
-                      std::uint32_t vol_right, std::uint32_t* out) {
+template <bool kStereo, bool kFirstVoice, Resampling kResampling, bool kRamp>
+std::uint32_t MixRuns(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t* out) {
   constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
   std::uint32_t done = 0;
   for (;;) {
     const std::uint32_t run = FramesInside(c, frames - done);
-    MixRun<kStereo, kFirstVoice, kResampling>(c, run, vol_left, vol_right, out + done * kWidth);
+    MixRun<kStereo, kFirstVoice, kResampling, kRamp>(c, run, gain, out + done * kWidth);
     done += run;
     if (done == frames) return done;
     // The frame that may reach the end.
-    MixRun<kStereo, kFirstVoice, kResampling>(c, 1, vol_left, vol_right, out + done * kWidth);
+    MixRun<kStereo, kFirstVoice, kResampling, kRamp>(c, 1, gain, out + done * kWidth);
     ++done;
     if (c.position >= c.end && !PassEnd(c)) return done;
     if (done == frames) return done;
@@ -453,9 +809,8 @@ inline bool PassesShortLoop(const Cursor& c, std::uint32_t frames) {
   return c.position >= c.end - loop && PassedSamples(c, frames) > c.loop_samples;
 }
 
-template <bool kStereo, bool kFirstVoice, Resampling kResampling>
-void MixFromCopy(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::uint32_t vol_right,
-                 std::uint32_t* out) {
+template <bool kStereo, bool kFirstVoice, Resampling kResampling, bool kRamp>
+void MixFromCopy(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t* out) {
   const std::uint32_t length = c.loop_samples;
   const std::uint64_t loop = std::uint64_t{length} << 32;
   const std::uint64_t loop_start = c.end - loop;
@@ -476,23 +831,40 @@ void MixFromCopy(Cursor& c, std::uint32_t frames, std::uint32_t vol_left, std::u
   repeated.end = std::uint64_t{copy_length} << 32;
   repeated.loop_samples = copy_length;
   repeated.readable = copy_length + kReadAhead;
-  MixRuns<kStereo, kFirstVoice, kResampling>(repeated, frames, vol_left, vol_right, out);
+  MixRuns<kStereo, kFirstVoice, kResampling, kRamp>(repeated, frames, gain, out);
   c.position = loop_start + repeated.position % loop;
 }
 
 template <bool kStereo, bool kFirstVoice, Resampling kResampling>
-void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output) {
+void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output, VolumeRamp* ramp) {
   constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
   std::uint32_t* out = reinterpret_cast<std::uint32_t*>(output);
+  const Gain gain{ch.mix_volume_left, ch.mix_volume_right, ramp};
   Cursor c;
   std::uint32_t done = 0;
   if (BeginCursor(ch, &c)) {
-    if (PassesShortLoop(c, frames)) {
-      MixFromCopy<kStereo, kFirstVoice, kResampling>(c, frames, ch.mix_volume_left,
-                                                     ch.mix_volume_right, out);
-    } else {
-      done = MixRuns<kStereo, kFirstVoice, kResampling>(c, frames, ch.mix_volume_left,
-                                                        ch.mix_volume_right, out);
+    if (ramp != nullptr && ramp->frames > 0) {
+      const std::uint32_t n = frames < ramp->frames ? frames : ramp->frames;
+      if (PassesShortLoop(c, n)) {
+        MixFromCopy<kStereo, kFirstVoice, kResampling, true>(c, n, gain, out);
+        done = n;
+      } else {
+        done = MixRuns<kStereo, kFirstVoice, kResampling, true>(c, n, gain, out);
+      }
+      if (done < n) ramp->frames = 0;  // the sample ended
+      if (ramp->frames == 0) {
+        ramp->left = static_cast<std::int32_t>(ch.mix_volume_left << kRampFractionBits);
+        ramp->right = static_cast<std::int32_t>(ch.mix_volume_right << kRampFractionBits);
+      }
+    }
+    if (done < frames && c.position < c.end) {
+      std::uint32_t* rest = out + done * kWidth;
+      if (PassesShortLoop(c, frames - done)) {
+        MixFromCopy<kStereo, kFirstVoice, kResampling, false>(c, frames - done, gain, rest);
+        done = frames;
+      } else {
+        done += MixRuns<kStereo, kFirstVoice, kResampling, false>(c, frames - done, gain, rest);
+      }
     }
     if (c.position < c.end) {
       ch.position = static_cast<std::uint32_t>(c.position >> 32);
@@ -506,16 +878,19 @@ void MixLoop(ChannelRecord& ch, std::uint32_t frames, std::int32_t* output) {
   }
 }
 
-using MixFunction = void (*)(ChannelRecord&, std::uint32_t, std::int32_t*);
+using MixFunction = void (*)(ChannelRecord&, std::uint32_t, std::int32_t*, VolumeRamp*);
 
-// Indexed by the variant bits: stereo (1), first voice (2), interpolate (4), with 14-bit
-// weights (8, which wins over 4).
+// Indexed by the variant bits: stereo (1), first voice (2), then the resampling bits
+// (MIX_RESAMPLING
+// >> 2): nearest, the intro's linear, 14-bit linear (also where both linear bits are set), cubic,
+// sinc8, sinc16.
 template <Resampling kResampling>
 constexpr MixFunction kFour[4] = {
     MixLoop<false, false, kResampling>, MixLoop<true, false, kResampling>,
     MixLoop<false, true, kResampling>, MixLoop<true, true, kResampling>};
-constexpr const MixFunction* kMixVariants[4] = {kFour<kNearest>, kFour<kLinear>, kFour<kLinear14>,
-                                                kFour<kLinear14>};
+constexpr const MixFunction* kMixVariants[8] = {kFour<kNearest>,  kFour<kLinear>, kFour<kLinear14>,
+                                                kFour<kLinear14>, kFour<kCubic>,  kFour<kSinc8>,
+                                                kFour<kSinc16>,   kFour<kSinc16>};
 
 // Moves the cursor on by `frames` frames without reading the data. An interpolating voice
 // drops the lowest fraction bit before each step, so after its first step it advances by the
@@ -557,13 +932,12 @@ void SkipLoop(ChannelRecord& ch, std::uint32_t frames) {
 }  // namespace
 
 void MixVoice(std::uint32_t variant, ChannelRecord& channel, std::uint32_t frames,
-              std::int32_t* output) {
-  kMixVariants[(variant >> 2) & 3][variant & 3](channel, frames, output);
+              std::int32_t* output, VolumeRamp* ramp) {
+  kMixVariants[(variant & MIX_RESAMPLING) >> 2][variant & 3](channel, frames, output, ramp);
 }
 
 void SkipVoice(std::uint32_t variant, ChannelRecord& channel, std::uint32_t frames) {
   // Only the intro's interpolation moves differently from a plain step.
-  (variant & (MIX_INTERPOLATE | MIX_INTERPOLATE_14)) == MIX_INTERPOLATE
-      ? SkipLoop<true>(channel, frames)
-      : SkipLoop<false>(channel, frames);
+  (variant & MIX_RESAMPLING) == MIX_INTERPOLATE ? SkipLoop<true>(channel, frames)
+                                                : SkipLoop<false>(channel, frames);
 }

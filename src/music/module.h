@@ -292,6 +292,8 @@ struct PlayerState {
   std::int32_t* mix_buffer;            // mix_frames frames, x2 in stereo
   std::uint32_t mix_frames;            // frames mix_buffer holds: the longest possible tick
   std::uint32_t interpolate_below;     // voices with a smaller step_int are interpolated
+  std::uint32_t resampling;            // MIX_RESAMPLING bits of interpolated voices; 0: profile's
+  bool volume_ramping;                 // voices ramp their volume changes (tracker profile)
   PatternCell* pattern_block;          // every pattern's cells, back to back in file order
   InstrumentRecord* instruments;       // one per XM instrument, file order
   std::uint32_t instrument_count;      // 0..255 (header count)

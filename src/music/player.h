@@ -24,6 +24,15 @@ constexpr std::uint32_t PLAYER_LINEAR_INTERPOLATION = 0x80;
 // option wins over it.
 constexpr std::uint32_t PLAYER_NEAREST_INTERPOLATION = 0x100;
 
+// Tracker profile only: volume changes ramp as FastTracker 2 ramps them (a new note fades the
+// old voice out while it fades in, set volumes and cuts over 5 ms, other changes over a tick).
+constexpr std::uint32_t PLAYER_VOLUME_RAMPING = 0x1000;
+// Tracker profile only: every voice resampled with a 4-point cubic, or with a windowed sinc of
+// 8 or 16 points, instead of linearly. They win over the linear and nearest options.
+constexpr std::uint32_t PLAYER_CUBIC_INTERPOLATION = 0x2000;
+constexpr std::uint32_t PLAYER_SINC8_INTERPOLATION = 0x4000;
+constexpr std::uint32_t PLAYER_SINC16_INTERPOLATION = 0x8000;
+
 // Result codes of PlayerInit and PlayerStart.
 constexpr std::uint32_t PLAYER_OK = 0;
 constexpr std::uint32_t PLAYER_NOT_READY = 1;

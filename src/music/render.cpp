@@ -29,6 +29,137 @@ struct RowTimeline {
 RowTimeline g_timeline;
 std::atomic<std::uint32_t> g_muted_channels{0};
 
+// Volume ramping (PlayerState::volume_ramping): each channel's ramp, the voice as the last tick
+// left it, and the old voice that fades out beside a new note. Render thread only.
+struct VoiceTrack {
+  VolumeRamp ramp;  // the channel's voice
+  // The voice as mixed up to the tick's start: what the mixer reads of a channel.
+  struct {
+    const SampleRecord* sample;
+    std::uint32_t position;
+    std::uint32_t position_frac;
+    std::uint32_t step_int;
+    std::uint32_t step_frac;
+    std::uint32_t mix_volume_left;
+    std::uint32_t mix_volume_right;
+    std::uint8_t channel_flags;
+  } before;
+  ChannelRecord fade;    // the old voice, playing on while it fades out
+  VolumeRamp fade_ramp;  // frames 0: no fade-out
+};
+VoiceTrack g_tracks[MAX_CHANNELS];
+
+// Ramp lengths as FastTracker 2 has them: 5 ms (rate / 200 frames) for a new note and a volume
+// set at once, the whole tick (its whole frames) for every other change.
+std::uint32_t QuickRampFrames() {
+  const std::uint32_t rate = g_song.mixing_rate;
+  return rate <= 48000 ? rate / 200 : (rate + 100) / 200;
+}
+
+// True when the tick sets the channel's volume at once rather than sliding it: a note (a note
+// that stops the voice too), a volume from the volume column or Cxx, an instrument number read
+// on the row tick, a key off or Kxx where no volume envelope takes the release over, a note
+// cut on its tick, a tremor.
+bool SetsVolumeAtOnce(const ChannelRecord& ch, std::uint32_t c) {
+  const SongState& s = g_song;
+  const bool enveloped = ch.instrument != nullptr && (ch.instrument->env_flags & ENV_VOL_ON);
+  const EffectSlot effect = ch.row_effect;
+  if ((ch.channel_flags & CHANNEL_EFFECT_RUNS) || s.row_tick == 0) {
+    if (effect.code == EFFECT_TREMOR) return true;
+    if (s.row_tick == effect.param &&
+        (effect.code == EFFECT_NOTE_CUT || (effect.code == EFFECT_KEY_OFF && !enveloped))) {
+      return true;
+    }
+  }
+  if (s.row_tick != 0 || s.row_repeated || s.current_row == nullptr) return false;
+  const PatternCell& cell = s.current_row[c];
+  const bool key_off = (cell.cell_flags & CELL_HAS_NOTE) && cell.note == NOTE_KEY_OFF;
+  return (cell.cell_flags & CELL_HAS_VOLUME) || cell.instrument != NO_INSTRUMENT ||
+         ((cell.cell_flags & CELL_HAS_NOTE) && !key_off) || (key_off && !enveloped) ||
+         ((cell.cell_flags & CELL_HAS_EFFECT) && cell.effect == EFFECT_SET_VOLUME);
+}
+
+// Sets `ramp` to move from `left`, `right` (units << kRampFractionBits) to the channel's mixer
+// volumes over `frames` frames.
+void StartRamp(VolumeRamp& ramp, std::int32_t left, std::int32_t right, std::uint32_t to_left,
+               std::uint32_t to_right, std::uint32_t frames) {
+  const auto target_left = static_cast<std::int32_t>(to_left << kRampFractionBits);
+  const auto target_right = static_cast<std::int32_t>(to_right << kRampFractionBits);
+  ramp.left = left;
+  ramp.right = right;
+  ramp.frames = (left == target_left && right == target_right) ? 0 : frames;
+  if (ramp.frames == 0) {
+    ramp.left = target_left;
+    ramp.right = target_right;
+    return;
+  }
+  ramp.step_left = (target_left - left) / static_cast<std::int32_t>(frames);
+  ramp.step_right = (target_right - right) / static_cast<std::int32_t>(frames);
+}
+
+// A voice's mixer volumes as a ramp's starting point.
+std::int32_t RampUnits(std::uint32_t volume) {
+  return static_cast<std::int32_t>(volume << kRampFractionBits);
+}
+
+// Remembers every channel as the mixer leaves it before the replayer's next tick.
+void RememberVoices() {
+  for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
+    const ChannelRecord& ch = g_song.channels[c];
+    g_tracks[c].before = {ch.sample,    ch.position,        ch.position_frac,    ch.step_int,
+                          ch.step_frac, ch.mix_volume_left, ch.mix_volume_right, ch.channel_flags};
+  }
+}
+
+// After a replayer tick: each channel's ramp from the volumes it had towards the new ones. A
+// voice started again (a new note, a retrigger, an offset) rises from silence in 5 ms while the
+// old one, still playing where it was, falls to silence in as long beside it; a voice the tick
+// stopped falls to silence the same way.
+void BeginVoiceTick() {
+  if (!g_player.volume_ramping) return;
+  const std::uint32_t quick = QuickRampFrames();
+  const std::uint32_t tick = TickFrames();  // a slide ramps over the tick as the tempo sets it
+  for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
+    VoiceTrack& t = g_tracks[c];
+    const ChannelRecord& ch = g_song.channels[c];
+    const auto& was = t.before;
+    const bool was_playing = (was.channel_flags & CHANNEL_PLAYING) != 0;
+    const bool playing = (ch.channel_flags & CHANNEL_PLAYING) != 0;
+    const bool restarted =
+        playing && (!was_playing || ch.sample != was.sample || ch.position != was.position ||
+                    ch.position_frac != was.position_frac);
+    const std::uint32_t frames = SetsVolumeAtOnce(ch, c) ? quick : tick;
+    if (was_playing && (restarted || !playing) &&
+        (was.mix_volume_left | was.mix_volume_right) != 0) {
+      t.fade = ChannelRecord{};
+      t.fade.sample = was.sample;
+      t.fade.position = was.position;
+      t.fade.position_frac = was.position_frac;
+      t.fade.step_int = was.step_int;
+      t.fade.step_frac = was.step_frac;
+      t.fade.channel_flags = CHANNEL_PLAYING;
+      StartRamp(t.fade_ramp, RampUnits(was.mix_volume_left), RampUnits(was.mix_volume_right), 0, 0,
+                restarted ? quick : frames);
+    }
+    if (!playing) continue;
+    if (restarted) {
+      StartRamp(t.ramp, 0, 0, ch.mix_volume_left, ch.mix_volume_right, quick);
+    } else {
+      StartRamp(t.ramp, RampUnits(was.mix_volume_left), RampUnits(was.mix_volume_right),
+                ch.mix_volume_left, ch.mix_volume_right, frames);
+    }
+  }
+}
+
+// Forgets the ramps: every voice plays on at its mixer volumes.
+void ResetVoiceTracks() {
+  for (VoiceTrack& t : g_tracks) {
+    t.ramp.frames = 0;
+    t.fade_ramp.frames = 0;
+  }
+  RememberVoices();
+}
+
 void MarkRowIfNew() {
   const std::uint32_t key = std::uint32_t{g_song.order_position} << 8 | g_song.rows_left;
   if (key == g_timeline.last_row_key) return;
@@ -51,25 +182,45 @@ void MarkRowIfNew() {
 
 // Mixes every playing channel into mix_buffer for `frames` frames; silence when none plays.
 // A voice whose mixer volumes are both 0 only moves on.
+// A ramping voice, or one fading out, is mixed until its ramp has run out.
 void MixChunk(std::uint32_t frames, bool stereo) {
   std::uint32_t variant = stereo ? MIX_STEREO : 0;
   variant |= MIX_FIRST_VOICE;  // the first channel heard stores, the others add
-  const std::uint32_t linear =
-      (g_song.profile->behaviour & PLAY_INTERPOLATE_14) ? MIX_INTERPOLATE_14 : MIX_INTERPOLATE;
+  const std::uint32_t linear = g_player.resampling != 0 ? g_player.resampling
+                               : (g_song.profile->behaviour & PLAY_INTERPOLATE_14)
+                                   ? MIX_INTERPOLATE_14
+                                   : MIX_INTERPOLATE;
   const std::uint32_t muted = g_muted_channels.load(std::memory_order_relaxed);
+  const bool ramping = g_player.volume_ramping;
   for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
     ChannelRecord& ch = g_song.channels[c];
     if (!(ch.channel_flags & CHANNEL_PLAYING)) continue;
     const std::uint32_t interpolate = ch.step_int < g_player.interpolate_below ? linear : 0;
-    if ((ch.mix_volume_left | (stereo ? ch.mix_volume_right : 0)) == 0 || (muted >> c & 1)) {
+    VolumeRamp* ramp = ramping && g_tracks[c].ramp.frames > 0 ? &g_tracks[c].ramp : nullptr;
+    if ((muted >> c & 1) ||
+        (ramp == nullptr && (ch.mix_volume_left | (stereo ? ch.mix_volume_right : 0)) == 0)) {
+      if (ramp != nullptr) ramp->frames = ramp->frames > frames ? ramp->frames - frames : 0;
       SkipVoice(interpolate, ch, frames);
       continue;
     }
-    MixVoice(variant | interpolate, ch, frames, g_player.mix_buffer);
+    MixVoice(variant | interpolate, ch, frames, g_player.mix_buffer, ramp);
     variant &= ~MIX_FIRST_VOICE;
   }
   if (variant & MIX_FIRST_VOICE) {
     std::memset(g_player.mix_buffer, 0, sizeof(std::int32_t) * frames * (stereo ? 2 : 1));
+  }
+  if (!ramping) return;
+  variant &= ~MIX_FIRST_VOICE;
+  for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
+    VoiceTrack& t = g_tracks[c];
+    if (t.fade_ramp.frames == 0 || !(t.fade.channel_flags & CHANNEL_PLAYING)) continue;
+    const std::uint32_t n = frames < t.fade_ramp.frames ? frames : t.fade_ramp.frames;
+    if (muted >> c & 1) {
+      t.fade_ramp.frames -= n;
+      continue;
+    }
+    const std::uint32_t interpolate = t.fade.step_int < g_player.interpolate_below ? linear : 0;
+    MixVoice(variant | interpolate, t.fade, n, g_player.mix_buffer, &t.fade_ramp);
   }
 }
 
@@ -131,6 +282,7 @@ void StartRenderAt(std::uint8_t order) {
   RewindTo(order);
   ResetRowTimeline();
   ReplayerTick();
+  BeginVoiceTick();
   g_player.samples_left_in_tick = TickFrames();
 }
 
@@ -164,7 +316,9 @@ void RenderFrames(void* output, std::uint32_t frames) {
     }
     g_timeline.frames += n;
     if (g_player.samples_left_in_tick == 0) {
+      if (g_player.volume_ramping) RememberVoices();
       ReplayerTick();
+      BeginVoiceTick();
       g_player.samples_left_in_tick = TickFrames();
     }
   }
@@ -198,6 +352,7 @@ void SetMutedChannels(std::uint32_t mask) {
 }
 
 void ResetRowTimeline() {
+  ResetVoiceTracks();
   g_timeline.frames = 0;
   g_timeline.last_row_key = ~0u;
   g_timeline.count.store(0, std::memory_order_release);

@@ -40,5 +40,6 @@ bool RowAtFrame(std::uint64_t frame, unsigned* order, unsigned* row);
 // levels[0..MAX_CHANNELS) when `levels` is given. Any thread.
 bool RowAndLevelsAtFrame(std::uint64_t frame, unsigned* order, unsigned* row,
                          std::uint32_t* levels);
-// Forgets the rows rendered so far; frame 0 is the next frame rendered. The rendering thread.
+// Forgets the rows rendered so far; frame 0 is the next frame rendered. Also forgets the
+// voices' volume ramps: every voice plays on at its volume as it stands. The rendering thread.
 void ResetRowTimeline();

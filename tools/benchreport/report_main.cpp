@@ -261,6 +261,16 @@ class Report {
       SpeedRatio("Tracker profile " + song + " vs libopenmpt", name, "x_realtime",
                  "speedup_vs_libopenmpt", "libopenmpt", Speed::kRealTime, 0);
     }
+    if (!Matching("Resampler/").empty()) {
+      SpeedRatio("Resampler sinc8 vs libopenmpt 8-tap sinc (speed)", "Resampler/sinc8",
+                 "x_realtime", "speedup_vs_openmpt_sinc8", "libopenmpt 8-tap", Speed::kRealTime, 2);
+      SnrAtLeast("Resampler sinc8 vs libopenmpt 8-tap sinc (SNR)", "Resampler/sinc8",
+                 "Resampler/libopenmpt_sinc8", "libopenmpt 8-tap");
+    }
+    for (const std::string& name : Matching("Resampler/")) {
+      const Measured* m = Get(name);
+      if (m != nullptr && m->error.empty()) resamplers_.emplace_back(name, *m);
+    }
     SpeedRatio("FillHalf vs real time", "BM_FillHalf", "x_realtime", "", "real time",
                Speed::kRealTime, 3000);
     Counter("FillHalf vs bare render loop (time)", "BM_FillHalf", "fill_over_render",
@@ -320,6 +330,7 @@ class Report {
       if (row.result == Result::kPass) ++met;
     }
     std::printf("%d of %d goals met\n", met, goals);
+    PrintResamplers();
     for (const std::string& failure : failed_) std::printf("failed: %s\n", failure.c_str());
     return met == goals && failed_.empty() ? 0 : 1;
   }
@@ -351,6 +362,46 @@ class Report {
   static std::string SpeedText(double value, Speed speed) {
     if (speed == Speed::kRealTime) return Format("%.0fx real time", value);
     return Format("%.1f M frames/s", value / 1e6);
+  }
+
+  // The resamplers' table (bench_resamplers): SNR under a full-scale sine from two octaves
+  // down to two up, mean and worst over the notes, and the speed on a 24-channel song.
+  void PrintResamplers() const {
+    if (resamplers_.empty()) return;
+    std::printf(
+        "\nResamplers, one run: SNR of a full-scale sine 2 octaves down to 2 up (16-bit "
+        "mono), speed on a 24-channel song\n");
+    std::printf("%-28s %10s %11s %18s\n", "Resampler", "SNR mean", "SNR worst", "Speed");
+    for (const auto& [name, m] : resamplers_) {
+      std::string mode = name.substr(std::string("Resampler/").size());
+      if (mode.rfind("lib", 0) != 0) mode = "ours " + mode;
+      std::printf("%-28s %7.1f dB %8.1f dB %9.0fx real time\n", mode.c_str(), m.Field("snr_db"),
+                  m.Field("snr_worst_db"), m.Field("x_realtime"));
+    }
+  }
+
+  // A goal that one benchmark's mean SNR is at least another's.
+  void SnrAtLeast(const std::string& figure, const std::string& name,
+                  const std::string& baseline_name, const std::string& baseline_text) {
+    Row row{figure, "", baseline_text, "", ">= baseline", Result::kInfo};
+    const Measured* m = Get(name);
+    const Measured* b = Get(baseline_name);
+    if (Unusable(row, m, b, true)) return;
+    if (b == nullptr) {
+      row.baseline = baseline_text + ": not run";
+      row.result = Result::kMissing;
+      rows_.push_back(row);
+      return;
+    }
+    const double ours = m->Field("snr_db");
+    const double theirs = b->Field("snr_db");
+    row.measured = Format("%.1f dB", ours);
+    row.baseline = Format("%.1f dB (%s)", theirs, baseline_text.c_str());
+    row.ratio = Format("%+.1f dB", ours - theirs);
+    row.result = std::isnan(ours) || std::isnan(theirs) ? Result::kMissing
+                 : ours >= theirs                       ? Result::kPass
+                                                        : Result::kFail;
+    rows_.push_back(row);
   }
 
   // A row whose benchmark is absent or failed: a goal row counts as missed.
@@ -460,6 +511,7 @@ class Report {
   std::set<std::string> used_;
   std::vector<Row> rows_;
   std::vector<std::string> failed_;
+  std::vector<std::pair<std::string, Measured>> resamplers_;
 };
 
 }  // namespace

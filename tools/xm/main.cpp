@@ -84,8 +84,15 @@ int main(int argc, char** argv) {
     command
         ->add_option("--interpolation", o.choice.interpolation,
                      "linear (the tracker profile's default): every voice; nearest: no voice; "
-                     "mixed (the intro profile's default): only voices slower than the output rate")
-        ->check(CLI::IsMember({"mixed", "nearest", "linear"}));
+                     "mixed (the intro profile's default): only voices slower than the output "
+                     "rate; cubic, sinc8, sinc16 (tracker profile): every voice, with a 4-point "
+                     "cubic or a windowed sinc of 8 or 16 points")
+        ->check(CLI::IsMember({"mixed", "nearest", "linear", "cubic", "sinc8", "sinc16"}));
+    command
+        ->add_option("--ramping", o.choice.ramping,
+                     "on (the tracker profile's default): volume changes ramp as in FastTracker "
+                     "2; off: they take effect at once (the intro profile never ramps)")
+        ->check(CLI::IsMember({"on", "off"}));
   };
 
   CLI::App* info = app.add_subcommand(
@@ -162,6 +169,10 @@ int main(int argc, char** argv) {
   }
   o.rate_given = rate->count() > 0;
   o.normalize = normalize->count() > 0;
+  if (std::string error; !o.choice.Check(&error)) {
+    std::fprintf(stderr, "tessaly-xm: %s\n", error.c_str());
+    return kExitRefused;
+  }
   if (*info) return Info(file, o.choice, json);
   if (*render) return Render(file, out_path, o);
   if (*play) return Play(files, o, shuffle);

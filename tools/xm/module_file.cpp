@@ -13,11 +13,28 @@
 #include "music/player.h"
 #include "xm_tool.h"
 
+bool PlayChoice::Check(std::string* error) const {
+  if (Tracker()) return true;
+  if (interpolation == "cubic" || interpolation.rfind("sinc", 0) == 0) {
+    *error = "--interpolation " + interpolation + " needs the tracker profile";
+    return false;
+  }
+  if (ramping == "on") {
+    *error = "--ramping on needs the tracker profile";
+    return false;
+  }
+  return true;
+}
+
 std::uint32_t PlayChoice::Options() const {
   const std::string mode = interpolation.empty() ? (Tracker() ? "linear" : "mixed") : interpolation;
+  const bool ramp = Tracker() && ramping != "off";
   return (Tracker() ? PLAYER_TRACKER_PROFILE : 0) |
          (mode == "linear" ? PLAYER_LINEAR_INTERPOLATION : 0) |
-         (mode == "nearest" ? PLAYER_NEAREST_INTERPOLATION : 0);
+         (mode == "nearest" ? PLAYER_NEAREST_INTERPOLATION : 0) |
+         (mode == "cubic" ? PLAYER_CUBIC_INTERPOLATION : 0) |
+         (mode == "sinc8" ? PLAYER_SINC8_INTERPOLATION : 0) |
+         (mode == "sinc16" ? PLAYER_SINC16_INTERPOLATION : 0) | (ramp ? PLAYER_VOLUME_RAMPING : 0);
 }
 
 bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes) {

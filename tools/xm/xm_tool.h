@@ -14,12 +14,16 @@ constexpr std::uint32_t kDefaultRate = 44100;
 // A song that never comes back to a row it played ends after this long.
 constexpr double kMaxSongSeconds = 30 * 60;
 
-// How a module is played: --profile and --interpolation ("" = the profile's own default:
-// linear for the tracker profile, the intro's mixed interpolation for the intro's).
+// How a module is played: --profile, --interpolation ("" = the profile's own default:
+// linear for the tracker profile, the intro's mixed interpolation for the intro's) and
+// --ramping ("" = on for the tracker profile; the intro's never ramps).
 struct PlayChoice {
   std::string profile = "tracker";
   std::string interpolation;
+  std::string ramping;
   bool Tracker() const { return profile == "tracker"; }
+  // False, with the reason, for what only the tracker profile plays (cubic, sinc, ramping).
+  bool Check(std::string* error) const;
   std::uint32_t Options() const;
 };
 
