@@ -23,9 +23,10 @@ import path from 'node:path';
 import { launch, openAndStart, serve, startRun, waitInPage } from './browser.mjs';
 
 const [webDir, captureExe, ...engineArgs] = process.argv.slice(2);
-const engines = engineArgs.length ? engineArgs : ['chromium', 'firefox'];
-if (!webDir || !captureExe || engines.some((e) => e !== 'chromium' && e !== 'firefox')) {
-  console.error('usage: node tests/web/web_test.mjs WEB_DIR CAPTURE_EXE [chromium|firefox]...');
+const ENGINES = ['chromium', 'firefox', 'webkit'];
+const engines = engineArgs.length ? engineArgs : ENGINES;
+if (!webDir || !captureExe || engines.some((e) => !ENGINES.includes(e))) {
+  console.error('usage: node tests/web/web_test.mjs WEB_DIR CAPTURE_EXE [chromium|firefox|webkit]...');
   process.exit(2);
 }
 
@@ -44,10 +45,13 @@ const PHONES = [  // a 390x844 phone, both ways round
 
 let passed = 0;
 let failed = 0;
+const passedBy = {};  // checks passed, by the engine their name starts with
 async function check(name, body) {
   try {
     const detail = await body();
     ++passed;
+    const engine = ENGINES.find((e) => name.startsWith(`${e}: `)) || 'capture';
+    passedBy[engine] = (passedBy[engine] || 0) + 1;
     console.log(`ok   ${name}${detail ? `: ${detail}` : ''}`);
   } catch (error) {
     ++failed;
@@ -193,7 +197,6 @@ const sounds = [];  // { label, sound }: the first seconds of sound
 
 async function suite(engine, browser, server) {
   const tag = (name) => `${engine}: ${name}`;
-  const firefox = engine === 'firefox';
   const { page, errors } = await openAndStart(browser, server.url, recordSound, soundBytes);
 
   await check(tag('frames at about 60 per second'), async () => {
@@ -417,7 +420,7 @@ async function suite(engine, browser, server) {
         background: manifest.background_color, icons: icons.join(' ') };
     });
     let installable = '';
-    if (!firefox) {
+    if (engine === 'chromium') {
       const session = await p.createCDPSession();
       await waitInPage(p, () => window.tessalyTest.offlineReady, 'the service worker did not start');
       const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
@@ -438,6 +441,8 @@ async function suite(engine, browser, server) {
       await p.setViewport({ width: 1000, height: 600 });
       await p.goto(`${server.url}?-nos`, { waitUntil: 'load' });
       await waitInPage(p, () => window.tessalyTest.offlineReady, 'the service worker did not start');
+      await waitInPage(p, async () => (await caches.match('./')) !== undefined,
+        'the service worker\'s cache does not hold the page');
       await p.setOfflineMode(true);
       try {
         await p.reload({ waitUntil: 'load' });
@@ -469,7 +474,7 @@ try {
   for (const engine of engines) {
     let closeBrowser = null;
     try {
-      const { browser, close } = await launch(engine);
+      const { browser, close } = await launch(engine, { server });
       closeBrowser = close;
       await suite(engine, browser, server);
     } catch (error) {
@@ -527,7 +532,8 @@ try {
   if (server) server.stop();
   rmSync(work, { recursive: true, force: true });
 }
-console.log(`web: ${passed} passed, ${failed} failed`);
+const counts = [...ENGINES, 'capture'].filter((e) => passedBy[e]).map((e) => `${e} ${passedBy[e]}`);
+console.log(`web: ${passed} passed, ${failed} failed (passed: ${counts.join(', ')})`);
 process.exit(failed === 0 ? 0 : 1);
 
 // In a page: the capture's PNG against the canvas's pixels; '' when every pixel is the same.
