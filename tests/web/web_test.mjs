@@ -1,8 +1,8 @@
-// The intro's page in headless Chromium and in Firefox, against the deterministic capture of
-// the same run:
-//   node tests/web/web_test.mjs WEB_DIR CAPTURE_EXE [chromium|firefox]...
-// WEB_DIR is build/web (tools/build-web.sh), CAPTURE_EXE build/release/tessaly-capture; both
-// browsers by default. Checks that a click starts the intro, that frames come at about 60 per
+// The intro's page in headless Chromium, in Firefox and in WebKit, against the deterministic
+// capture of the same run:
+//   node tests/web/web_test.mjs WEB_DIR CAPTURE_EXE [chromium|firefox|webkit]...
+// WEB_DIR is build/web (tools/build-web.sh), CAPTURE_EXE build/release/tessaly-capture; all
+// three browsers by default. Checks that a click starts the intro, that frames come at about 60 per
 // second (also under a simulated 144 Hz requestAnimationFrame), that the picture held by PAUSE
 // is the frame tessaly-capture renders, that the first seconds of sound are the capture's WAV
 // (from the AudioWorklet, and from the ScriptProcessorNode where there is none), that SPACE
@@ -13,9 +13,10 @@
 // pixels to one, touch) in portrait and landscape: the picture's scale, the Info, Pause and
 // End buttons and a tap on the picture. Installable and offline: the manifest and its icons,
 // and after the first visit the page runs with the network off.
-// What Firefox cannot be asked, and so is checked in Chromium only: whether the browser would
-// offer to install the page (Page.getInstallabilityErrors, a Chromium DevTools question).
-// Ends with "web: N passed, N failed".
+// What Firefox and WebKit cannot be asked, and so is checked in Chromium only: whether the
+// browser would offer to install the page (Page.getInstallabilityErrors, a Chromium DevTools
+// question). How WebKit is asked the rest: webkit.mjs.
+// Ends with "web: N passed, N failed (passed: chromium N, firefox N, webkit N, capture N)".
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -439,6 +440,13 @@ async function suite(engine, browser, server) {
       const e = [];
       p.on('pageerror', (error) => e.push(error.message));
       await p.setViewport({ width: 1000, height: 600 });
+      await p.goto(`${server.url}?-nos`, { waitUntil: 'load' });
+      // A first visit: what the checks before left registered and cached is dropped (WebKit's
+      // automation sessions have been seen to empty the cache of an older registration).
+      await p.evaluate(async () => {
+        for (const r of await navigator.serviceWorker.getRegistrations()) await r.unregister();
+        for (const key of await caches.keys()) await caches.delete(key);
+      });
       await p.goto(`${server.url}?-nos`, { waitUntil: 'load' });
       await waitInPage(p, () => window.tessalyTest.offlineReady, 'the service worker did not start');
       await waitInPage(p, async () => (await caches.match('./')) !== undefined,

@@ -42,7 +42,7 @@ function freePort() {
 }
 
 // The process ids below `pid` (from /proc), deepest last.
-function descendants(pid) {
+export function processTree(pid) {
   const parents = new Map();
   for (const entry of readdirSync('/proc').filter((e) => /^\d+$/.test(e))) {
     try {
@@ -119,7 +119,7 @@ async function startDriver(display, scale) {
     }
   }
   const stopDriver = () => {
-    const left = descendants(driver.pid);
+    const left = processTree(driver.pid);
     kill(driver.pid);
     for (const pid of left) kill(pid);
   };
