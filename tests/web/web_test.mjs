@@ -1,8 +1,8 @@
 // The intro's page in headless Chromium, in Firefox and in WebKit, against the deterministic
 // capture of the same run:
 //   node tests/web/web_test.mjs WEB_DIR CAPTURE_EXE [chromium|firefox|webkit]...
-// WEB_DIR is build/web (tools/build-web.sh), CAPTURE_EXE build/release/tessaly-capture; all
-// three browsers by default. Checks that a click starts the intro, that frames come at about 60 per
+// WEB_DIR is build/web (tools/build-web.sh), CAPTURE_EXE build/release/tessaly-capture; the
+// browsers by default. Checks that a click starts the intro, that frames come at about 60 per
 // second (also under a simulated 144 Hz requestAnimationFrame), that the picture held by PAUSE
 // is the frame tessaly-capture renders, that the first seconds of sound are the capture's WAV
 // (from the AudioWorklet, and from the ScriptProcessorNode where there is none), that SPACE
