@@ -184,8 +184,11 @@ async function recordedSound(page, bytes) {
   return { sound, node: played.node };
 }
 
+// The fade takes its frames at the pace the page paints: in WebKit at 3 device pixels a pixel
+// on a busy machine, minutes.
 async function waitForExit(page) {
-  await waitInPage(page, () => window.tessalyTest.exitCode !== null, 'the run did not end', 60000);
+  await waitInPage(page, () => window.tessalyTest.exitCode !== null,
+    'the run did not end', 240000);
   return page.evaluate(() => window.tessalyTest.exitCode);
 }
 
