@@ -6,7 +6,9 @@
 // scripts run before the page's own and the page's errors come through `server.preload`,
 // the network switched off is `server.offline`, and a phone's viewport is an iframe of the
 // page (MiniBrowser's window is at least 447 CSS pixels wide) in a second MiniBrowser whose
-// device pixel ratio is the phone's (GDK_SCALE).
+// device pixel ratio is the phone's (GDK_SCALE). WEBKIT_DISABLE_COMPOSITING_MODE and
+// WEBKIT_DISABLE_DMABUF_RENDERER about double the paint rate under Xvfb, but with them
+// WebDriver's screenshots never return: pictures are read from the canvas, as elsewhere.
 import { spawn } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import net from 'node:net';
@@ -15,7 +17,7 @@ import { Session } from './webdriver.mjs';
 const MINIBROWSER_GLOB_ROOTS = ['/usr/lib/x86_64-linux-gnu', '/usr/lib/aarch64-linux-gnu',
   '/usr/lib', '/usr/libexec'];
 const SCREEN = '2800x2800x24';    // room for a phone's window at 3 device pixels a pixel
-const WINDOW_CHROME_MS = 200;     // the window manager-less resize settles within this
+const RESIZE_SETTLE_MS = 200;     // a window resized (no window manager) settles within this
 const SCRIPT_LIMIT_MS = 600000;   // one evaluate or wait; waits carry their own limits
 
 export function findMiniBrowser() {
@@ -285,7 +287,7 @@ export async function launchWebKit(server) {
       const { session } = drive;
       let rect = await session.windowRect({ width: viewport.width + 40, height: viewport.height + 80 });
       for (let tries = 0; tries < 3; ++tries) {
-        await new Promise((resolve) => setTimeout(resolve, WINDOW_CHROME_MS));
+        await new Promise((resolve) => setTimeout(resolve, RESIZE_SETTLE_MS));
         const inner = await session.execute('return [innerWidth, innerHeight]');
         if (inner[0] === viewport.width && inner[1] === viewport.height) return;
         rect = await session.windowRect({ width: rect.width + viewport.width - inner[0],
