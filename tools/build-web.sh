@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the intro's page: installs what is missing (emscripten, Node.js and npm, Chromium's
-# headless shell, Firefox ESR and PulseAudio for the browser test, its npm packages), then
+# headless shell, Firefox ESR, WebKitGTK's WebDriver with Xvfb and PulseAudio for the browser
+# test, its npm packages), then
 # writes build/web/ (index.html, page.js, tessaly.js, tessaly.wasm, audio_worklet.js,
 # service_worker.js, manifest.webmanifest, icon-192.png, icon-512.png), a static folder that
 # any file server can host.
@@ -19,6 +20,9 @@ command -v python3 >/dev/null || need+=(python3)
 # The browser test's second browser, and the sound server that lets it play (a null sink).
 [ -x /usr/bin/firefox-esr ] || [ -x /usr/bin/firefox ] || need+=(firefox-esr)
 command -v pulseaudio >/dev/null || need+=(pulseaudio)
+# The third: WebKitGTK's MiniBrowser (in libwebkit2gtk) driven by WebKitWebDriver, on Xvfb.
+command -v WebKitWebDriver >/dev/null || need+=(webkit2gtk-driver)
+command -v Xvfb >/dev/null || need+=(xvfb)
 command -v pactl >/dev/null || need+=(pulseaudio-utils)
 if [ ${#need[@]} -gt 0 ]; then
   echo "Installing: ${need[*]}"

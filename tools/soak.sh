@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The soak run (not part of CI), in two parts:
+# The soak run (not part of CI; its --web form is, for 2 minutes), in two parts:
 #  1. headless: the whole intro with music on the headless backend for FRAMES vertical blanks
 #     of virtual time (default 108000 = 30 minutes), the overlay opened and closed, pauses, a
 #     spell in the background, then ESC (tessaly-soak): heap and resident set flat, no late
@@ -12,9 +12,36 @@
 #   tools/soak.sh [FRAMES [SECONDS]]   e.g. tools/soak.sh 14400 60 for a short run
 #   tools/soak.sh --short              the same short run
 # The build folder is build/release (TESSALY_BUILD_DIR overrides it).
+#
+#   tools/soak.sh --web MINUTES [chromium|firefox]...
+# instead builds the page (tools/build-web.sh) and leaves it running for MINUTES in each
+# browser (Chromium by default), the info overlay toggled every minute
+# (tests/web/soak_web.mjs): JS heap and resident memory flat after the first minute, 60 steps
+# a second, no sound gaps, ESC still ends the run with 27.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+
+if [ "${1:-}" = "--web" ]; then
+  [[ ${2:-} =~ ^[0-9]+$ && ${2:-0} -ge 2 ]] ||
+    { echo "usage: tools/soak.sh --web MINUTES(>=2) [chromium|firefox]..." >&2; exit 2; }
+  minutes=$2
+  shift 2
+  tools/build-web.sh >/dev/null
+  # The browsers play through a sound server of the soak's own: a PulseAudio with a null sink.
+  work=$(mktemp -d)
+  mkdir -p "$work/run"
+  export XDG_RUNTIME_DIR="$work/run" PULSE_SERVER="unix:$work/pulse.sock"
+  pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no \
+    --load="module-native-protocol-unix auth-anonymous=1 socket=$work/pulse.sock" \
+    --load="module-null-sink sink_name=tessaly" >"$work/pulse.log" 2>&1 &
+  pulse_pid=$!
+  trap 'kill $pulse_pid 2>/dev/null; rm -rf "$work"' EXIT
+  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.2; done
+  pactl info >/dev/null 2>&1 || { cat "$work/pulse.log" >&2; echo "soak: PulseAudio did not start" >&2; exit 1; }
+  node tests/web/soak_web.mjs build/web "$minutes" "$@"
+  exit
+fi
 frames=108000
 seconds=600
 if [ "${1:-}" = "--short" ]; then

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The page in headless Chromium and Firefox (tests/web/web_test.mjs): builds the page, then
-# checks it against tessaly-capture of the release build (which tools/test.sh builds first).
+# The page in headless Chromium, Firefox and WebKit (tests/web/web_test.mjs): builds the page,
+# then checks it against tessaly-capture of the release build (which tools/test.sh builds
+# first); then leaves it running for 2 minutes in Chromium (tests/web/soak_web.mjs, the short
+# form of tools/soak.sh --web).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-echo "== web page in headless Chromium and Firefox"
+echo "== web page in headless Chromium, Firefox and WebKit"
 capture=${TESSALY_BUILD_DIR:-build/release}/tessaly-capture
 if [ ! -x "$capture" ]; then
   cmake --preset release >/dev/null
@@ -23,4 +25,8 @@ pulse_pid=$!
 trap 'kill $pulse_pid 2>/dev/null; rm -rf "$work"' EXIT
 for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.2; done
 pactl info >/dev/null 2>&1 || { cat "$work/pulse.log"; echo "web: PulseAudio did not start" >&2; }
-node tests/web/web_test.mjs build/web "$capture"
+status=0
+node tests/web/web_test.mjs build/web "$capture" || status=1
+echo "== web page left running for 2 minutes in Chromium"
+node tests/web/soak_web.mjs build/web 2 chromium || status=1
+exit $status

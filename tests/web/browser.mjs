@@ -1,11 +1,13 @@
-// What the browser test and the web benchmark share: the page served on 127.0.0.1 by a
-// python3 http.server of its own (stopped by its process id), headless Chromium (over CDP) or
-// Firefox (over WebDriver BiDi) driven by puppeteer-core, and the start of a run with a click.
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+// What the browser test, the web benchmark and the soak share: the page served on 127.0.0.1
+// by a server of their own, headless Chromium (over CDP) or Firefox (over WebDriver BiDi)
+// driven by puppeteer-core, WebKit (webkit.mjs, over classic WebDriver) behind the same
+// calls, and the start of a run with a click.
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
+import http from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { launchWebKit } from './webkit.mjs';
 
 const CHROMIUM_CANDIDATES = ['/usr/bin/chromium-headless-shell', '/usr/bin/chromium'];
 const FIREFOX_CANDIDATES = ['/usr/bin/firefox-esr', '/usr/bin/firefox'];
@@ -26,41 +28,100 @@ export function findChromium() {
   return chosen;
 }
 
-// Serves `dir` on 127.0.0.1 at a free port. Resolves to { url, stop }.
-export function serve(dir) {
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
+  '.wasm': 'application/wasm', '.webmanifest': 'application/manifest+json', '.png': 'image/png',
+  '.json': 'application/json' };
+// What WebKit's pages load first when `preload` is set (classic WebDriver cannot run a script
+// before the page's own): handlers that collect the page's errors, then __preload.js, the
+// script the test wants run before the page's scripts, fetched afresh for each page.
+const PRELOAD_TAGS = '<script>window.__pageErrors = [];' +
+  'addEventListener("error", (e) => __pageErrors.push(e.message || String(e.error)));' +
+  'addEventListener("unhandledrejection", (e) => __pageErrors.push(' +
+  '`unhandled rejection: ${e.reason && e.reason.message || e.reason}`));</script>' +
+  '<script src="__preload.js"></script>';
+
+// Serves `dir` on 127.0.0.1 at a free port. Resolves to { url, stop, offline, preload, frame }:
+// `offline = true` closes every connection unanswered (the network switched off);
+// `preload` (a script's text; null by default) puts PRELOAD_TAGS at the top of every
+// index.html served and serves itself as __preload.js; __frame.html?w=W&h=H&src=URL is a page
+// holding URL in an iframe of WxH CSS pixels at its top left corner.
+export async function serve(dir) {
   if (!existsSync(path.join(dir, 'index.html'))) {
-    return Promise.reject(new Error(`${dir}/index.html is missing (tools/build-web.sh builds it)`));
+    throw new Error(`${dir}/index.html is missing (tools/build-web.sh builds it)`);
   }
-  const server = spawn('python3', ['-u', '-m', 'http.server', '0', '--bind', '127.0.0.1',
-    '--directory', dir], { stdio: ['ignore', 'pipe', 'pipe'] });
-  const stop = () => {
-    if (server.exitCode === null && server.signalCode === null) process.kill(server.pid, 'SIGTERM');
-  };
-  return new Promise((resolve, reject) => {
-    let text = '';
-    const timer = setTimeout(() => {
-      stop();
-      reject(new Error(`the web server did not start: ${text}`));
-    }, 15000);
-    server.stdout.on('data', (chunk) => {
-      text += chunk;
-      const found = /port (\d+)/.exec(text);
-      if (found) {
-        clearTimeout(timer);
-        resolve({ url: `http://127.0.0.1:${found[1]}/`, stop });
-      }
-    });
-    server.stderr.on('data', () => {});  // request log
-    server.on('exit', (code) => {
-      clearTimeout(timer);
-      reject(new Error(`the web server exited (${code}): ${text}`));
-    });
+  const root = path.resolve(dir);
+  const state = { offline: false, preload: null };
+  const server = http.createServer((request, response) => {
+    if (state.offline) {
+      request.socket.destroy();
+      return;
+    }
+    const url = new URL(request.url, 'http://127.0.0.1');
+    const send = (status, type, body) => {
+      response.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-cache' });
+      response.end(request.method === 'HEAD' ? undefined : body);
+    };
+    if (url.pathname === '/__preload.js') {
+      send(200, TYPES['.js'], state.preload || '');
+      return;
+    }
+    if (url.pathname === '/__frame.html') {
+      const [w, h] = [Number(url.searchParams.get('w')), Number(url.searchParams.get('h'))];
+      const src = url.searchParams.get('src').replace(/"/g, '&quot;');
+      send(200, TYPES['.html'], '<!DOCTYPE html><html><body style="margin:0;background:#333">' +
+        `<iframe src="${src}" style="border:0;display:block;width:${w}px;height:${h}px">` +
+        '</iframe></body></html>');
+      return;
+    }
+    let file = path.join(root, decodeURIComponent(url.pathname));
+    if (!file.startsWith(root)) {
+      send(403, 'text/plain', 'outside the page');
+      return;
+    }
+    if (existsSync(file) && statSync(file).isDirectory()) file = path.join(file, 'index.html');
+    if (!existsSync(file)) {
+      send(404, 'text/plain', 'not found');
+      return;
+    }
+    let body = readFileSync(file);
+    if (state.preload !== null && path.basename(file) === 'index.html') {
+      body = body.toString().replace(/<head>/i, `<head>${PRELOAD_TAGS}`);
+    }
+    send(200, TYPES[path.extname(file)] || 'application/octet-stream', body);
   });
+  server.on('connection', (socket) => {
+    if (state.offline) socket.destroy();
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', resolve);
+  });
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    stop: () => {
+      server.closeAllConnections();
+      server.close();
+    },
+    get offline() { return state.offline; },
+    set offline(on) {
+      state.offline = on;
+      if (on) server.closeAllConnections();
+    },
+    get preload() { return state.preload; },
+    set preload(text) { state.preload = text; },
+    frame: (src, width, height) => `http://127.0.0.1:${server.address().port}/__frame.html?` +
+      `w=${width}&h=${height}&src=${encodeURIComponent(src)}`,
+  };
 }
 
-// Headless Chromium (or, for 'firefox', Firefox) with no network of its own and sound allowed
-// without a gesture.
-export async function launch(engine = 'chromium') {
+// Headless Chromium (or, for 'firefox', Firefox; for 'webkit', WebKitGTK's MiniBrowser under
+// Xvfb, which needs `server`, the page's serve()) with no network of its own and sound allowed
+// without a gesture. Resolves to { browser, close }.
+export async function launch(engine = 'chromium', { server = null } = {}) {
+  if (engine === 'webkit') {
+    if (!server) throw new Error('WebKit is driven through the test server: pass { server }');
+    return launchWebKit(server);
+  }
   const userDataDir = mkdtempSync(path.join(tmpdir(), `tessaly-${engine}-`));
   const browser = engine === 'firefox' ? await puppeteer.launch({
     browser: 'firefox',

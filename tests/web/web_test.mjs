@@ -1,7 +1,7 @@
-// The intro's page in headless Chromium and in Firefox, against the deterministic capture of
-// the same run:
-//   node tests/web/web_test.mjs WEB_DIR CAPTURE_EXE [chromium|firefox]...
-// WEB_DIR is build/web (tools/build-web.sh), CAPTURE_EXE build/release/tessaly-capture; both
+// The intro's page in headless Chromium, in Firefox and in WebKit, against the deterministic
+// capture of the same run:
+//   node tests/web/web_test.mjs WEB_DIR CAPTURE_EXE [chromium|firefox|webkit]...
+// WEB_DIR is build/web (tools/build-web.sh), CAPTURE_EXE build/release/tessaly-capture; the
 // browsers by default. Checks that a click starts the intro, that frames come at about 60 per
 // second, and at 60 per second of page time when a simulated requestAnimationFrame paints at
 // 144, 120 or 60 Hz and when it paints at only 30 or 20 Hz (checks/pace.mjs: frames owed are
@@ -18,9 +18,10 @@
 // pixels to one, touch) in portrait and landscape: the picture's scale, the Info, Pause and
 // End buttons and a tap on the picture. Installable and offline: the manifest and its icons,
 // and after the first visit the page runs with the network off.
-// What Firefox cannot be asked, and so is checked in Chromium only: whether the browser would
-// offer to install the page (Page.getInstallabilityErrors, a Chromium DevTools question).
-// Ends with "web: N passed, N failed".
+// What Firefox and WebKit cannot be asked, and so is checked in Chromium only: whether the
+// browser would offer to install the page (Page.getInstallabilityErrors, a Chromium DevTools
+// question). How WebKit is asked the rest: webkit.mjs.
+// Ends with "web: N passed, N failed (passed: chromium N, firefox N, webkit N, capture N)".
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -30,9 +31,10 @@ import { fastPaint, hiddenAndShown, slowPaint } from './checks/pace.mjs';
 import { compareWithCapture, heardSound, wavSamples } from './checks/sound.mjs';
 
 const [webDir, captureExe, ...engineArgs] = process.argv.slice(2);
-const engines = engineArgs.length ? engineArgs : ['chromium', 'firefox'];
-if (!webDir || !captureExe || engines.some((e) => e !== 'chromium' && e !== 'firefox')) {
-  console.error('usage: node tests/web/web_test.mjs WEB_DIR CAPTURE_EXE [chromium|firefox]...');
+const ENGINES = ['chromium', 'firefox', 'webkit'];
+const engines = engineArgs.length ? engineArgs : ENGINES;
+if (!webDir || !captureExe || engines.some((e) => !ENGINES.includes(e))) {
+  console.error('usage: node tests/web/web_test.mjs WEB_DIR CAPTURE_EXE [chromium|firefox|webkit]...');
   process.exit(2);
 }
 
@@ -52,10 +54,13 @@ const PHONES = [  // a 390x844 phone, both ways round
 
 let passed = 0;
 let failed = 0;
+const passedBy = {};  // checks passed, by the engine their name starts with
 async function check(name, body) {
   try {
     const detail = await body();
     ++passed;
+    const engine = ENGINES.find((e) => name.startsWith(`${e}: `)) || 'capture';
+    passedBy[engine] = (passedBy[engine] || 0) + 1;
     console.log(`ok   ${name}${detail ? `: ${detail}` : ''}`);
   } catch (error) {
     ++failed;
@@ -159,8 +164,11 @@ async function recordedSound(page, bytes) {
   return { sound, node: played.node };
 }
 
+// The fade takes its frames at the pace the page paints: in WebKit at 3 device pixels a pixel
+// on a busy machine, minutes.
 async function waitForExit(page) {
-  await waitInPage(page, () => window.tessalyTest.exitCode !== null, 'the run did not end', 60000);
+  await waitInPage(page, () => window.tessalyTest.exitCode !== null,
+    'the run did not end', 240000);
   return page.evaluate(() => window.tessalyTest.exitCode);
 }
 
@@ -193,7 +201,6 @@ const sounds = [];  // { label, sound }: the first seconds of sound
 
 async function suite(engine, browser, server) {
   const tag = (name) => `${engine}: ${name}`;
-  const firefox = engine === 'firefox';
   const { page, errors } = await openAndStart(browser, server.url, recordSound, soundBytes);
 
   await check(tag('frames at about 60 per second'), async () => {
@@ -430,7 +437,7 @@ async function suite(engine, browser, server) {
         background: manifest.background_color, icons: icons.join(' ') };
     });
     let installable = '';
-    if (!firefox) {
+    if (engine === 'chromium') {
       const session = await p.createCDPSession();
       await waitInPage(p, () => window.tessalyTest.offlineReady, 'the service worker did not start');
       const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
@@ -450,7 +457,16 @@ async function suite(engine, browser, server) {
       p.on('pageerror', (error) => e.push(error.message));
       await p.setViewport({ width: 1000, height: 600 });
       await p.goto(`${server.url}?-nos`, { waitUntil: 'load' });
+      // A first visit: what the checks before left registered and cached is dropped (WebKit's
+      // automation sessions have been seen to empty the cache of an older registration).
+      await p.evaluate(async () => {
+        for (const r of await navigator.serviceWorker.getRegistrations()) await r.unregister();
+        for (const key of await caches.keys()) await caches.delete(key);
+      });
+      await p.goto(`${server.url}?-nos`, { waitUntil: 'load' });
       await waitInPage(p, () => window.tessalyTest.offlineReady, 'the service worker did not start');
+      await waitInPage(p, async () => (await caches.match('./')) !== undefined,
+        'the service worker\'s cache does not hold the page');
       await p.setOfflineMode(true);
       try {
         await p.reload({ waitUntil: 'load' });
@@ -513,7 +529,7 @@ try {
   for (const engine of engines) {
     let closeBrowser = null;
     try {
-      const { browser, close } = await launch(engine);
+      const { browser, close } = await launch(engine, { server });
       closeBrowser = close;
       await suite(engine, browser, server);
     } catch (error) {
@@ -571,7 +587,8 @@ try {
   if (server) server.stop();
   rmSync(work, { recursive: true, force: true });
 }
-console.log(`web: ${passed} passed, ${failed} failed`);
+const counts = [...ENGINES, 'capture'].filter((e) => passedBy[e]).map((e) => `${e} ${passedBy[e]}`);
+console.log(`web: ${passed} passed, ${failed} failed (passed: ${counts.join(', ')})`);
 process.exit(failed === 0 ? 0 : 1);
 
 // In a page: the capture's PNG against the canvas's pixels; '' when every pixel is the same.
