@@ -9,7 +9,7 @@
 #             ends with 27;
 #   sound     the sound recorded from a second after it began to half a second before ESC plays
 #             tessaly-capture's WAV of the same run throughout, in step and as loud
-#             (tests/windows/sound_match.py; up to two more runs, sound only, when underruns
+#             (tests/windows/sound_match.py; up to four more runs, sound only, when underruns
 #             under load spoiled the recording);
 #   nosound   -nos opens no sound stream; Alt+F4 ends at once.
 # Each TEST.exe given (GoogleTest programs) also runs under Wine first (tests/windows/
@@ -110,6 +110,7 @@ stop_recording() {
   kill "$parec_pid" 2>/dev/null
   wait "$parec_pid" 2>/dev/null
   parec_pid=
+  recorded_until=$(now_ms)
 }
 
 # ESC, then the fade: sets escaped (when ESC was pressed) and fade (how long the exit took).
@@ -227,18 +228,23 @@ check_show() {
 # deterministic run renders it, as long as the run up to ESC: from a second into the sound to
 # half a second before ESC.
 sound_matches() {
+  local from
   "$capture" --frames $(((escaped - recording_from) * 60 / 1000 + 60)) \
     --wav "$work/capture.wav" >/dev/null || fail "tessaly-capture --wav failed"
+  # parec may begin late on a loaded machine: its first sample came as long before its end as the
+  # recording lasts (88.2 bytes a millisecond).
+  from=$((recorded_until - $(stat -c %s "$work/sound.raw") * 10 / 882))
+  [ "$from" -gt "$recording_from" ] || from=$recording_from
   match=$(/usr/bin/python3 "$here/sound_match.py" "$work/sound.raw" "$work/capture.wav" 1 \
-          "$(awk -v ms=$((escaped - recording_from - 500)) 'BEGIN { print ms / 1000 }')")
+          "$(awk -v ms=$((escaped - from - 500)) 'BEGIN { print ms / 1000 }')")
 }
 
-# Wine's stream can underrun on a loaded machine and leave gaps: up to two more runs, sound only,
+# Wine's stream can underrun on a loaded machine and leave gaps: up to four more runs, sound only,
 # until one recording passes. A fault of the intro's own fails every one of them.
 check_sound() {
   local run=1
   until sound_matches; do
-    [ "$run" -lt 3 ] || fail "the recorded sound is not the tune: ${match:-no match}"
+    [ "$run" -lt 5 ] || fail "the recorded sound is not the tune: ${match:-no match}"
     run=$((run + 1))
     echo "retry: the recorded sound did not match (${match:-no match}); recording run $run"
     start_recording
