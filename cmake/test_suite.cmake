@@ -2,7 +2,8 @@
 #                        [LABELS labels...] [PROPERTIES name value...])
 # Declares one GoogleTest executable, NAME, for every build that has tests. Linux builds hand
 # its tests to ctest (with LABELS and PROPERTIES). The windows-tests preset cross-builds only the
-# suites marked WINDOWS, into the top of its build folder, where the Wine run finds them.
+# suites marked WINDOWS, into the top of its build folder, and hands each to ctest as one test
+# run under Wine (cmake/windows-tests.cmake).
 # CORPUS passes the path of the shared XM corpus beside the project root as TESSALY_XM_CORPUS
 # (under Wine that Linux path is a path on drive Z:).
 set(TESSALY_XM_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/xm-corpus" CACHE PATH
@@ -21,6 +22,8 @@ function(tessaly_add_test_suite name)
   endif()
   if(TESSALY_WINDOWS_TESTS)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+    # One Wine start per suite: a start per test would take minutes.
+    add_test(NAME ${name} COMMAND ${name})
     return()
   endif()
   set(properties ${suite_PROPERTIES})

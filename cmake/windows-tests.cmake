@@ -4,6 +4,9 @@
 # compiled over our own portable platform layer and the headless backend, as on Linux; the
 # system's APIs are tested by the executable's smoke test instead.
 add_compile_definitions(TESSALY_PORTABLE_PLATFORM)
+# ctest runs each suite under Wine (`ctest --preset windows-tests`).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/windows/gtest_wine.sh)
+enable_testing()
 
 add_subdirectory(src/platform)
 add_subdirectory(src/assets)

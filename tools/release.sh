@@ -29,8 +29,6 @@ video=$name.mp4
 built_deb=build/release/package/$deb
 built_web=build/web
 declare -A built_exe=([x64]=build/windows/tessaly-intro.exe [x86]=build/windows32/tessaly-intro.exe)
-# What each Windows build may import: the system's own DLLs only.
-system_dlls="kernel32.dll user32.dll gdi32.dll ddraw.dll dsound.dll winmm.dll msvcrt.dll"
 # The party video: ESC after 30 seconds of the show, then the fade to white and black.
 video_options=(--frames 100000 --input 1800:esc --video-size 1920x1080 --video-bitrate 8M)
 min_video_bit_rate=6000000
@@ -117,79 +115,94 @@ release() {
   (cd "$dist" && ls -l)
 }
 
-check() {
-  tools/install-deps.sh unzip ffmpeg dpkg-dev git binutils-mingw-w64-x86-64
-  [ -d "$dist" ] || { echo "FAIL: no $dist/ (run tools/release.sh first)" >&2; exit 1; }
-  fail() { echo "FAIL: $dist/$1" >&2; exit 1; }
-  local expected=("$deb" "$name-web.zip" "$video" SHA256SUMS) arch
-  for arch in $(windows_builds); do expected+=("$name-windows-$arch.zip"); done
-  local listed actual
-  listed=$(printf '%s\n' "${expected[@]}" | LC_ALL=C sort)
-  actual=$(cd "$dist" && ls | LC_ALL=C sort)
-  [ "$listed" = "$actual" ] || fail ": holds $(echo $actual), expected $(echo $listed)"
+# --check: each piece reads dist/ and fails with "FAIL: dist/..." at the first fault.
+fail() { echo "FAIL: $dist/$1" >&2; exit 1; }
 
+# The files every release holds, one a line, sorted.
+expected_files() {
+  local arch
+  {
+    printf '%s\n' "$deb" "$name-web.zip" "$video" SHA256SUMS
+    for arch in $(windows_builds); do echo "$name-windows-$arch.zip"; done
+  } | LC_ALL=C sort
+}
+
+check_listing() {
+  local actual
+  actual=$(cd "$dist" && ls | LC_ALL=C sort)
+  [ "$(expected_files)" = "$actual" ] ||
+    fail ": holds $(echo $actual), expected $(echo $(expected_files))"
+}
+
+check_sums() {
   echo "== $dist/SHA256SUMS"
   [ "$(awk '{print $2}' "$dist/SHA256SUMS" | LC_ALL=C sort)" = \
-    "$(printf '%s\n' "${expected[@]}" | grep -vx SHA256SUMS | LC_ALL=C sort)" ] ||
+    "$(expected_files | grep -vx SHA256SUMS)" ] ||
     fail "SHA256SUMS does not list exactly the other files"
   (cd "$dist" && sha256sum --check --strict SHA256SUMS) || fail "SHA256SUMS does not match"
+}
 
+check_deb() {
   echo "== $dist/$deb"
   dpkg-deb -c "$dist/$deb" | awk '{print "  " $6}'
   [ "$(dpkg-deb -f "$dist/$deb" Version)" = "$version" ] || fail "$deb: version is not $version"
   cmp -s "$dist/$deb" "$built_deb" || fail "$deb differs from $built_deb"
+}
 
-  # check_zip ZIP FOLDER NAME=PATH... : the zip holds exactly FOLDER/NAME for each NAME, in
-  # sorted order, each the file PATH byte for byte (no comparison for an empty PATH), and every
-  # entry is dated at the commit.
-  check_zip() {
-    local zip=$1 folder=$2
-    shift 2
-    echo "== $dist/$zip"
-    unzip -Z1 "$dist/$zip" | sed 's/^/  /'
-    unzip -tqq "$dist/$zip" || fail "$zip is damaged"
-    local entries wanted pair
-    entries=$(unzip -Z1 "$dist/$zip")
-    wanted=$(for pair in "$@"; do echo "$folder/${pair%%=*}"; done | LC_ALL=C sort)
-    [ "$entries" = "$wanted" ] || fail "$zip: entries not exactly, or not in order: $(echo $wanted)"
-    for pair in "$@"; do
-      [ -n "${pair#*=}" ] || continue
-      unzip -p "$dist/$zip" "$folder/${pair%%=*}" | cmp -s - "${pair#*=}" ||
-        fail "$zip: $folder/${pair%%=*} is not ${pair#*=}"
-    done
-    local stamp
-    stamp=$(TZ=UTC date -d "@$(git log -1 --format=%ct)" +%Y%m%d.%H%M)
-    zipinfo -T "$dist/$zip" | awk -v want="$stamp" \
-      '$1 ~ /^-/ && substr($7, 1, 13) != want { bad = bad " " $8 } END { if (bad) { print bad; exit 1 } }' ||
-      fail "$zip: entries not dated at the commit ($stamp)"
-  }
+# check_zip ZIP FOLDER NAME=PATH... : the zip holds exactly FOLDER/NAME for each NAME, in sorted
+# order, each the file PATH byte for byte (no comparison for an empty PATH), and every entry is
+# dated at the commit.
+check_zip() {
+  local zip=$1 folder=$2
+  shift 2
+  echo "== $dist/$zip"
+  unzip -Z1 "$dist/$zip" | sed 's/^/  /'
+  unzip -tqq "$dist/$zip" || fail "$zip is damaged"
+  local entries wanted pair
+  entries=$(unzip -Z1 "$dist/$zip")
+  wanted=$(for pair in "$@"; do echo "$folder/${pair%%=*}"; done | LC_ALL=C sort)
+  [ "$entries" = "$wanted" ] || fail "$zip: entries not exactly, or not in order: $(echo $wanted)"
+  for pair in "$@"; do
+    [ -n "${pair#*=}" ] || continue
+    unzip -p "$dist/$zip" "$folder/${pair%%=*}" | cmp -s - "${pair#*=}" ||
+      fail "$zip: $folder/${pair%%=*} is not ${pair#*=}"
+  done
+  local stamp
+  stamp=$(TZ=UTC date -d "@$(git log -1 --format=%ct)" +%Y%m%d.%H%M)
+  zipinfo -T "$dist/$zip" | awk -v want="$stamp" \
+    '$1 ~ /^-/ && substr($7, 1, 13) != want { bad = bad " " $8 } END { if (bad) { print bad; exit 1 } }' ||
+    fail "$zip: entries not dated at the commit ($stamp)"
+}
 
+check_web_zip() {
   local web_files=() file
   while IFS= read -r file; do web_files+=("$file=$built_web/$file"); done \
     < <(cd "$built_web" && find . -type f | sed 's|^\./||')
   web_files+=("LICENSE=LICENSE")
   check_zip "$name-web.zip" "$name-web" "${web_files[@]}"
+}
 
-  for arch in $(windows_builds); do
-    check_zip "$name-windows-$arch.zip" "$name-windows-$arch" \
-      "tessaly-intro.exe=${built_exe[$arch]}" "LICENSE=LICENSE" "README.txt="
-    local readme
-    readme=$(unzip -p "$dist/$name-windows-$arch.zip" "$name-windows-$arch/README.txt")
-    [[ "$readme" == *"Tessaly Intro $version for Windows ($arch)"* && "$readme" == *ESC* &&
-       "$readme" == *-nos* ]] || fail "$name-windows-$arch.zip: README.txt lacks the version, keys or options"
-    local format want dll
-    format=$(x86_64-w64-mingw32-objdump -f "${built_exe[$arch]}" | sed -n 's/.*file format //p')
-    want=$([ "$arch" = x64 ] && echo pei-x86-64 || echo pei-i386)
-    [ "$format" = "$want" ] || fail "$name-windows-$arch.zip: tessaly-intro.exe is $format, not $want"
-    for dll in $(x86_64-w64-mingw32-objdump -p "${built_exe[$arch]}" |
-                 sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z'); do
-      [[ " $system_dlls " == *" $dll "* ]] ||
-        fail "$name-windows-$arch.zip: tessaly-intro.exe imports $dll, not a Windows system DLL"
-    done
-  done
+# The zip of one Windows build: its files, the README's contents, and the program's kind and
+# imports (tests/windows/pe_checks.sh).
+check_windows_zip() {  # arch
+  local arch=$1 zip=$name-windows-$1.zip exe=${built_exe[$1]} readme kind want dlls other
+  check_zip "$zip" "$name-windows-$arch" "tessaly-intro.exe=$exe" "LICENSE=LICENSE" "README.txt="
+  readme=$(unzip -p "$dist/$zip" "$name-windows-$arch/README.txt")
+  [[ "$readme" == *"Tessaly Intro $version for Windows ($arch)"* && "$readme" == *ESC* &&
+     "$readme" == *-nos* ]] || fail "$zip: README.txt lacks the version, keys or options"
+  kind=$(pe_kind "$exe") || fail "$zip: tessaly-intro.exe is not a PE executable"
+  want=$([ "$arch" = x64 ] && echo "020b 8664" || echo "010b 014c")
+  [ "$kind" = "$want" ] || fail "$zip: tessaly-intro.exe is PE \"$kind\", not \"$want\""
+  dlls=$(pe_dlls x86_64-w64-mingw32-objdump "$exe") ||
+    fail "$zip: objdump found no DLL imports in tessaly-intro.exe"
+  other=$(only_system_dlls "$dlls") ||
+    fail "$zip: tessaly-intro.exe imports $other, not a Windows system DLL"
+  echo "  imports: $(echo $dlls)"
+}
 
+check_video() {
   echo "== $dist/$video"
-  local probe
+  local probe field bit_rate
   probe=$(ffprobe -v error -show_entries stream=codec_type,codec_name,width,height,r_frame_rate,bit_rate:format=duration \
             -of default=noprint_wrappers=1 "$dist/$video")
   echo "$probe" | sed 's/^/  /'
@@ -197,7 +210,6 @@ check() {
                codec_type=audio codec_name=aac; do
     grep -qx "$field" <<<"$probe" || fail "$video: ffprobe does not report $field"
   done
-  local bit_rate
   bit_rate=$(sed -n 's/^bit_rate=//p' <<<"$probe" | head -1)
   [ "${bit_rate:-0}" -ge "$min_video_bit_rate" ] ||
     fail "$video: the picture's bit rate $bit_rate is under $min_video_bit_rate"
@@ -208,7 +220,20 @@ check() {
   echo "$ends" | grep -q YMAX || fail "$video: its first and last pictures could not be read"
   echo "$ends" | sed -n 's/.*YMAX=//p' | awk '$1 > 16 { exit 1 }' ||
     fail "$video: does not start and end black: a whole run fades in from and out to black"
-  echo "ok: $dist/ holds release $version: ${#expected[@]} files, their contents and SHA256SUMS checked"
+}
+
+check() {
+  tools/install-deps.sh unzip ffmpeg dpkg-dev git binutils-mingw-w64-x86-64
+  [ -d "$dist" ] || { echo "FAIL: no $dist/ (run tools/release.sh first)" >&2; exit 1; }
+  . tests/windows/pe_checks.sh
+  check_listing
+  check_sums
+  check_deb
+  check_web_zip
+  local arch
+  for arch in $(windows_builds); do check_windows_zip "$arch"; done
+  check_video
+  echo "ok: $dist/ holds release $version: $(expected_files | wc -l) files, their contents and SHA256SUMS checked"
 }
 
 case "${1:-}" in

@@ -30,15 +30,9 @@ if [ "${1:-}" = "--web" ]; then
   tools/build-web.sh >/dev/null
   # The browsers play through a sound server of the soak's own: a PulseAudio with a null sink.
   work=$(mktemp -d)
-  mkdir -p "$work/run"
-  export XDG_RUNTIME_DIR="$work/run" PULSE_SERVER="unix:$work/pulse.sock"
-  pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no \
-    --load="module-native-protocol-unix auth-anonymous=1 socket=$work/pulse.sock" \
-    --load="module-null-sink sink_name=tessaly" >"$work/pulse.log" 2>&1 &
-  pulse_pid=$!
-  trap 'kill $pulse_pid 2>/dev/null; rm -rf "$work"' EXIT
-  for _ in $(seq 50); do pactl info >/dev/null 2>&1 && break; sleep 0.2; done
-  pactl info >/dev/null 2>&1 || { cat "$work/pulse.log" >&2; echo "soak: PulseAudio did not start" >&2; exit 1; }
+  . tests/support/pulse_sink.sh
+  trap 'pulse_sink_stop; rm -rf "$work"' EXIT
+  pulse_sink_start "$work" || { echo "soak: PulseAudio did not start" >&2; exit 1; }
   node tests/web/soak_web.mjs build/web "$minutes" "$@"
   exit
 fi

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The Windows builds: builds both executables (tools/build-windows.sh) and the unit tests
-# cross-built for Windows (preset windows-tests), each without a compiler or linker warning;
-# checks the 32-bit program statically (tests/windows/static_32bit.sh: these machines cannot
-# run 32-bit programs); installs what Wine, the private sound server and the screenshots need,
-# and runs the smoke test of the 64-bit program and the unit tests under Wine
+# cross-built for Windows (preset windows-tests) from clean, each without a compiler or linker
+# warning; checks the 32-bit program statically (tests/windows/static_32bit.sh: these machines
+# cannot run 32-bit programs); installs what Wine, the private sound server and the screenshots
+# need; runs the unit tests under Wine (`ctest --preset windows-tests`), the sound check's own
+# test (tests/windows/sound_match_test.py) and the smoke test of the 64-bit program
 # (tests/windows/wine_smoke.sh) against the release build's tessaly-capture.
 # Ends with "windows: N passed, N failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
-echo "== Windows builds, the 32-bit program's static checks, smoke test under Wine"
+echo "== Windows builds, the 32-bit program's static checks, unit and smoke tests under Wine"
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 passed=0
@@ -36,10 +37,13 @@ counted() {
   return "$status"
 }
 
-# A build's output holds no warning from the compiler, linker or resource compiler.
+# A build's output, from clean, holds no warning from the compiler, linker or resource compiler.
 no_warnings() {  # preset
-  local warnings
-  warnings=$(grep -E '(^|: )warning:' "build/$1/build-output.log")
+  local output=build/$1/build-output.log warnings
+  # A log of a build that compiled nothing would show no warning whatever the sources hold.
+  grep -q 'Building CXX object' "$output" ||
+    { echo "FAIL: the $1 build's log shows no compilation: $output"; return 1; }
+  warnings=$(grep -E '(^|: )warning:' "$output")
   if [ -n "$warnings" ]; then
     echo "$warnings"
     echo "FAIL: the $1 build has $(echo "$warnings" | wc -l) warnings"
@@ -50,11 +54,11 @@ no_warnings() {  # preset
 
 # Returns 2 when a build failed, 1 when the builds only warned.
 build() {
-  tools/build-windows.sh || { echo "FAIL: tools/build-windows.sh"; return 2; }
+  tools/build-windows.sh --clean || { echo "FAIL: tools/build-windows.sh"; return 2; }
   tools/install-deps.sh wine wine64 pulseaudio pulseaudio-utils xvfb xauth xdotool x11-apps \
     x11-utils python3 python3-numpy googletest || { echo "FAIL: tools/install-deps.sh"; return 2; }
   cmake --preset windows-tests >/dev/null &&
-    cmake --build --preset windows-tests -j "$(nproc)" 2>&1 |
+    cmake --build --preset windows-tests --clean-first -j "$(nproc)" 2>&1 |
       tee build/windows-tests/build-output.log || { echo "FAIL: the windows-tests build"; return 2; }
   cmake --preset release >/dev/null &&
     cmake --build --preset release -j "$(nproc)" --target tessaly-capture tessaly-screencmp ||
@@ -64,10 +68,28 @@ build() {
   return $status
 }
 
+# The cross-built suites under Wine through ctest: a line for each suite, and fails when ctest
+# ran none.
+unit_tests() {
+  local output status
+  output=$(ctest --preset windows-tests 2>&1)
+  status=$?
+  echo "$output"
+  echo "$output" | sed -nE 's/.*Test +#[0-9]+: ([^ ]+) \.+ *Passed.*/ok: \1 under Wine/p
+                             s/.*Test +#[0-9]+: ([^ ]+) \.+.*(Failed|Not Run|Skipped|Timeout|Exception).*/FAIL: \1 under Wine/p'
+  echo "$output" | grep -q 'tests passed' || { echo "FAIL: ctest --preset windows-tests ran no test"; return 1; }
+  local tests=build/windows-tests/Testing/Temporary/LastTest.log corpus
+  corpus=$(grep -c 'skipped: corpus not found at' "$tests")
+  [ "$corpus" -eq 0 ] ||
+    echo "skipped: $corpus corpus tests under Wine, $(grep -o -m1 'corpus not found at .*' "$tests")"
+  return $status
+}
+
 counted build
 [ $? -le 1 ] || finish
 counted tests/windows/static_32bit.sh build/windows32/tessaly-intro.exe \
   build/windows/tessaly-intro.exe
-counted tests/windows/wine_smoke.sh build/windows/tessaly-intro.exe build/release \
-  build/windows-tests/test_*.exe
+counted unit_tests
+counted /usr/bin/python3 tests/windows/sound_match_test.py
+counted tests/windows/wine_smoke.sh build/windows/tessaly-intro.exe build/release
 finish

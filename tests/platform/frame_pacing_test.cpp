@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/windows/blank_wait.h"
+
 namespace {
 
 constexpr std::int64_t kSecond = 1'000'000;
@@ -92,13 +94,38 @@ Frames RunWithPresents(SimulatedDisplay& display, int reported_hz,
   return run;
 }
 
+// The Windows build's system calls on a simulated display: a performance counter at the ACPI
+// timer's odd frequency, Sleep waking on the 1 ms timer tick after the time asked for, a yield
+// taking 20 us. Every sleep and yield counts as one of the display's sleeps.
+class SimulatedSystem final : public BlankWaitSystem {
+ public:
+  static constexpr std::int64_t kFrequency = 3'579'545;
+
+  explicit SimulatedSystem(SimulatedDisplay& display) : display_(display) {}
+  std::int64_t Counter() override { return display_.Now() * kFrequency / kSecond; }
+  std::int64_t Frequency() override { return kFrequency; }
+  void Sleep(std::uint32_t ms) override {
+    const std::int64_t now = display_.Now();
+    display_.SleepUntil(ms == 0 ? now + 20 : (now / 1'000 + ms + 1) * 1'000);
+  }
+  std::int32_t WaitForVerticalBlank() override {
+    display_.WaitRefresh();
+    return 0;
+  }
+
+ private:
+  SimulatedDisplay& display_;
+};
+
 // The Windows build's loop: draw, hold on the system's blank wait, copy right after it.
 Frames RunWithBlankWaits(SimulatedDisplay& display, std::int64_t (*draw_us)(int frame)) {
-  FramePacer pacer(Landing::kAtRefresh);
+  BlankWaitPacing pacing;
+  SimulatedSystem system(display);
   Frames run;
   for (int frame = 0; display.Now() < kRun; ++frame) {
     display.Draw(draw_us(frame));
-    run.landed.push_back(pacer.Hold(display));
+    EXPECT_EQ(pacing.Hold(system), 0);
+    run.landed.push_back(display.Now());
   }
   return run;
 }
@@ -117,7 +144,8 @@ struct Display {
   const char* name;
   double hz;
   std::int64_t (*draw_us)(int frame);
-  int late_slots = 0;  // 60 Hz slots that one late frame takes from the run
+  int late_slots = 0;   // 60 Hz slots that one late frame takes from the run
+  int late_frame = -1;  // that frame, held on the screen as long as it takes
 };
 
 const Display kDisplays[] = {
@@ -129,10 +157,12 @@ const Display kDisplays[] = {
     {"165 Hz", 165, Quick},
     {"240 Hz", 240, Quick},
     {"240 Hz, frames drawn slower than a refresh", 240, SlowerThanARefresh},
-    {"144 Hz, one frame a fifth of a second late", 144, OneSlowFrame, 11},
+    {"144 Hz, one frame a fifth of a second late", 144, OneSlowFrame, 11, 100},
 };
 
-// Checks a run on an honest display; returns the least and most refreshes a frame stayed.
+// Checks a run on an honest display: the frame count, every frame on a refresh, and each frame
+// held for the rate's cadence (CadenceAt), but the late one, held at most until the frame after
+// it is drawn. Returns the least and most refreshes a frame stayed.
 Cadence CheckOnRefreshes(const Display& display, const SimulatedDisplay& screen,
                          const Frames& run) {
   EXPECT_NEAR(static_cast<double>(run.landed.size()), 600.0 - display.late_slots, 1.0)
@@ -145,14 +175,20 @@ Cadence CheckOnRefreshes(const Display& display, const SimulatedDisplay& screen,
     EXPECT_GE(refresh, 0) << display.name << ": frame " << i << " landed between refreshes at "
                           << run.landed[i] << " us";
     if (refresh < 0) break;
-    if (previous >= 0 && i > 1) {
-      const int stayed = static_cast<int>(refresh - previous);
+    const int stayed = static_cast<int>(refresh - previous);
+    if (static_cast<int>(i) == display.late_frame) {
+      const double late_refreshes = display.draw_us(display.late_frame) * display.hz / kSecond;
+      EXPECT_LE(stayed, static_cast<int>(std::ceil(late_refreshes)) + 1)
+          << display.name << ": the late frame " << i;
+    } else if (previous >= 0 && i > 1) {
       cadence.least = std::min(cadence.least, stayed);
       cadence.most = std::max(cadence.most, stayed);
     }
     previous = refresh;
   }
-  EXPECT_GE(cadence.least, static_cast<int>(display.hz / 60)) << display.name;
+  const Cadence expected = CadenceAt(display.hz);
+  EXPECT_EQ(cadence.least, expected.least) << display.name << ": fewest refreshes a frame";
+  EXPECT_EQ(cadence.most, expected.most) << display.name << ": most refreshes a frame";
   return cadence;
 }
 
@@ -170,9 +206,13 @@ TEST(FramePacing, SixtyFramesASecondOnEveryRefreshRateWithVsync) {
 }
 
 TEST(FramePacing, SixtyFramesASecondOnEveryRefreshRateWithBlankWaits) {
+  std::printf("display: refreshes per frame, frames in 10 s (the Windows build's blank waits)\n");
   for (const Display& display : kDisplays) {
     SimulatedDisplay screen(display.hz);
-    CheckOnRefreshes(display, screen, RunWithBlankWaits(screen, display.draw_us));
+    const Frames run = RunWithBlankWaits(screen, display.draw_us);
+    const Cadence cadence = CheckOnRefreshes(display, screen, run);
+    std::printf("  %s: %d to %d, %zu frames\n", display.name, cadence.least, cadence.most,
+                run.landed.size());
   }
 }
 
@@ -219,16 +259,28 @@ TEST(FramePacing, AVsyncThatLiesHandsTheFramesToTheClock) {
   }
 }
 
-// The Windows build under Wine: the blank wait returns at once and the slot's time stands in.
+// The Windows build under Wine: the blank wait returns at once and the slot's time stands in,
+// slept for on the 1 ms timer: each frame for one slot, give or take the timer's tick, and a frame
+// a fifth of a second late is not made up for with a burst.
 TEST(FramePacing, BlankWaitsThatReturnAtOnceKeepTheSlots) {
-  SimulatedDisplay screen(0);
-  EXPECT_NEAR(static_cast<double>(RunWithBlankWaits(screen, Quick).landed.size()), 600.0, 1.0);
-  // A frame a fifth of a second late is not made up for with a burst.
-  SimulatedDisplay late(0);
-  const Frames run = RunWithBlankWaits(late, OneSlowFrame);
-  for (std::size_t i = 1; i < run.landed.size(); ++i) {
-    ASSERT_GE(run.landed[i] - run.landed[i - 1], FramePacer::kPeriodUs)
-        << "frame " << i << " came sooner than its slot";
+  const Display liars[] = {
+      {"returns at once", 0, Quick},
+      {"returns at once, one frame a fifth of a second late", 0, OneSlowFrame, 11, 100},
+  };
+  for (const Display& liar : liars) {
+    SimulatedDisplay screen(liar.hz);
+    const Frames run = RunWithBlankWaits(screen, liar.draw_us);
+    EXPECT_NEAR(static_cast<double>(run.landed.size()), 600.0 - liar.late_slots, 1.0) << liar.name;
+    std::int64_t least = INT64_MAX, most = 0;
+    for (std::size_t i = 1; i < run.landed.size(); ++i) {
+      if (static_cast<int>(i) == liar.late_frame) continue;
+      least = std::min(least, run.landed[i] - run.landed[i - 1]);
+      most = std::max(most, run.landed[i] - run.landed[i - 1]);
+    }
+    EXPECT_GE(least, FramePacer::kPeriodUs - FramePacer::kOnTimeUs) << liar.name;
+    EXPECT_LE(most, FramePacer::kPeriodUs + FramePacer::kOnTimeUs) << liar.name;
+    std::printf("  blank wait %s: %lld to %lld us a frame, %zu frames\n", liar.name,
+                static_cast<long long>(least), static_cast<long long>(most), run.landed.size());
   }
 }
 

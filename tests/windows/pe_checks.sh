@@ -1,4 +1,5 @@
-# Sourced by the Windows checks: what a PE executable declares, read with mingw-w64's objdump.
+# Sourced by the Windows checks and tools/release.sh --check: what a PE executable declares,
+# read with mingw-w64's objdump.
 # Each but pe_kind takes the objdump of the executable's target and the executable.
 
 # The imported DLLs, lower case, sorted, one a line; fails when objdump fails or finds none.

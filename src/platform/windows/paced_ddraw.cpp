@@ -1,50 +1,36 @@
 // The system's DirectDraw object behind a wrapper that passes every call through, except that
-// its vertical-blank wait holds frames to 60 per second (FramePacer): it waits for the system's
-// blanks until the frame's slot is reached, and where they come at once (Wine) for the slot's
-// time instead.
+// its vertical-blank wait holds frames to 60 per second (BlankWaitPacing, blank_wait.h).
 #include <new>
 
-#include "platform/portable/frame_pacing.h"
+#include "platform/windows/blank_wait.h"
 #include "platform/windows/ddraw.h"
 
 #undef DirectDrawCreate  // from here on, the system's own
 
 namespace {
 
-std::int64_t NowUs() {
-  static const LONGLONG frequency = [] {
-    LARGE_INTEGER value;
-    QueryPerformanceFrequency(&value);
-    return value.QuadPart;
-  }();
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  return static_cast<std::int64_t>(counter.QuadPart / frequency * 1'000'000 +
-                                   counter.QuadPart % frequency * 1'000'000 / frequency);
-}
-
-// Sleeps in whole milliseconds while more than two are left (the timer runs at 1 ms, see
-// WinMain), then yields until the time has come.
-void WaitUntilUs(std::int64_t until) {
-  for (std::int64_t left = until - NowUs(); left > 0; left = until - NowUs()) {
-    Sleep(left > 2'000 ? static_cast<DWORD>(left / 1'000 - 1) : 0);
-  }
-}
-
-// The system's vertical-blank wait as the pacing's refreshes: the copy that follows a blank's
-// start lands on that refresh.
-class SystemBlanks final : public PacedScreen {
+// The calls the pacing's waiting makes, on the system's DirectDraw object.
+class SystemCalls final : public BlankWaitSystem {
  public:
-  SystemBlanks(IDirectDraw* system, DWORD flags, HANDLE event)
+  SystemCalls(IDirectDraw* system, DWORD flags, HANDLE event)
       : system_(system), flags_(flags), event_(event) {}
-  std::int64_t Now() override { return NowUs(); }
-  std::int64_t WaitRefresh() override {
-    result = system_->WaitForVerticalBlank(flags_, event_);
-    return NowUs();
+  std::int64_t Counter() override {
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    return counter.QuadPart;
   }
-  void SleepUntil(std::int64_t time) override { WaitUntilUs(time); }
-
-  HRESULT result = DD_OK;
+  std::int64_t Frequency() override {
+    static const LONGLONG frequency = [] {
+      LARGE_INTEGER value;
+      QueryPerformanceFrequency(&value);
+      return value.QuadPart;
+    }();
+    return frequency;
+  }
+  void Sleep(std::uint32_t ms) override { ::Sleep(ms); }
+  std::int32_t WaitForVerticalBlank() override {
+    return system_->WaitForVerticalBlank(flags_, event_);
+  }
 
  private:
   IDirectDraw* system_;
@@ -75,9 +61,8 @@ class PacedDirectDraw final : public IDirectDraw {
   }
 
   HRESULT STDMETHODCALLTYPE WaitForVerticalBlank(DWORD flags, HANDLE event) override {
-    SystemBlanks blanks(system_, flags, event);
-    pacer_.Hold(blanks);
-    return blanks.result;
+    SystemCalls calls(system_, flags, event);
+    return pacing_.Hold(calls);
   }
 
   HRESULT STDMETHODCALLTYPE Compact() override { return system_->Compact(); }
@@ -141,7 +126,7 @@ class PacedDirectDraw final : public IDirectDraw {
  private:
   IDirectDraw* system_;
   ULONG references_ = 1;
-  FramePacer pacer_{Landing::kAtRefresh};
+  BlankWaitPacing pacing_;
 };
 
 }  // namespace
