@@ -180,11 +180,13 @@ std::int32_t Ft2AmigaNoteBelow(std::int32_t pitch, std::int32_t finetune) {
   return Ft2AmigaNotePitch(high, finetune) <= pitch ? high : low;
 }
 
-// The whole period (half periods round up) turned into a 16.16 sample step at the mixing rate (at
-// most 48000 Hz), its fraction cut, as FastTracker 2 divides its Amiga clock by the period.
+// The whole period turned into a 16.16 sample step at the mixing rate (at most 48000 Hz), its
+// fraction cut, as FastTracker 2 divides its Amiga clock by the period. A half period (an odd
+// pitch, which vibrato and auto-vibrato leave) plays as the shorter one, as measured against
+// FastTracker 2 (Off-Porta.xm).
 std::uint64_t Ft2AmigaFrequency(std::int64_t pitch) {
   const std::int64_t period =
-      std::clamp<std::int64_t>(kPeriodCeiling - (pitch >> 1), 1, kPeriodCeiling - 1);
+      std::clamp<std::int64_t>(kPeriodCeiling - ((pitch + 1) >> 1), 1, kPeriodCeiling - 1);
   const std::uint64_t rate = std::min<std::uint32_t>(g_song.mixing_rate, 48000);
   if (rate == 0) return 0;
   const std::uint64_t clock_factor = (std::uint64_t{8363} * 1712 * 65536 * 2 + rate) / (2 * rate);
