@@ -338,3 +338,6 @@ extern const PitchScale kFt2LinearPitches;
 // its truncated sample steps.
 extern const PitchScale kFt2AmigaPitches;
 extern std::int32_t waveforms[4][WAVEFORM_LENGTH];  // sine, square, ramp down, ramp up; +-255
+// The tracker vibrato's half sine in 32 steps: 255 x sin(pi x i / 32) rounded down, as
+// ProTracker's vibrato table holds it.
+extern std::int32_t vibrato_half_sine[32];

@@ -6,6 +6,7 @@
 
 std::uint32_t pitch_table[PITCH_TABLE_SIZE];
 std::int32_t waveforms[4][WAVEFORM_LENGTH];
+std::int32_t vibrato_half_sine[32];
 
 namespace {
 constexpr double kBaseFrequency = 8363.0;  // C-4 without finetune, pitch index 6144
@@ -220,6 +221,10 @@ void BuildPitchTables() {
   }
   BuildFt2AmigaPeriods();
   const double pi = std::acos(-1.0);
+  for (std::int32_t i = 0; i < 32; ++i) {
+    vibrato_half_sine[i] =
+        static_cast<std::int32_t>(std::floor(kAmplitude * std::sin(pi * i / 32.0)));
+  }
   for (std::int32_t k = 0; k < static_cast<std::int32_t>(WAVEFORM_LENGTH); ++k) {
     waveforms[WAVE_SINE][k] =
         static_cast<std::int32_t>(std::nearbyint(kAmplitude * std::sin(2.0 * pi * k / 256.0)));

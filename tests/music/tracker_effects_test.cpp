@@ -129,7 +129,7 @@ TEST(TrackerEffects, VibratoInBothColumnsRunsTwice) {
   LoadSong(OnePattern(4, {Cell{kC4, 1}, Cell{0, 0, 0xB8, 0x4, 0x44}}, 4), kTracker);
   RunTicks(4);
   EXPECT_EQ(TraceTicks(4, [](const ChannelRecord& ch) { return ch.effect_pitch_offset; }),
-            (std::vector<std::int64_t>{0, -24, -59, -59}));
+            (std::vector<std::int64_t>{0, -24, -58, -58}));
 }
 
 // Rxy counts the row tick too (restarting the note on it when due), except in a row with a note,

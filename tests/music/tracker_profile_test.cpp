@@ -43,7 +43,7 @@ const TrackerCase kTrackerCases[] = {
      {0, 0, 0, 0x4, 0x48},
      {0, 0, 0, 0x4, 0x00},
      Field::kPitchOffset,
-     {-118, -118, -127, -118}},
+     {-116, -116, -126, -116}},
     {"GlobalVolumeSlideUp",
      {0, 0, 0, 0x10, 0x20},
      {0, 0, 0, 0x11, 0x20},
@@ -437,6 +437,34 @@ TEST(TrackerProfile, AmigaPeriods) {
   // The Amiga clock over the period as a 16.16 step at 44100 Hz, its fraction cut.
   EXPECT_EQ(g_song.pitches->frequency(2 * (32000 - 1712)), 2140917u);
   EXPECT_EQ(g_song.pitches->frequency(2 * (32000 - 1140)), 3214993u);
+}
+
+// Sine vibrato moves by whole periods (2 pitch units), as FastTracker 2 plays it: ProTracker's
+// half sine (255 x sin rounded down: 97, 180, 235, 253 where a rounded sine has 98, 180, 236,
+// 254) times depth / 32, rounded down, on both scales. Speed 4 then 15, depth 15, one offset a
+// tick from the row tick on (it and the tick after it read phase 0). Test case: roadblas.xm
+// (vibrato on FastTracker 2's Amiga scale).
+TEST(TrackerProfile, VibratoWholePeriods) {
+  struct Case {
+    std::uint16_t flags;
+    std::uint8_t param;
+    std::vector<std::int64_t> expected;
+  };
+  const Case cases[] = {
+      {0, 0x4F, {0, 0, -90, -168, -220}},
+      {0, 0xFF, {0, 0, -236, -44, 228}},
+      {xm::kFlagLinearFrequencies, 0xFF, {0, 0, -236, -44, 228}},
+  };
+  for (const Case& c : cases) {
+    xmw::Module m =
+        OnePattern(4, {Cell{kC4, 1, 0, 0x4, c.param}, Cell{0, 0, 0, 0x4, 0x00}}, /*speed=*/4);
+    m.tracker = "FastTracker v2.00";
+    m.flags = c.flags;
+    LoadSong(m, kTracker);
+    EXPECT_EQ(TraceTicks(5, [](const ChannelRecord& ch) { return ch.effect_pitch_offset; }),
+              c.expected)
+        << c.flags << " " << int{c.param};
+  }
 }
 
 }  // namespace
