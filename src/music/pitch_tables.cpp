@@ -111,10 +111,10 @@ constexpr std::int32_t kFt2AmigaEntries = 121 * 16;
 constexpr std::int32_t kEighthsPerOctave = 96;
 std::uint16_t ft2_amiga_periods[kFt2AmigaEntries];
 
-// The period `eighth` 1/8 semitones above C-0 (0 <= eighth < 96), x 16. C to A# hold
-// ProTracker's periods (x 2): the note periods of its finetune 0 as Amiga trackers publish them,
-// the other finetunes 856 x 2^(-eighth / 96) rounded, except F +1/8, which FastTracker 2 keeps
-// at 636. B comes from the octave below (C-1 at 1712), rounded there.
+// The period `eighth` 1/8 semitones above C-0 (0 <= eighth < 96; C-0 is 27392, 1712 x 16).
+// C to A# hold ProTracker's periods (x 32): the note periods of its finetune 0 as Amiga trackers
+// publish them, the other finetunes 856 x 2^(-eighth / 96) rounded, except F +1/8, which
+// FastTracker 2 keeps at 636. B is rounded at twice that precision (1712 x 2^(-eighth / 96)).
 std::int32_t Ft2AmigaOctaveZero(std::int32_t eighth) {
   constexpr std::int32_t kNotePeriods[12] = {856, 808, 762, 720, 678, 640,
                                              604, 570, 538, 508, 480, 453};
