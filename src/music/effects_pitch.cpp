@@ -206,8 +206,14 @@ void TickArpeggioTracker(SongState& song, ChannelRecord& ch, std::uint8_t p) {
 
 namespace {
 
-// The vibrato offset at the current phase, without advancing it.
+// The vibrato offset at the current phase, without advancing it. The sine moves the pitch by
+// whole periods (2 pitch units), as FastTracker 2 plays it: vibrato_half_sine times the
+// depth / 32, rounded down, lowering the pitch in the first half of the phase.
 std::int32_t VibratoOffset(const ChannelRecord& ch, std::uint8_t depth) {
+  if ((ch.vibrato_waveform & 3) == WAVE_SINE) {
+    const std::int32_t periods = (vibrato_half_sine[(ch.vibrato_phase >> 2) & 31] * depth) >> 5;
+    return ch.vibrato_phase < 128 ? -2 * periods : 2 * periods;
+  }
   return -((waveforms[ch.vibrato_waveform & 3][ch.vibrato_phase] * depth) >> 4);
 }
 

@@ -90,6 +90,12 @@ struct LoadRules {
   // down; otherwise exact to 1/256 Hz. OpenMPT computes them exactly. Test case:
   // Porta-LinkMem.xm and TrackerProfile.LinearFrequencies.
   bool fasttracker_frequencies;
+  // The Amiga frequency table as FastTracker 2 holds it (kFt2AmigaPitches): ProTracker's periods
+  // at 1/8 semitones with the 1/16 steps between them their neighbours' mean, halved an octave
+  // at a time, and sample steps cut to 16 fraction bits; otherwise periods from 2^(1/12) rounded
+  // and exact frequencies. OpenMPT keeps its own. Test case: roadblas.xm and
+  // TrackerProfile.AmigaPeriods.
+  bool fasttracker_amiga_periods;
   // Effect and volume-column translation; must not be null.
   const EffectTranslation* translation;
 };
@@ -121,6 +127,7 @@ inline constexpr LoadRules intro_load_rules = {
     .finetune_16_steps = false,
     .porta_keeps_direction = false,
     .fasttracker_frequencies = false,
+    .fasttracker_amiga_periods = false,
     .translation = &kIntroTranslation,
 };
 
@@ -148,6 +155,7 @@ inline constexpr LoadRules tracker_load_rules = {
     .finetune_16_steps = true,
     .porta_keeps_direction = true,
     .fasttracker_frequencies = true,
+    .fasttracker_amiga_periods = true,
     .translation = &kIntroTranslation,
 };
 

@@ -297,6 +297,7 @@ LoadRules RulesForWriter(const LoadRules& rules, XmReader& reader) {
   if (openmpt != 0 && openmpt < Version(1, 22, 7, 19)) writer.finetune_16_steps = false;
   if (openmpt != 0 && openmpt < Version(1, 30, 0, 40)) writer.porta_keeps_direction = false;
   if (openmpt != 0) writer.fasttracker_frequencies = false;
+  if (openmpt != 0) writer.fasttracker_amiga_periods = false;
   return writer;
 }
 
@@ -367,10 +368,13 @@ std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* nam
   g_song.profile = &ProfileFor(options);
   g_song.arpeggio_counts_down = rules.fasttracker_arpeggio_order && WrittenByFastTracker2(reader);
   g_song.porta_keeps_direction = rules.porta_keeps_direction;
-  g_song.pitches = !(reader.U16(xm::kOffFlags) & xm::kFlagLinearFrequencies)
-                       ? g_song.profile->amiga_pitches
-                   : rules.fasttracker_frequencies ? &kFt2LinearPitches
-                                                   : g_song.profile->linear_pitches;
+  if (!(reader.U16(xm::kOffFlags) & xm::kFlagLinearFrequencies)) {
+    g_song.pitches =
+        rules.fasttracker_amiga_periods ? &kFt2AmigaPitches : g_song.profile->amiga_pitches;
+  } else {
+    g_song.pitches =
+        rules.fasttracker_frequencies ? &kFt2LinearPitches : g_song.profile->linear_pitches;
+  }
   g_player.interpolate_below = (options & PLAYER_LINEAR_INTERPOLATION)    ? UINT32_MAX
                                : (options & PLAYER_NEAREST_INTERPOLATION) ? 0
                                                                           : 1;

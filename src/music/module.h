@@ -336,4 +336,10 @@ extern const PitchScale kTrackerLinearPitches;
 extern const PitchScale kAmigaPitches;  // periods: pitch = 2 x (32000 - period)
 // FastTracker 2's linear scale: its whole periods and its truncated sample steps.
 extern const PitchScale kFt2LinearPitches;
+// FastTracker 2's Amiga scale: its period table (ProTracker's periods, 16 steps a semitone) and
+// its truncated sample steps.
+extern const PitchScale kFt2AmigaPitches;
 extern std::int32_t waveforms[4][WAVEFORM_LENGTH];  // sine, square, ramp down, ramp up; +-255
+// The tracker vibrato's half sine in 32 steps: 255 x sin(pi x i / 32) rounded down, as
+// ProTracker's vibrato table holds it.
+extern std::int32_t vibrato_half_sine[32];

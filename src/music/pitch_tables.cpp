@@ -6,6 +6,7 @@
 
 std::uint32_t pitch_table[PITCH_TABLE_SIZE];
 std::int32_t waveforms[4][WAVEFORM_LENGTH];
+std::int32_t vibrato_half_sine[32];
 
 namespace {
 constexpr double kBaseFrequency = 8363.0;  // C-4 without finetune, pitch index 6144
@@ -103,12 +104,104 @@ std::uint64_t AmigaFrequency(std::int64_t pitch) {
       f, std::int64_t{pitch_table[PITCH_TABLE_SIZE - 1]} << kFrequencyFractionBits));
 }
 
+// FastTracker 2's Amiga periods: ProTracker's periods at 1/8 semitones, an octave of them
+// scaled to each octave and every 1/16 semitone between two of them the mean of its neighbours.
+// Entry i is note (i - 16) / 16 above C-0 in 1/16 semitones; C-4 is 1712.
+constexpr std::int32_t kFt2AmigaEntries = 121 * 16;
+constexpr std::int32_t kEighthsPerOctave = 96;
+std::uint16_t ft2_amiga_periods[kFt2AmigaEntries];
+
+// The period `eighth` 1/8 semitones above C-0 (0 <= eighth < 96; C-0 is 27392, 1712 x 16).
+// C to A# hold ProTracker's periods (x 32): the note periods of its finetune 0 as Amiga trackers
+// publish them, the other finetunes 856 x 2^(-eighth / 96) rounded, except F +1/8, which
+// FastTracker 2 keeps at 636. B is rounded at twice that precision (1712 x 2^(-eighth / 96)).
+std::int32_t Ft2AmigaOctaveZero(std::int32_t eighth) {
+  constexpr std::int32_t kNotePeriods[12] = {856, 808, 762, 720, 678, 640,
+                                             604, 570, 538, 508, 480, 453};
+  constexpr std::int32_t kEighthsBeforeB = 88;
+  std::int32_t doubled;
+  if (eighth >= kEighthsBeforeB) {
+    doubled = static_cast<std::int32_t>(std::nearbyint(1712.0 * std::exp2(-eighth / 96.0)));
+  } else if (eighth % 8 == 0) {
+    doubled = 2 * kNotePeriods[eighth / 8];
+  } else if (eighth == 41) {
+    doubled = 2 * 636;
+  } else {
+    doubled = 2 * static_cast<std::int32_t>(std::nearbyint(856.0 * std::exp2(-eighth / 96.0)));
+  }
+  return doubled * 16;
+}
+
+// The period `eighth` 1/8 semitones above C-0 (from -8 on): octave zero's period halved once
+// an octave, rounded to the nearer whole period (down when halfway).
+std::int32_t Ft2AmigaEighth(std::int32_t eighth) {
+  const std::int32_t octave =
+      (eighth >= 0 ? eighth : eighth - (kEighthsPerOctave - 1)) / kEighthsPerOctave;
+  const std::int32_t base = Ft2AmigaOctaveZero(eighth - octave * kEighthsPerOctave);
+  if (octave <= 0) return base << -octave;
+  return (base + (1 << (octave - 1)) - 1) >> octave;
+}
+
+void BuildFt2AmigaPeriods() {
+  for (std::int32_t i = 0; i < kFt2AmigaEntries; ++i) {
+    const std::int32_t sixteenth = i - 16;
+    const std::int32_t below = sixteenth >= 0 ? sixteenth / 2 : (sixteenth - 1) / 2;
+    const std::int32_t period = sixteenth % 2 == 0
+                                    ? Ft2AmigaEighth(below)
+                                    : (Ft2AmigaEighth(below) + Ft2AmigaEighth(below + 1)) / 2;
+    ft2_amiga_periods[i] = static_cast<std::uint16_t>(period);
+  }
+}
+
+// Notes and finetunes index the table in 1/16 semitones (finetune >> 3), held to its ends.
+std::int32_t Ft2AmigaPeriod(std::int32_t note, std::int32_t finetune) {
+  const std::int32_t index = std::clamp(note * 16 + (finetune >> 3) + 16, 0, kFt2AmigaEntries - 1);
+  return ft2_amiga_periods[index];
+}
+
+std::int32_t Ft2AmigaNotePitch(std::int32_t note, std::int32_t finetune) {
+  return 2 * (kPeriodCeiling - Ft2AmigaPeriod(note, finetune));
+}
+
+std::int32_t Ft2AmigaNoteBelow(std::int32_t pitch, std::int32_t finetune) {
+  // Periods fall as notes rise: the highest note whose period is at least the pitch's.
+  constexpr std::int32_t kLowestNote = -1;
+  constexpr std::int32_t kHighestNote = 120;
+  std::int32_t low = kLowestNote;
+  std::int32_t high = kHighestNote;
+  if (Ft2AmigaNotePitch(low, finetune) > pitch) return low;
+  while (high - low > 1) {
+    const std::int32_t mid = (low + high) / 2;
+    if (Ft2AmigaNotePitch(mid, finetune) <= pitch) {
+      low = mid;
+    } else {
+      high = mid;
+    }
+  }
+  return Ft2AmigaNotePitch(high, finetune) <= pitch ? high : low;
+}
+
+// The whole period turned into a 16.16 sample step at the mixing rate (at most 48000 Hz), its
+// fraction cut, as FastTracker 2 divides its Amiga clock by the period. A half period (an odd
+// pitch, which vibrato and auto-vibrato leave) plays as the shorter one, as measured against
+// FastTracker 2 (Off-Porta.xm).
+std::uint64_t Ft2AmigaFrequency(std::int64_t pitch) {
+  const std::int64_t period =
+      std::clamp<std::int64_t>(kPeriodCeiling - ((pitch + 1) >> 1), 1, kPeriodCeiling - 1);
+  const std::uint64_t rate = std::min<std::uint32_t>(g_song.mixing_rate, 48000);
+  if (rate == 0) return 0;
+  const std::uint64_t clock_factor = (std::uint64_t{8363} * 1712 * 65536 * 2 + rate) / (2 * rate);
+  const std::uint64_t step = clock_factor / static_cast<std::uint64_t>(period);
+  return step * rate >> (16 - kFrequencyFractionBits);
+}
+
 }  // namespace
 
 const PitchScale kLinearPitches = {LinearNotePitch, LinearNoteBelow, LinearFrequency};
 const PitchScale kTrackerLinearPitches = {LinearNotePitch, LinearNoteBelow, TrackerLinearFrequency};
 const PitchScale kAmigaPitches = {AmigaNotePitch, AmigaNoteBelow, AmigaFrequency};
 const PitchScale kFt2LinearPitches = {LinearNotePitch, LinearNoteBelow, Ft2LinearFrequency};
+const PitchScale kFt2AmigaPitches = {Ft2AmigaNotePitch, Ft2AmigaNoteBelow, Ft2AmigaFrequency};
 
 void BuildPitchTables() {
   // Rounded four octaves up, then shifted down: the low entries keep the rounding of the
@@ -126,7 +219,12 @@ void BuildPitchTables() {
     ft2_octave_table[i] = static_cast<std::uint64_t>(
         std::nearbyint(16777216.0 * std::exp2(static_cast<double>(i) / kFt2OctaveSteps)));
   }
+  BuildFt2AmigaPeriods();
   const double pi = std::acos(-1.0);
+  for (std::int32_t i = 0; i < 32; ++i) {
+    vibrato_half_sine[i] =
+        static_cast<std::int32_t>(std::floor(kAmplitude * std::sin(pi * i / 32.0)));
+  }
   for (std::int32_t k = 0; k < static_cast<std::int32_t>(WAVEFORM_LENGTH); ++k) {
     waveforms[WAVE_SINE][k] =
         static_cast<std::int32_t>(std::nearbyint(kAmplitude * std::sin(2.0 * pi * k / 256.0)));

@@ -103,7 +103,8 @@ std::vector<std::string> IntroDifferences() {
       (intro.behaviour & PLAY_KEY_OFF_MUTES) != (tracker.behaviour & PLAY_KEY_OFF_MUTES)) {
     lines.push_back("key off without volume envelope: ends the voice in the intro's profile");
   }
-  if (g_song.pitches == tracker.amiga_pitches && intro.amiga_pitches != tracker.amiga_pitches) {
+  const bool amiga = g_song.pitches == tracker.amiga_pitches || g_song.pitches == &kFt2AmigaPitches;
+  if (amiga && intro.amiga_pitches != tracker.amiga_pitches) {
     lines.push_back("Amiga frequency table: played with linear frequencies by the intro's profile");
   }
   return lines;

@@ -129,7 +129,7 @@ TEST(TrackerEffects, VibratoInBothColumnsRunsTwice) {
   LoadSong(OnePattern(4, {Cell{kC4, 1}, Cell{0, 0, 0xB8, 0x4, 0x44}}, 4), kTracker);
   RunTicks(4);
   EXPECT_EQ(TraceTicks(4, [](const ChannelRecord& ch) { return ch.effect_pitch_offset; }),
-            (std::vector<std::int64_t>{0, -24, -59, -59}));
+            (std::vector<std::int64_t>{0, -24, -58, -58}));
 }
 
 // Rxy counts the row tick too (restarting the note on it when due), except in a row with a note,
@@ -151,6 +151,7 @@ TEST(TrackerEffects, MultiRetriggerCountsRowTicks) {
 TEST(TrackerEffects, AmigaTableSlidesPeriods) {
   xmw::Module m = OnePattern(2, {Cell{kC4, 1, 0, 0x1, 0x10}}, 2);
   m.flags = 0;
+  m.tracker = "OpenMPT 1.31.06.00";  // exact frequencies (FastTracker 2's: AmigaPeriods)
   LoadSong(m, kTracker);
   ReplayerTick();
   const ChannelRecord& ch = g_song.channels[0];
@@ -181,7 +182,8 @@ TEST(TrackerEffects, AmigaTonePortamentoStopsOnTheNote) {
   m.flags = 0;
   LoadSong(m, kTracker);
   RunTicks(6);
-  EXPECT_EQ(Period(g_song.channels[0].pitch), 1525);  // D-4: 1712 x 2^(-2/12)
+  // D-4: ProTracker's 762 x 2 in FastTracker 2's table (1712 x 2^(-2/12) rounds to 1525).
+  EXPECT_EQ(Period(g_song.channels[0].pitch), 1524);
 }
 
 // E5x: the row's note plays with finetune (x - 8) x 16; without a note the pitch stays.

@@ -43,7 +43,7 @@ const TrackerCase kTrackerCases[] = {
      {0, 0, 0, 0x4, 0x48},
      {0, 0, 0, 0x4, 0x00},
      Field::kPitchOffset,
-     {-118, -118, -127, -118}},
+     {-116, -116, -126, -116}},
     {"GlobalVolumeSlideUp",
      {0, 0, 0, 0x10, 0x20},
      {0, 0, 0, 0x11, 0x20},
@@ -380,6 +380,90 @@ TEST(TrackerProfile, LinearFrequencies) {
     m.tracker = c.tracker;
     LoadSong(m, kTracker);
     EXPECT_EQ(g_song.pitches->frequency(c.pitch), c.expected) << c.tracker << " " << c.pitch;
+  }
+}
+
+// FastTracker 2's Amiga periods: ProTracker's periods at 1/8 semitones (G-4 is 1140, not
+// 1712 x 2^(-7/12) = 1143), the 1/16 steps between them their neighbours' mean (C-4 -1/16 is
+// 1718), octaves halved to the nearer period (B-6 227, G-7 142); OpenMPT's modules keep the
+// rounded exponential. Arpeggio 037 on C-4 (speed 3; FastTracker 2's files step it +7 before
+// +3), one period a tick, then the frequencies in 1/256 Hz at 44100 Hz. Test case: roadblas.xm
+// (FastTracker 2, Amiga frequencies).
+TEST(TrackerProfile, AmigaPeriods) {
+  struct Case {
+    const char* tracker;
+    std::int8_t finetune;
+    std::vector<std::int64_t> expected;
+  };
+  const Case cases[] = {
+      {"FastTracker v2.00", 0, {1712, 1140, 1440}},
+      {"FastTracker v2.00", 16, {1700, 1134, 1430}},
+      {"OpenMPT 1.31.06.00", 0, {1712, 1440, 1143}},
+  };
+  for (const Case& c : cases) {
+    xmw::Sample sample = PlainSample();
+    sample.finetune = c.finetune;
+    xmw::Module m = OnePattern(4, {Cell{kC4, 1, 0, 0x0, 0x37}}, /*speed=*/3);
+    m.tracker = c.tracker;
+    m.flags = 0;
+    m.instruments = {PlainInstrument(sample)};
+    LoadSong(m, kTracker);
+    EXPECT_EQ(TraceTicks(3,
+                         [](const ChannelRecord& ch) {
+                           return 32000 - (ch.pitch + ch.effect_pitch_offset) / 2;
+                         }),
+              c.expected)
+        << c.tracker << " " << int{c.finetune};
+  }
+
+  struct Period {
+    std::int32_t note;
+    std::int32_t finetune;
+    std::int32_t period;
+  };
+  const Period periods[] = {
+      {48, 0, 1712},  {48, -8, 1718}, {48, -128, 1814}, {51, 16, 1430},
+      {5, 16, 20352}, {-1, 0, 29024}, {0, 0, 27392},    {76, 0, 339},
+      {83, 0, 227},   {91, 0, 142},   {95, 127, 107},
+  };
+  xmw::Module m = OnePattern(4, {Cell{kC4, 1}});
+  m.tracker = "FastTracker v2.00";
+  m.flags = 0;
+  LoadSong(m, kTracker);
+  for (const Period& p : periods) {
+    EXPECT_EQ(g_song.pitches->note_pitch(p.note, p.finetune), 2 * (32000 - p.period))
+        << p.note << " " << p.finetune;
+  }
+  // The Amiga clock over the period as a 16.16 step at 44100 Hz, its fraction cut.
+  EXPECT_EQ(g_song.pitches->frequency(2 * (32000 - 1712)), 2140917u);
+  EXPECT_EQ(g_song.pitches->frequency(2 * (32000 - 1140)), 3214993u);
+}
+
+// Sine vibrato moves by whole periods (2 pitch units), as FastTracker 2 plays it: ProTracker's
+// half sine (255 x sin rounded down: 97, 180, 235, 253 where a rounded sine has 98, 180, 236,
+// 254) times depth / 32, rounded down, on both scales. Speed 4 then 15, depth 15, one offset a
+// tick from the row tick on (it and the tick after it read phase 0). Test case: roadblas.xm
+// (vibrato on FastTracker 2's Amiga scale).
+TEST(TrackerProfile, VibratoWholePeriods) {
+  struct Case {
+    std::uint16_t flags;
+    std::uint8_t param;
+    std::vector<std::int64_t> expected;
+  };
+  const Case cases[] = {
+      {0, 0x4F, {0, 0, -90, -168, -220}},
+      {0, 0xFF, {0, 0, -236, -44, 228}},
+      {xm::kFlagLinearFrequencies, 0xFF, {0, 0, -236, -44, 228}},
+  };
+  for (const Case& c : cases) {
+    xmw::Module m =
+        OnePattern(4, {Cell{kC4, 1, 0, 0x4, c.param}, Cell{0, 0, 0, 0x4, 0x00}}, /*speed=*/4);
+    m.tracker = "FastTracker v2.00";
+    m.flags = c.flags;
+    LoadSong(m, kTracker);
+    EXPECT_EQ(TraceTicks(5, [](const ChannelRecord& ch) { return ch.effect_pitch_offset; }),
+              c.expected)
+        << c.flags << " " << int{c.param};
   }
 }
 
