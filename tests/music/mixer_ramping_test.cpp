@@ -1,5 +1,6 @@
 // Volume ramping as the tracker profile plays it, and the cubic and sinc resamplers.
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "music/mixer.h"
@@ -128,7 +129,7 @@ TEST(Resamplers, ConstantAndSine) {
       std::vector<std::int16_t> data(256);
       for (std::size_t i = 0; i < data.size(); ++i) {
         data[i] =
-            sine ? static_cast<std::int16_t>(std::lround(10000 * std::sin(i * M_PI / 8))) : 1000;
+            sine ? static_cast<std::int16_t>(std::lround(10000 * std::sin(i * std::numbers::pi / 8))) : 1000;
       }
       data.push_back(data[0]);  // the guard sample
       SampleRecord sample{};
@@ -148,7 +149,7 @@ TEST(Resamplers, ConstantAndSine) {
       MixVoice(MIX_FIRST_VOICE | c.variant, ch, static_cast<std::uint32_t>(out.size()), out.data());
       for (std::size_t i = 0; i < out.size(); ++i) {
         const double x = 101 - std::ldexp(2048, -32) + i * 0.36;
-        const double expected = sine ? 10000 * std::sin(x * M_PI / 8) : 1000;
+        const double expected = sine ? 10000 * std::sin(x * std::numbers::pi / 8) : 1000;
         if (sine) {
           ASSERT_NEAR(out[i], expected, c.tolerance) << "frame " << i;
         } else {
