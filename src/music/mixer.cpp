@@ -684,6 +684,33 @@ void ScalarRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t*
   }
 }
 
+// Mixes the whole eights of `frames` with AVX2 where the processor has it, choosing the loop by
+// how far a frame steps; returns how many frames it mixed (0 without AVX2).
+template <bool kStereo, bool kFirstVoice, Resampling kResampling, bool kRamp>
+inline std::uint32_t MixEights([[maybe_unused]] Cursor& c, [[maybe_unused]] std::uint32_t frames,
+                               [[maybe_unused]] const Gain& gain,
+                               [[maybe_unused]] std::uint32_t* out) {
+#if defined(TESSALY_MIX_AVX2)
+  if (frames >= 8 && HaveAvx2()) {
+    const std::uint32_t eights = frames & ~7u;
+    const std::uint32_t left = kRamp ? 0 : gain.left;
+    const std::uint32_t right = kRamp ? 0 : gain.right;
+    VolumeRamp* ramp = kRamp ? gain.ramp : nullptr;
+    const std::uint64_t whole = c.step >> 32;
+    if (whole == 0) {
+      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 8, kRamp>(c, eights, left, right, out, ramp);
+    } else if (whole == 1) {
+      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 16, kRamp>(c, eights, left, right, out,
+                                                                  ramp);
+    } else {
+      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 0, kRamp>(c, eights, left, right, out, ramp);
+    }
+    return eights;
+  }
+#endif
+  return 0;
+}
+
 // Mixes `frames` frames from the cursor without looking at the end of the data.
 template <bool kStereo, bool kFirstVoice, Resampling kResampling, bool kRamp>
 inline void MixRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint32_t* out) {
@@ -691,20 +718,8 @@ inline void MixRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint3
     return ScalarRun<kStereo, kFirstVoice, kResampling, kRamp>(c, frames, gain, out);
   } else if constexpr (kRamp) {
     // Ramps go eight frames at a time with AVX2, the rest one by one.
-    std::uint32_t i = 0;
-#if defined(TESSALY_MIX_AVX2)
-    if (frames >= 8 && HaveAvx2()) {
-      const std::uint64_t whole = c.step >> 32;
-      i = frames & ~7u;
-      if (whole == 0) {
-        MixEightsAvx2<kStereo, kFirstVoice, kResampling, 8, true>(c, i, 0, 0, out, gain.ramp);
-      } else if (whole == 1) {
-        MixEightsAvx2<kStereo, kFirstVoice, kResampling, 16, true>(c, i, 0, 0, out, gain.ramp);
-      } else {
-        MixEightsAvx2<kStereo, kFirstVoice, kResampling, 0, true>(c, i, 0, 0, out, gain.ramp);
-      }
-    }
-#endif
+    const std::uint32_t i =
+        MixEights<kStereo, kFirstVoice, kResampling, true>(c, frames, gain, out);
     constexpr std::uint32_t kWidth = kStereo ? 2 : 1;
     if (i < frames) {
       ScalarRun<kStereo, kFirstVoice, kResampling, true>(c, frames - i, gain, out + kWidth * i);
@@ -715,23 +730,7 @@ inline void MixRun(Cursor& c, std::uint32_t frames, const Gain& gain, std::uint3
   const std::uint32_t vol_left = gain.left;
   const std::uint32_t vol_right = gain.right;
   const std::int16_t* data = c.data;
-  std::uint32_t i = 0;
-#if defined(TESSALY_MIX_AVX2)
-  if (frames >= 8 && HaveAvx2()) {
-    const std::uint64_t whole = c.step >> 32;
-    i = frames & ~7u;
-    if (whole == 0) {
-      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 8, false>(c, i, vol_left, vol_right, out,
-                                                                 nullptr);
-    } else if (whole == 1) {
-      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 16, false>(c, i, vol_left, vol_right, out,
-                                                                  nullptr);
-    } else {
-      MixEightsAvx2<kStereo, kFirstVoice, kResampling, 0, false>(c, i, vol_left, vol_right, out,
-                                                                 nullptr);
-    }
-  }
-#endif
+  std::uint32_t i = MixEights<kStereo, kFirstVoice, kResampling, false>(c, frames, gain, out);
 #if defined(__SSE2__)
   if (frames - i >= 4 && vol_left < 32768 && vol_right < 32768) {
     const std::uint32_t fours = (frames - i) & ~3u;
