@@ -28,7 +28,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { launch, openAndStart, serve, startRun, waitInPage } from './browser.mjs';
 import { fastPaint, hiddenAndShown, slowPaint } from './checks/pace.mjs';
-import { compareWithCapture, heardSound, wavSamples } from './checks/sound.mjs';
+import { compareAcrossGaps, compareWithCapture, heardSound, wavSamples } from './checks/sound.mjs';
 
 const [webDir, captureExe, ...engineArgs] = process.argv.slice(2);
 const ENGINES = ['chromium', 'firefox', 'webkit'];
@@ -520,6 +520,29 @@ await check('the heard-sound comparison passes the same sound and fails each fau
       }
       expect(!passed, `${name} at ${rate} Hz passed`);
     }
+  }
+  // A node that ran dry once: its silence, then the stream resumed where it left off (or with
+  // a late buffer lost) passes; the faults above still fail, and so does a run that differs
+  // more often than its gaps explain.
+  const at = (i) => capture[i] / 32768;
+  const cases = [
+    ['delayed by a silent buffer', 1, (i) => (i < 44100 ? at(i) : i < 46148 ? 0 : at(i - 2048)), true],
+    ['a late buffer lost', 1, (i) => (i < 44100 ? at(i) : at(i + 2048)), true],
+    ['a stale buffer replayed, then the stream delayed', 1, (i) => (i < 44100 ? at(i) : at(i - 2048)), true],
+    ['half volume', 1, (i) => capture[i] / 65536, false],
+    ['silent after 1 s', 1, (i) => (i < 44100 ? at(i) : 0), false],
+    ['a skip with no gap', 0, (i) => (i < 44100 ? at(i) : at(i + 2048)), false],
+    ['five skips for two gaps', 2, (i) => at(i + 512 * Math.floor(i / 20000)), false],
+  ];
+  for (const [name, gaps, sample, passes] of cases) {
+    let passed = true;
+    try {
+      compareAcrossGaps(heard(44100, sample), capture, gaps);
+    } catch (error) {
+      passed = false;
+      if (passes) throw new Error(`${name}: ${error.message}`);
+    }
+    expect(passed === passes, `${name} passed across ${gaps} gap(s)`);
   }
 });
 

@@ -204,6 +204,85 @@ export function compareWithCapture(recording, capture) {
   return `at ${rate} Hz, ${figures.join('; ')}`;
 }
 
+// What the listener hears of a run whose audio node ran dry `gaps` times (the machine too busy
+// to feed it): every gap may leave silence or a stale buffer, and the node's stream resumes
+// after it, delayed or with what the late buffer held lost. So at the capture's rate the
+// recording must be the capture's sound, frame for frame on both channels, in order, apart
+// from at most two stretches per gap, each no longer than GAP_FRAMES, where the stream resumes
+// further on in the recording and not before where it left off in the capture. Returns a line
+// of figures; throws, naming the first fault, otherwise.
+const GAP_FRAMES = 8192;   // the longest stretch a gap may take: four of the node's buffers
+const RESUME_FRAMES = 256; // frames that must match where the stream resumes
+export function compareAcrossGaps(recording, capture, gaps) {
+  const { left, right, rate } = recording;
+  if (rate !== CAPTURE_RATE) throw new Error(`at ${rate} Hz a recording with gaps cannot be compared`);
+  const start = firstSound(capture);
+  if (start < 0) throw new Error('the capture is silent');
+  const want = capture.subarray(start);
+  const n = left.length;
+  const key = (values, at) => values.slice(at, at + 8).join(',');
+  const heard = (i) => Math.round(left[i] * 32768);
+  const same = (i, j) => j < want.length && left[i] === want[j] / 32768 && right[i] === want[j] / 32768;
+  const resumes = (i, j) => {
+    const length = Math.min(RESUME_FRAMES, n - i);
+    for (let k = 0; k < length; ++k) if (!same(i + k, j + k)) return false;
+    return true;
+  };
+  const starts = new Map();  // 8 capture samples -> where they start
+  for (let j = 0; j + 8 <= want.length; ++j) {
+    const k = key(want, j);
+    if (!starts.has(k)) starts.set(k, []);
+    starts.get(k).push(j);
+  }
+  let i = 0;
+  let j = 0;
+  let heardSkipped = 0;
+  let captureSkipped = 0;
+  const stretches = [];
+  while (i < n) {
+    if (same(i, j)) {
+      ++i;
+      ++j;
+      continue;
+    }
+    let resumed = null;
+    for (let i2 = i; i2 <= Math.min(i + GAP_FRAMES, n - 8) && !resumed; ++i2) {
+      const window = Array.from({ length: 8 }, (_, k) => heard(i2 + k));
+      if (window.every((v) => v === 0)) continue;
+      for (const j2 of starts.get(window.join(',')) || []) {
+        if (j2 >= j && j2 <= j + GAP_FRAMES && resumes(i2, j2)) {
+          resumed = { i: i2, j: j2 };
+          break;
+        }
+      }
+    }
+    if (!resumed) {
+      if (n - i < RESUME_FRAMES && n - i <= GAP_FRAMES) {  // a gap at the very end
+        heardSkipped += n - i;
+        stretches.push(`the last ${n - i} differ`);
+        break;
+      }
+      throw new Error(`frame ${i} from the first sound (${(i / rate).toFixed(3)} s): the ` +
+        `capture's sound does not resume within ${GAP_FRAMES} frames (${gaps} gap(s) reported)`);
+    }
+    heardSkipped += resumed.i - i;
+    captureSkipped += resumed.j - j;
+    stretches.push(`at frame ${i}: ${resumed.i - i} differ, ${resumed.j - j} of the capture lost`);
+    i = resumed.i;
+    j = resumed.j;
+  }
+  if (stretches.length > 2 * gaps) {
+    throw new Error(`${stretches.length} stretches differ from the capture (${stretches.join(', ')}), ` +
+      `more than two for each of the ${gaps} gap(s) the node reported`);
+  }
+  if (heardSkipped > gaps * GAP_FRAMES || captureSkipped > gaps * GAP_FRAMES) {
+    throw new Error(`${heardSkipped} frames differ and ${captureSkipped} of the capture are lost, ` +
+      `more than ${GAP_FRAMES} for each of the ${gaps} gap(s) the node reported`);
+  }
+  return `${n - heardSkipped} of ${n} frames at ${rate} Hz equal on both channels, in order; ` +
+    `${gaps} gap(s): ${stretches.join(', ') || 'none differ'}`;
+}
+
 // The capture WAV's samples (16-bit mono) as an Int16Array.
 export function wavSamples(data) {
   return new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + (data.length & ~1)));
@@ -215,7 +294,8 @@ const ATTEMPTS = 3;
 // (resolving to { page, errors, close }) with the recorder in place, records `seconds` of what
 // reaches the destination and compares it with `capture` (Int16Array). A recording spoilt
 // while the node reported running dry (the machine too busy to feed it) is taken again, up to
-// ATTEMPTS runs; a recording that differs with no gap fails at once. Returns the figures.
+// ATTEMPTS runs; a recording that differs with no gap fails at once. When every run had gaps,
+// the last is held to compareAcrossGaps instead. Returns the figures.
 export async function heardSound({ open, node, capture, seconds = 3 }) {
   const frames = seconds * CAPTURE_RATE;
   const spoilt = [];
@@ -237,6 +317,14 @@ export async function heardSound({ open, node, capture, seconds = 3 }) {
     } catch (error) {
       if (!recording.gaps) throw error;
       spoilt.push(`${recording.gaps} gap(s): ${error.message}`);
+      if (attempt === ATTEMPTS && recording.rate === CAPTURE_RATE) {
+        try {
+          return `the node ran dry in each of ${ATTEMPTS} runs; the last: ` +
+            `${compareAcrossGaps(recording, capture, recording.gaps)} (before: ${spoilt.join('; ')})`;
+        } catch (gapError) {
+          spoilt.push(`across the gaps: ${gapError.message}`);
+        }
+      }
     }
   }
   throw new Error(`the node ran dry in each of ${ATTEMPTS} runs: ${spoilt.join('; ')}`);
