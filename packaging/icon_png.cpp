@@ -7,8 +7,6 @@
 // blocks, smaller and in-between sizes average the pixels they cover. Colour 0, the icon's
 // background, is transparent. Exit code 0 on success, 1 when a file cannot be written, 2 for a
 // bad command line.
-#include "icon_png.h"
-
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "assets/scene_assets.h"
+#include "window_icon_png.h"
 
 namespace {
 

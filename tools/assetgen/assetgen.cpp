@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "icon_png.h"
 #include "shapes.h"
+#include "window_icon_png.h"
 
 namespace {
 

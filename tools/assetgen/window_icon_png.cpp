@@ -1,4 +1,4 @@
-#include "icon_png.h"
+#include "window_icon_png.h"
 
 #include <png.h>
 
