@@ -386,7 +386,9 @@ int PlaySession::Run(Step* step) {
     Show(heard);
     int channel = 0;
     const Key key = view_ ? view_->ReadKey(100, &channel) : ReadKey(100, &channel);
-    const Move target = (this->*kHandlers[static_cast<std::size_t>(key)])(key, channel, heard);
+    const std::size_t slot = static_cast<std::size_t>(key);
+    const Move target =
+        slot < kKeyCount ? (this->*kHandlers[slot])(key, channel, heard) : std::nullopt;
     if (!target) continue;
     if (*target >= end_) break;
     if (paused_) {
