@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: a release build with all tests
-# (the SDL binary under Xvfb included), an AddressSanitizer + UndefinedBehaviorSanitizer build
-# with all headless tests, a ThreadSanitizer build with the threaded sound tests, and a
-# 90-second libFuzzer run of the music player (tools/fuzz.sh SECONDS runs it longer). After the
-# release tests it builds the Debian package and checks its contents (tools/package.sh --check).
-# With --release it stops after the release build and its tests (what tools/test-fresh.sh runs).
+# Every test, in order, after installing what is missing (tools/install-deps.sh):
+#   1. the release build and its whole ctest suite, having first checked that none of the
+#      end-to-end tests (SDL under Xvfb, sound, install, screen) was left out of the build;
+#   2. the page in headless Chromium, Firefox and WebKit (tools/test-web.sh);
+#   3. the Debian package built and its contents checked (tools/package.sh --check);
+#   4. an AddressSanitizer + UndefinedBehaviorSanitizer build with every test but the
+#      end-to-end ones;
+#   5. a ThreadSanitizer build with the threaded tests (label threads);
+#   6. the Windows builds and their tests under Wine (tools/test-windows.sh);
+#   7. every release deliverable written to dist/ and checked (tools/release.sh, --check);
+#   8. a 90-second libFuzzer run of the music player (tools/fuzz.sh SECONDS runs it longer).
+# Options: --release stops after step 1 (what tools/test-fresh.sh runs). Exits non-zero at the
+# first step that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 release_only=no

@@ -218,6 +218,27 @@ TEST(FramePacing, SixtyFramesASecondOnEveryRefreshRateWithBlankWaits) {
 
 // The refresh counts of the intended cadences: 120 Hz exactly two, 144 Hz two or three, 75 Hz
 // one or two; these also name the cadence in the trace.
+// The counter in microseconds: truncated, and exact where counter * 1'000'000 would overflow.
+TEST(FramePacing, CounterInMicroseconds) {
+  struct Case {
+    std::int64_t counter;
+    std::int64_t frequency;
+    std::int64_t us;
+  };
+  const Case cases[] = {
+      {0, 10'000'000, 0},
+      {15, 10'000'000, 1},
+      {3'579'545, 3'579'545, 1'000'000},
+      {1'000'000'007, 1'000'000'000, 1'000'000},
+      // A year of uptime on a 1 GHz counter, then ten years on a 10 MHz one.
+      {31'536'000'000'000'123, 1'000'000'000, 31'536'000'000'000},
+      {3'153'600'000'000'019, 10'000'000, 315'360'000'000'001},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CounterUs(c.counter, c.frequency), c.us) << c.counter << " at " << c.frequency;
+  }
+}
+
 TEST(FramePacing, CadenceOfEachRate) {
   struct Case {
     double hz;

@@ -8,8 +8,6 @@
 // form stops the build with a message naming the file and line. With --ico it writes only the
 // window icon, as the Windows icon file that the Windows build's resource script embeds; with
 // --png the window icon as a PNG of SIDE pixels (a multiple of 32), for the page's manifest.
-#include <png.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "shapes.h"
+#include "window_icon_png.h"
 
 namespace {
 
@@ -51,8 +50,6 @@ constexpr int kEmblemHeight = 23;
 constexpr int kTagWidth = 43;
 constexpr int kTagHeight = 13;
 constexpr int kTagPathEntries = 64;
-constexpr int kIconSize = 32;
-constexpr int kIconColours = 16;
 
 std::string g_source_dir;
 
@@ -229,8 +226,8 @@ std::vector<std::int32_t> ReadTagPath() {
 // icon.txt: 16 "colour N R G B" lines, then 32 rows of 32 hex digits.
 void ReadIcon(Bytes& pixels, Bytes& colours) {
   const std::string file = "icon.txt";
-  colours.assign(kIconColours * 3, 0);
-  std::vector<bool> seen(kIconColours, false);
+  colours.assign(kIconColourCount * 3, 0);
+  std::vector<bool> seen(kIconColourCount, false);
   std::vector<Line> rows;
   for (const Line& line : ReadLines(file)) {
     if (line.text.rfind("colour", 0) != 0) {
@@ -239,7 +236,7 @@ void ReadIcon(Bytes& pixels, Bytes& colours) {
     }
     int n = 0, r = 0, g = 0, b = 0;
     if (std::sscanf(line.text.c_str(), "colour %d %d %d %d", &n, &r, &g, &b) != 4 || n < 0 ||
-        n >= kIconColours || r < 0 || r > 255 || g < 0 || g > 255 || b < 0 || b > 255) {
+        n >= kIconColourCount || r < 0 || r > 255 || g < 0 || g > 255 || b < 0 || b > 255) {
       Fail(file, line.number, "expected 'colour N R G B' with N 0..15 and components 0..255");
     }
     seen[n] = true;
@@ -247,13 +244,13 @@ void ReadIcon(Bytes& pixels, Bytes& colours) {
     colours[n * 3 + 1] = static_cast<std::uint8_t>(g);
     colours[n * 3 + 2] = static_cast<std::uint8_t>(b);
   }
-  for (int n = 0; n < kIconColours; ++n) {
+  for (int n = 0; n < kIconColourCount; ++n) {
     if (!seen[n]) Fail(file, 0, "colour " + std::to_string(n) + " is missing");
   }
-  if (rows.size() != kIconSize) Fail(file, 0, "needs 32 picture rows");
+  if (rows.size() != kIconSide) Fail(file, 0, "needs 32 picture rows");
   pixels.clear();
   for (const Line& row : rows) {
-    if (row.text.size() != kIconSize) Fail(file, row.number, "rows are 32 hex digits");
+    if (row.text.size() != kIconSide) Fail(file, row.number, "rows are 32 hex digits");
     for (char c : row.text) {
       const std::size_t v = std::string_view("0123456789abcdef").find(c);
       if (v == std::string_view::npos) Fail(file, row.number, "pixels are hex digits 0..f");
@@ -309,10 +306,10 @@ class Writer {
 Bytes IconFile(const Bytes& pixels, const Bytes& colours) {
   constexpr std::uint32_t kHeaderBytes = 6 + 16;
   constexpr std::uint32_t kInfoBytes = 40;
-  constexpr std::uint32_t kColourRowBytes = kIconSize / 2;
+  constexpr std::uint32_t kColourRowBytes = kIconSide / 2;
   constexpr std::uint32_t kMaskRowBytes = 4;  // 32 bits, already a multiple of 4 bytes
   constexpr std::uint32_t kImageBytes =
-      kInfoBytes + kIconColours * 4 + kIconSize * (kColourRowBytes + kMaskRowBytes);
+      kInfoBytes + kIconColourCount * 4 + kIconSide * (kColourRowBytes + kMaskRowBytes);
   Bytes out;
   auto u16 = [&out](std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v));
@@ -325,77 +322,38 @@ Bytes IconFile(const Bytes& pixels, const Bytes& colours) {
   u16(0);  // icon directory: reserved, type 1 (icon), one image
   u16(1);
   u16(1);
-  out.push_back(kIconSize);  // directory entry: width, height, colours, reserved
-  out.push_back(kIconSize);
-  out.push_back(kIconColours);
+  out.push_back(kIconSide);  // directory entry: width, height, colours, reserved
+  out.push_back(kIconSide);
+  out.push_back(kIconColourCount);
   out.push_back(0);
   u16(1);  // planes
   u16(4);  // bits per pixel
   u32(kImageBytes);
   u32(kHeaderBytes);
   u32(kInfoBytes);  // BITMAPINFOHEADER
-  u32(kIconSize);
-  u32(kIconSize * 2);
+  u32(kIconSide);
+  u32(kIconSide * 2);
   u16(1);
   u16(4);
   u32(0);  // no compression
-  u32(kIconSize * (kColourRowBytes + kMaskRowBytes));
+  u32(kIconSide * (kColourRowBytes + kMaskRowBytes));
   u32(0);
   u32(0);
-  u32(kIconColours);
+  u32(kIconColourCount);
   u32(0);
-  for (int n = 0; n < kIconColours; ++n) {  // blue, green, red, 0
+  for (int n = 0; n < kIconColourCount; ++n) {  // blue, green, red, 0
     out.push_back(colours[n * 3 + 2]);
     out.push_back(colours[n * 3 + 1]);
     out.push_back(colours[n * 3]);
     out.push_back(0);
   }
-  for (int y = kIconSize - 1; y >= 0; --y) {
-    for (int x = 0; x < kIconSize; x += 2) {
-      out.push_back(static_cast<std::uint8_t>(pixels[y * kIconSize + x] << 4 |
-                                              pixels[y * kIconSize + x + 1]));
+  for (int y = kIconSide - 1; y >= 0; --y) {
+    for (int x = 0; x < kIconSide; x += 2) {
+      out.push_back(static_cast<std::uint8_t>(pixels[y * kIconSide + x] << 4 |
+                                              pixels[y * kIconSide + x + 1]));
     }
   }
-  out.insert(out.end(), kIconSize * kMaskRowBytes, 0);
-  return out;
-}
-
-// The icon as a PNG of side `scale` * 32, each icon pixel a sharp square: 8-bit palette, colour
-// 0 transparent (tRNS), the others opaque.
-Bytes IconPng(const Bytes& pixels, const Bytes& colours, int scale) {
-  const std::uint32_t side = static_cast<std::uint32_t>(kIconSize * scale);
-  Bytes out;
-  Bytes row(side);  // before setjmp: libpng's errors jump back over nothing that owns memory
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return {};
-  }
-  png_set_write_fn(
-      png, &out,
-      [](png_structp p, png_bytep data, png_size_t size) {
-        auto* to = static_cast<Bytes*>(png_get_io_ptr(p));
-        to->insert(to->end(), data, data + size);
-      },
-      nullptr);
-  png_set_IHDR(png, info, side, side, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color palette[kIconColours];
-  for (int n = 0; n < kIconColours; ++n) {
-    palette[n] = {colours[n * 3], colours[n * 3 + 1], colours[n * 3 + 2]};
-  }
-  png_set_PLTE(png, info, palette, kIconColours);
-  png_byte clear = 0;
-  png_set_tRNS(png, info, &clear, 1, nullptr);
-  png_set_compression_level(png, 9);
-  png_write_info(png, info);
-  for (std::uint32_t y = 0; y < side; ++y) {
-    for (std::uint32_t x = 0; x < side; ++x) row[x] = pixels[(y / scale) * kIconSize + x / scale];
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
+  out.insert(out.end(), kIconSide * kMaskRowBytes, 0);
   return out;
 }
 
@@ -428,17 +386,17 @@ int main(int argc, char** argv) {
   }
   if (argc == 5 && std::string_view(argv[1]) == "--png") {
     const int side = std::atoi(argv[3]);
-    if (side < kIconSize || side > 32 * kIconSize || side % kIconSize != 0) {
+    if (side < kIconSide || side > 32 * kIconSide || side % kIconSide != 0) {
       std::fprintf(stderr,
                    "tessaly-assetgen: --png: the side must be a multiple of %d up to %d, "
                    "not '%s'\n",
-                   kIconSize, 32 * kIconSize, argv[3]);
+                   kIconSide, 32 * kIconSide, argv[3]);
       return 2;
     }
     g_source_dir = argv[2];
     Bytes icon, icon_colours;
     ReadIcon(icon, icon_colours);
-    const Bytes file = IconPng(icon, icon_colours, side / kIconSize);
+    const Bytes file = SharpIconPng(icon.data(), icon_colours.data(), side / kIconSide);
     if (file.empty()) {
       std::fprintf(stderr, "tessaly-assetgen: --png: libpng could not write the icon\n");
       return 1;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -137,27 +139,232 @@ std::vector<RowVisit> OrderStarts(const RenderPlan& plan) {
 // What follows a song in the playlist.
 enum class Step { kNext, kPrevious, kQuit };
 
-// Plays one song of the playlist (`place`: "2/5 " or ""); *step says what comes next.
-int PlayOne(const std::string& path, const RenderOptions& o, const std::string& place, Step* step) {
-  *step = Step::kNext;
-  RenderPlan plan;
-  if (const int r = PrepareRender(path, o, &plan)) return r;
-  std::uint64_t end = plan.start_frame + plan.frames;
-  const double rate = plan.rate;
-  std::uint32_t muted = plan.mute_mask;
-  SetMutedChannels(muted);
+// One song of the playlist on the sound device (`place`: "2/5 " or ""): where it plays from,
+// its tempo, pitch and muted channels, pause, and what a terminal shows of it; each key a
+// method of its own, found through a table by key.
+class PlaySession {
+ public:
+  PlaySession(const std::string& path, const RenderOptions& o, const std::string& place)
+      : path_(path), o_(o), place_(place), tempo_(o.tempo), pitch_(o.pitch) {}
+  PlaySession(const PlaySession&) = delete;
+  PlaySession& operator=(const PlaySession&) = delete;
+
+  // Plays the song until its end, a song key or a quit; *step says what comes next.
+  int Run(Step* step);
+
+ private:
+  // What a key asks for: nothing more, or to play on from a song frame (the song's end or
+  // later: the next song).
+  using Move = std::optional<std::uint64_t>;
+  using Handler = Move (PlaySession::*)(Key key, int channel, std::uint64_t heard);
+  static constexpr std::size_t kKeyCount = static_cast<std::size_t>(Key::kRedraw) + 1;
+  static const std::array<Handler, kKeyCount> kHandlers;
 
   // (Re)starts the device at song frame `from`; the clock counts from there.
-  std::uint64_t base = plan.start_frame;
-  auto started_at = std::chrono::steady_clock::now();
-  auto start_at = [&](std::uint64_t from) {
-    PlayerStop();
-    g_song = plan.loaded;
-    base = from;
-    started_at = std::chrono::steady_clock::now();
-    return PlayerStart(from, plan.start_order);
-  };
-  const std::uint32_t started = start_at(plan.start_frame);
+  std::uint32_t StartAt(std::uint64_t from);
+  // The song frame being heard now.
+  std::uint64_t Heard() const;
+  // Opens the pattern view, or prints the song's line, as the terminal and --quiet ask.
+  void OpenView();
+  // The position, time and settings on the view or the status line.
+  void Show(std::uint64_t heard);
+
+  Move Ignore(Key, int, std::uint64_t) { return std::nullopt; }
+  Move Quit(Key, int, std::uint64_t);
+  Move OtherSong(Key key, int, std::uint64_t);
+  Move Mute(Key, int channel, std::uint64_t);
+  Move Retime(Key key, int, std::uint64_t heard);
+  Move Pause(Key, int, std::uint64_t heard);
+  Move Back(Key, int, std::uint64_t heard);
+  Move On(Key, int, std::uint64_t heard);
+  Move NextOrder(Key, int, std::uint64_t heard);
+  Move PreviousOrder(Key, int, std::uint64_t heard);
+
+  const std::string path_;
+  const RenderOptions& o_;
+  const std::string place_;
+  RenderPlan plan_;
+  std::uint64_t end_ = 0;  // the song frame where the song ends
+  double rate_ = 0;
+  std::uint32_t muted_ = 0;  // bit c: channel c + 1 is muted
+  double tempo_;
+  double pitch_;
+  bool paused_ = false;
+  std::uint64_t paused_at_ = 0;  // while paused: the song frame to play on from
+  std::uint64_t base_ = 0;       // the song frame the device started at
+  std::chrono::steady_clock::time_point started_at_;
+  std::string duration_;
+  Step step_ = Step::kNext;
+  bool terminal_ = false;
+  std::vector<RowVisit> orders_;  // on a terminal: where each order position starts
+  XmFacts facts_;                 // what the pattern view shows
+  std::unique_ptr<PatternView> view_;
+  std::unique_ptr<RawTerminal> raw_;
+};
+
+const std::array<PlaySession::Handler, PlaySession::kKeyCount> PlaySession::kHandlers = [] {
+  std::array<Handler, kKeyCount> t;
+  t.fill(&PlaySession::Ignore);  // kNone, and the view's own keys (channels, redraw)
+  auto at = [&t](Key key) -> Handler& { return t[static_cast<std::size_t>(key)]; };
+  at(Key::kQuit) = &PlaySession::Quit;
+  at(Key::kPreviousSong) = &PlaySession::OtherSong;
+  at(Key::kNextSong) = &PlaySession::OtherSong;
+  at(Key::kMute) = &PlaySession::Mute;
+  at(Key::kSlower) = &PlaySession::Retime;
+  at(Key::kFaster) = &PlaySession::Retime;
+  at(Key::kLower) = &PlaySession::Retime;
+  at(Key::kHigher) = &PlaySession::Retime;
+  at(Key::kPause) = &PlaySession::Pause;
+  at(Key::kBack) = &PlaySession::Back;
+  at(Key::kOn) = &PlaySession::On;
+  at(Key::kNextOrder) = &PlaySession::NextOrder;
+  at(Key::kPreviousOrder) = &PlaySession::PreviousOrder;
+  return t;
+}();
+
+std::uint32_t PlaySession::StartAt(std::uint64_t from) {
+  PlayerStop();
+  g_song = plan_.loaded;
+  base_ = from;
+  started_at_ = std::chrono::steady_clock::now();
+  return PlayerStart(from, plan_.start_order);
+}
+
+std::uint64_t PlaySession::Heard() const {
+  if (paused_) return paused_at_;
+  const std::chrono::duration<double> since = std::chrono::steady_clock::now() - started_at_;
+  return base_ + static_cast<std::uint64_t>(since.count() * rate_);
+}
+
+void PlaySession::OpenView() {
+  // On a terminal the pattern view, or with --quiet nothing but the keys.
+  if (terminal_ && !o_.quiet) {
+    std::vector<std::uint8_t> bytes;
+    if (ReadModule(path_, &bytes)) {
+      ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts_);
+      view_ = std::make_unique<PatternView>(facts_, g_song.song_length);
+    }
+  }
+  if (!view_ && !o_.quiet) {
+    std::printf("playing %s%s (\"%s\", %s profile), %s\n", place_.c_str(), path_.c_str(),
+                plan_.name, g_song.profile->name, terminal_ ? kPlayKeysHelp : "Ctrl-C stops");
+    std::fflush(stdout);
+  }
+  if (terminal_ && !view_) raw_ = std::make_unique<RawTerminal>();
+}
+
+void PlaySession::Show(std::uint64_t heard) {
+  unsigned order = 0;
+  unsigned row = 0;
+  // The device plays in real time from the start, while the render runs up to a buffer half
+  // ahead: show the row that began before the frame being heard now.
+  std::uint32_t levels[MAX_CHANNELS] = {};
+  const bool row_known = RowAndLevelsAtFrame(heard - base_, &order, &row, levels);
+  std::string mutes;
+  for (int c = 0; c < 32; ++c) {
+    if (muted_ >> c & 1) mutes += (mutes.empty() ? " muted " : ",") + std::to_string(c + 1);
+  }
+  char speed[48] = "";
+  if (tempo_ != 1.0 || pitch_ != 1.0) {
+    std::snprintf(speed, sizeof speed, "  tempo %.2f pitch %.2f", tempo_, pitch_);
+  }
+  if (view_) {
+    ViewStatus status;
+    status.place = place_;
+    status.path = path_;
+    status.order = order;
+    status.row = row;
+    status.row_known = row_known;
+    status.time = FormatTime(heard / rate_) + " / " + duration_;
+    status.settings = std::string(speed) + (paused_ ? "  paused" : "") + mutes;
+    std::copy(std::begin(levels), std::end(levels), std::begin(status.levels));
+    view_->Draw(status);
+  } else if (!o_.quiet) {
+    std::printf("\r%-20s  order %3u/%-3u row %3u  %s / %s%s%s%s\033[K", plan_.name, order,
+                g_song.song_length, row, FormatTime(heard / rate_).c_str(), duration_.c_str(),
+                speed, paused_ ? "  paused" : "", mutes.c_str());
+    std::fflush(stdout);
+  }
+}
+
+PlaySession::Move PlaySession::Quit(Key, int, std::uint64_t) {
+  g_interrupted = true;
+  return std::nullopt;
+}
+
+PlaySession::Move PlaySession::OtherSong(Key key, int, std::uint64_t) {
+  step_ = key == Key::kNextSong ? Step::kNext : Step::kPrevious;
+  return end_;
+}
+
+PlaySession::Move PlaySession::Mute(Key, int channel, std::uint64_t) {
+  muted_ ^= 1u << channel;
+  SetMutedChannels(muted_);
+  return std::nullopt;
+}
+
+// The song is timed afresh at the new tempo: the place heard keeps its share of it.
+PlaySession::Move PlaySession::Retime(Key key, int, std::uint64_t heard) {
+  const double old_tempo = tempo_;
+  if (key == Key::kSlower || key == Key::kFaster) {
+    tempo_ = std::clamp(tempo_ + (key == Key::kFaster ? 0.05 : -0.05), 0.25, 4.0);
+  } else {
+    pitch_ =
+        std::clamp(pitch_ * std::pow(2.0, key == Key::kHigher ? 1 / 12.0 : -1 / 12.0), 0.25, 4.0);
+  }
+  PlayerStop();
+  g_song = plan_.loaded;
+  SetTempoAndPitch(g_song, plan_.rate, tempo_, pitch_);
+  plan_.loaded = g_song;
+  RenderOptions timed = o_;
+  timed.tempo = tempo_;
+  timed.pitch = pitch_;
+  FindPlanSpans(path_, timed, &plan_);
+  end_ = plan_.span.end_frame;
+  duration_ = FormatTime(end_ / rate_);
+  orders_ = OrderStarts(plan_);
+  return static_cast<std::uint64_t>(static_cast<double>(heard) * old_tempo / tempo_);
+}
+
+PlaySession::Move PlaySession::Pause(Key, int, std::uint64_t heard) {
+  paused_ = !paused_;
+  if (!paused_) return heard;
+  paused_at_ = heard;
+  PlayerStop();
+  return std::nullopt;
+}
+
+PlaySession::Move PlaySession::Back(Key, int, std::uint64_t heard) {
+  return heard > 10 * plan_.rate ? heard - 10 * plan_.rate : 0;
+}
+
+PlaySession::Move PlaySession::On(Key, int, std::uint64_t heard) {
+  return std::min<std::uint64_t>(heard + 10 * plan_.rate, end_);
+}
+
+PlaySession::Move PlaySession::NextOrder(Key, int, std::uint64_t heard) {
+  const auto next = std::find_if(orders_.begin(), orders_.end(),
+                                 [&](const RowVisit& v) { return v.frame > heard; });
+  return next != orders_.end() ? next->frame : end_;
+}
+
+// The start of the order playing, or of the one before when that start was just heard.
+PlaySession::Move PlaySession::PreviousOrder(Key, int, std::uint64_t heard) {
+  std::uint64_t target = 0;
+  for (const RowVisit& v : orders_) {
+    if (v.frame + rate_ / 2 < heard) target = v.frame;
+  }
+  return target;
+}
+
+int PlaySession::Run(Step* step) {
+  *step = Step::kNext;
+  if (const int r = PrepareRender(path_, o_, &plan_)) return r;
+  end_ = plan_.start_frame + plan_.frames;
+  rate_ = plan_.rate;
+  muted_ = plan_.mute_mask;
+  SetMutedChannels(muted_);
+  const std::uint32_t started = StartAt(plan_.start_frame);
   if (started != PLAYER_OK) {
     std::fprintf(stderr, "tessaly-xm: the sound output did not start (code %u)\n", started);
     PlayerFree();
@@ -165,168 +372,42 @@ int PlayOne(const std::string& path, const RenderOptions& o, const std::string& 
   }
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);  // SDL would otherwise turn it into an event nobody reads
-  const bool terminal = isatty(STDOUT_FILENO) != 0 && isatty(STDIN_FILENO) != 0;
-  // On a terminal the pattern view, or with --quiet nothing but the keys.
-  XmFacts facts;
-  std::unique_ptr<PatternView> view;
-  if (terminal && !o.quiet) {
-    std::vector<std::uint8_t> bytes;
-    if (ReadModule(path, &bytes)) {
-      ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts);
-      view = std::make_unique<PatternView>(facts, g_song.song_length);
-    }
-  }
-  if (!view && !o.quiet) {
-    std::printf("playing %s%s (\"%s\", %s profile), %s\n", place.c_str(), path.c_str(), plan.name,
-                g_song.profile->name, terminal ? kPlayKeysHelp : "Ctrl-C stops");
-    std::fflush(stdout);
-  }
-  std::unique_ptr<RawTerminal> raw = terminal && !view ? std::make_unique<RawTerminal>() : nullptr;
-  std::vector<RowVisit> orders = terminal ? OrderStarts(plan) : std::vector<RowVisit>{};
-  double tempo = o.tempo;
-  double pitch = o.pitch;
-  bool paused = false;
-  std::uint64_t paused_at = 0;
-  std::string duration = FormatTime(end / rate);
+  terminal_ = isatty(STDOUT_FILENO) != 0 && isatty(STDIN_FILENO) != 0;
+  OpenView();
+  if (terminal_) orders_ = OrderStarts(plan_);
+  duration_ = FormatTime(end_ / rate_);
   while (!g_interrupted) {
-    const std::uint64_t heard =
-        paused
-            ? paused_at
-            : base + static_cast<std::uint64_t>(std::chrono::duration<double>(
-                                                    std::chrono::steady_clock::now() - started_at)
-                                                    .count() *
-                                                rate);
-    if (heard >= end) break;
-    if (!terminal) {
+    const std::uint64_t heard = Heard();
+    if (heard >= end_) break;
+    if (!terminal_) {
       poll(nullptr, 0, 100);
       continue;
     }
-    unsigned order = 0;
-    unsigned row = 0;
-    // The device plays in real time from the start, while the render runs up to a buffer half
-    // ahead: show the row that began before the frame being heard now.
-    std::uint32_t levels[MAX_CHANNELS] = {};
-    const bool row_known = RowAndLevelsAtFrame(heard - base, &order, &row, levels);
-    std::string mutes;
-    for (int c = 0; c < 32; ++c) {
-      if (muted >> c & 1) mutes += (mutes.empty() ? " muted " : ",") + std::to_string(c + 1);
-    }
-    char speed[48] = "";
-    if (tempo != 1.0 || pitch != 1.0) {
-      std::snprintf(speed, sizeof speed, "  tempo %.2f pitch %.2f", tempo, pitch);
-    }
-    if (view) {
-      ViewStatus status;
-      status.place = place;
-      status.path = path;
-      status.order = order;
-      status.row = row;
-      status.row_known = row_known;
-      status.time = FormatTime(heard / rate) + " / " + duration;
-      status.settings = std::string(speed) + (paused ? "  paused" : "") + mutes;
-      std::copy(std::begin(levels), std::end(levels), std::begin(status.levels));
-      view->Draw(status);
-    } else if (!o.quiet) {
-      std::printf("\r%-20s  order %3u/%-3u row %3u  %s / %s%s%s%s\033[K", plan.name, order,
-                  g_song.song_length, row, FormatTime(heard / rate).c_str(), duration.c_str(),
-                  speed, paused ? "  paused" : "", mutes.c_str());
-      std::fflush(stdout);
-    }
+    Show(heard);
     int channel = 0;
-    const Key key = view ? view->ReadKey(100, &channel) : ReadKey(100, &channel);
-    std::uint64_t target = heard;
-    switch (key) {
-      case Key::kNone:
-      case Key::kChannelsLeft:
-      case Key::kChannelsRight:
-      case Key::kRedraw:
-        continue;
-      case Key::kQuit:
-        g_interrupted = true;
-        continue;
-      case Key::kPreviousSong:
-      case Key::kNextSong:
-        *step = key == Key::kNextSong ? Step::kNext : Step::kPrevious;
-        target = end;
-        break;
-      case Key::kMute:
-        muted ^= 1u << channel;
-        SetMutedChannels(muted);
-        continue;
-      case Key::kSlower:
-      case Key::kFaster:
-      case Key::kLower:
-      case Key::kHigher: {
-        // The song is timed afresh at the new tempo: the place heard keeps its share of it.
-        const double old_tempo = tempo;
-        if (key == Key::kSlower || key == Key::kFaster) {
-          tempo = std::clamp(tempo + (key == Key::kFaster ? 0.05 : -0.05), 0.25, 4.0);
-        } else {
-          pitch = std::clamp(pitch * std::pow(2.0, key == Key::kHigher ? 1 / 12.0 : -1 / 12.0),
-                             0.25, 4.0);
-        }
-        PlayerStop();
-        g_song = plan.loaded;
-        SetTempoAndPitch(g_song, plan.rate, tempo, pitch);
-        plan.loaded = g_song;
-        RenderOptions timed = o;
-        timed.tempo = tempo;
-        timed.pitch = pitch;
-        FindPlanSpans(path, timed, &plan);
-        end = plan.span.end_frame;
-        duration = FormatTime(end / rate);
-        orders = OrderStarts(plan);
-        target = static_cast<std::uint64_t>(static_cast<double>(heard) * old_tempo / tempo);
-        if (paused) paused_at = target;
-        break;
-      }
-      case Key::kPause:
-        paused = !paused;
-        if (paused) {
-          paused_at = heard;
-          PlayerStop();
-          continue;
-        }
-        break;
-      case Key::kBack:
-        target = heard > 10 * plan.rate ? heard - 10 * plan.rate : 0;
-        break;
-      case Key::kOn:
-        target = std::min<std::uint64_t>(heard + 10 * plan.rate, end);
-        break;
-      case Key::kNextOrder: {
-        const auto next = std::find_if(orders.begin(), orders.end(),
-                                       [&](const RowVisit& v) { return v.frame > heard; });
-        target = next != orders.end() ? next->frame : end;
-        break;
-      }
-      case Key::kPreviousOrder: {
-        // The start of the order playing, or of the one before when that start was just heard.
-        target = 0;
-        for (const RowVisit& v : orders) {
-          if (v.frame + rate / 2 < heard) target = v.frame;
-        }
-        break;
-      }
-    }
-    if (target >= end) break;
-    if (paused) {
-      paused_at = target;
+    const Key key = view_ ? view_->ReadKey(100, &channel) : ReadKey(100, &channel);
+    const std::size_t slot = static_cast<std::size_t>(key);
+    const Move target =
+        slot < kKeyCount ? (this->*kHandlers[slot])(key, channel, heard) : std::nullopt;
+    if (!target) continue;
+    if (*target >= end_) break;
+    if (paused_) {
+      paused_at_ = *target;
       continue;
     }
-    if (start_at(target) != PLAYER_OK) {
-      view.reset();
+    if (StartAt(*target) != PLAYER_OK) {
+      view_.reset();
       std::fprintf(stderr, "\ntessaly-xm: the sound output did not start again\n");
       PlayerFree();
       return kExitFailed;
     }
   }
-  view.reset();
-  if (terminal && !o.quiet) std::printf("\n");
-  raw.reset();
+  view_.reset();
+  if (terminal_ && !o_.quiet) std::printf("\n");
+  raw_.reset();
   PlayerStop();
   PlayerFree();
-  if (g_interrupted) *step = Step::kQuit;
+  *step = g_interrupted ? Step::kQuit : step_;
   return kExitOk;
 }
 
@@ -381,7 +462,7 @@ int Play(const std::vector<std::string>& paths, const RenderOptions& options, bo
     const std::string place =
         songs.size() > 1 ? std::to_string(i + 1) + "/" + std::to_string(songs.size()) + " " : "";
     Step step = Step::kNext;
-    const int r = PlayOne(songs[i], o, place, &step);
+    const int r = PlaySession(songs[i], o, place).Run(&step);
     if (r == kExitFailed || (r != kExitOk && songs.size() == 1)) return r;
     if (r != kExitOk) result = r;
     if (step == Step::kQuit) break;

@@ -19,7 +19,7 @@ enum class Key {
   kNextSong,
   kChannelsLeft,  // the pattern view: scroll the channels shown
   kChannelsRight,
-  kRedraw  // the terminal changed size
+  kRedraw  // the terminal changed size; stays last: play's key table is sized by it
 };
 
 // The key a plain character stands for (kNone when none); 1-9 set *channel (0-based).

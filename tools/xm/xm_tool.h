@@ -7,7 +7,9 @@
 #include <vector>
 
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;   // the sound device or the player failed
+// The job could not be done with good input (the sound device, SDL, memory, the loudness
+// measure, no tune embedded), or `check` has findings.
+constexpr int kExitFailed = 1;
 constexpr int kExitRefused = 2;  // a bad command line, a refused module, a file-system fault
 constexpr std::uint32_t kDefaultVolumeScale = 7;
 constexpr std::uint32_t kDefaultRate = 44100;

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+std::int64_t CounterUs(std::int64_t counter, std::int64_t frequency) {
+  return counter / frequency * 1'000'000 + counter % frequency * 1'000'000 / frequency;
+}
+
 std::int64_t FramePacer::Hold(PacedScreen& screen) {
   bool waited = false;  // a refresh wait has returned during this hold
   for (;;) {

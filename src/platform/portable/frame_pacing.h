@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 
+// A performance counter's reading, `frequency` counts a second, in microseconds: the one clock
+// every backend's pacing runs on, without overflow for any uptime.
+std::int64_t CounterUs(std::int64_t counter, std::int64_t frequency);
+
 // A screen as the pacing sees it. Times are microseconds on one steady clock.
 class PacedScreen {
  public:

@@ -5,30 +5,15 @@
 
 #include <SDL.h>
 
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/portable/sound_stream.h"
+#include "platform/sdl/sdl_trace.h"
 
 namespace {
 
 // Frames the device asks for at a time: about 23 ms at 44100 Hz, far below a half.
 constexpr Uint16 kDeviceFrames = 1024;
-
-// With TESSALY_TRACE=1 the device reports what it does on stderr (for scripted checks).
-void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Trace(const char* format, ...) {
-  const char* flag = std::getenv("TESSALY_TRACE");
-  if (flag == nullptr || flag[0] == '\0' || std::strcmp(flag, "0") == 0) return;
-  std::fprintf(stderr, "tessaly: ");
-  va_list args;
-  va_start(args, format);
-  std::vfprintf(stderr, format, args);
-  va_end(args);
-  std::fputc('\n', stderr);
-}
 
 class SdlSoundStream : public SoundStream {
  public:
@@ -46,12 +31,12 @@ class SdlSoundStream : public SoundStream {
     SDL_AudioSpec have = {};
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-      Trace("audio device refused: %s", SDL_GetError());
+      SdlTrace("audio device refused: %s", SDL_GetError());
       buffer_ = nullptr;
       return DSERR_GENERIC;
     }
-    Trace("audio device open: driver %s, %d Hz, %d channel(s), %d-bit", SDL_GetCurrentAudioDriver(),
-          want.freq, want.channels, format.wBitsPerSample);
+    SdlTrace("audio device open: driver %s, %d Hz, %d channel(s), %d-bit",
+             SDL_GetCurrentAudioDriver(), want.freq, want.channels, format.wBitsPerSample);
     return DS_OK;
   }
 
@@ -67,7 +52,7 @@ class SdlSoundStream : public SoundStream {
     SDL_CloseAudioDevice(device_);  // waits for a running callback
     device_ = 0;
     buffer_ = nullptr;
-    Trace("audio device closed");
+    SdlTrace("audio device closed");
   }
 
   void Released() override {
@@ -92,7 +77,7 @@ HRESULT CreateSdlDirectSound(IDirectSound** direct_sound) {
   if (direct_sound == nullptr) return DSERR_INVALIDPARAM;
   *direct_sound = nullptr;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    Trace("no audio: %s", SDL_GetError());
+    SdlTrace("no audio: %s", SDL_GetError());
     return DSERR_NODRIVER;
   }
   auto* stream = new SdlSoundStream;

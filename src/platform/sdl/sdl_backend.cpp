@@ -19,13 +19,9 @@
 #include "platform/portable/backend_calls.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_screen.h"
+#include "platform/sdl/sdl_trace.h"
 
 namespace {
-
-bool EnvironmentFlag(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
-}
 
 // A window that has not been activated this long after it was shown is reported on stderr.
 constexpr Uint32 kActivationWarningMs = 5000;
@@ -95,8 +91,7 @@ UINT VirtualKey(SDL_Keycode key) {
 
 class SdlBackend : public Backend, private DisplayDevice {
  public:
-  SdlBackend()
-      : windowed_(EnvironmentFlag("TESSALY_WINDOWED")), trace_(EnvironmentFlag("TESSALY_TRACE")) {
+  SdlBackend() : windowed_(EnvironmentFlag("TESSALY_WINDOWED")), trace_(SdlTraceOn()) {
     const char* refuse = std::getenv("TESSALY_REFUSE_MODE");
     if (refuse != nullptr) std::sscanf(refuse, "%dx%d", &refuse_width_, &refuse_height_);
     // Tests: the display's refresh rate as if SDL reported it (0 = unknown).
@@ -125,9 +120,7 @@ class SdlBackend : public Backend, private DisplayDevice {
 
   void WindowCreated(HWND) override {
     if (!StartVideo()) return;
-    std::function<void(const char*)> trace;
-    if (trace_) trace = [this](const char* line) { Trace("%s", line); };
-    screen_ = std::make_unique<SdlScreen>(windowed_, refresh_override_, std::move(trace));
+    screen_ = std::make_unique<SdlScreen>(windowed_, refresh_override_);
     if (!screen_->Open("Tessaly Intro")) {
       screen_.reset();
       return;
@@ -183,9 +176,9 @@ class SdlBackend : public Backend, private DisplayDevice {
     if (trace_) {
       const double seconds =
           static_cast<double>(SDL_GetPerformanceCounter() - first_frame_counter_) / frequency_;
-      Trace("exit code %u after %llu frames (%.1f frames per second)", exit_code & 0xFF,
-            static_cast<unsigned long long>(frames_shown_),
-            seconds > 0 && frames_shown_ > 1 ? (frames_shown_ - 1) / seconds : 0.0);
+      SdlTrace("exit code %u after %llu frames (%.1f frames per second)", exit_code & 0xFF,
+               static_cast<unsigned long long>(frames_shown_),
+               seconds > 0 && frames_shown_ > 1 ? (frames_shown_ - 1) / seconds : 0.0);
     }
     std::fflush(nullptr);
     ShutDown();
@@ -218,7 +211,7 @@ class SdlBackend : public Backend, private DisplayDevice {
     has_frame_ = false;
     if (!screen_->SetMode(width, height)) return false;
     Redraw();
-    Trace("display mode %dx%dx8", width, height);
+    SdlTrace("display mode %dx%dx8", width, height);
     return true;
   }
 
@@ -255,15 +248,6 @@ class SdlBackend : public Backend, private DisplayDevice {
   void ReleaseDisplay() {
     has_frame_ = false;
     if (screen_ != nullptr) screen_->Release();
-  }
-
-  // With TESSALY_TRACE=1 the backend reports what it does on stderr (for scripted checks).
-  template <typename... Args>
-  void Trace(const char* format, Args... args) {
-    if (!trace_) return;
-    std::fprintf(stderr, "tessaly: ");
-    std::fprintf(stderr, format, args...);
-    std::fputc('\n', stderr);
   }
 
   // Starts SDL's video once. A driver that shows nothing, which SDL falls back to when no
@@ -372,7 +356,7 @@ class SdlBackend : public Backend, private DisplayDevice {
       case SDL_WINDOWEVENT:
         switch (event.window.event) {
           case SDL_WINDOWEVENT_FOCUS_GAINED:
-            Trace("active");
+            SdlTrace("active");
             focus_given_up_ = false;
             ever_active_ = true;
             QueueSentMessage(window, WM_ACTIVATEAPP, 1, 0);
@@ -382,7 +366,7 @@ class SdlBackend : public Backend, private DisplayDevice {
               FocusRequested(window);
               return;
             }
-            Trace("inactive");
+            SdlTrace("inactive");
             focus_given_up_ = true;
             QueueSentMessage(window, WM_ACTIVATEAPP, 0, 0);
             return;

@@ -1,11 +1,12 @@
 #include "platform/sdl/sdl_screen.h"
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
+
+#include "platform/sdl/sdl_trace.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ int WindowScale(int display, int width, int height) {
 
 }  // namespace
 
-SdlScreen::SdlScreen(bool windowed, int refresh_override, std::function<void(const char*)> trace)
-    : windowed_(windowed), refresh_override_(refresh_override), trace_(std::move(trace)) {
+SdlScreen::SdlScreen(bool windowed, int refresh_override)
+    : windowed_(windowed), refresh_override_(refresh_override) {
   frequency_ = SDL_GetPerformanceFrequency();
   clock_start_ = SDL_GetPerformanceCounter();
 }
@@ -28,16 +29,6 @@ SdlScreen::SdlScreen(bool windowed, int refresh_override, std::function<void(con
 SdlScreen::~SdlScreen() {
   Release();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
-}
-
-void SdlScreen::Trace(const char* format, ...) const {
-  if (!trace_) return;
-  char line[256];
-  va_list arguments;
-  va_start(arguments, format);
-  std::vsnprintf(line, sizeof line, format, arguments);
-  va_end(arguments);
-  trace_(line);
 }
 
 bool SdlScreen::Open(const char* title) {
@@ -57,7 +48,7 @@ bool SdlScreen::Open(const char* title) {
     std::fflush(stderr);
   }
   display_ = choice.index;
-  Trace("display %d of %zu", display_, bounds.size());
+  SdlTrace("display %d of %zu", display_, bounds.size());
   const Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI |
                        (windowed_ ? SDL_WINDOW_RESIZABLE : SDL_WINDOW_BORDERLESS);
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED_DISPLAY(display_),
@@ -130,7 +121,7 @@ void SdlScreen::ToggleFullScreen() {
   } else {
     FillMonitor();
   }
-  Trace("%s", full_screen_ ? "full screen" : "window");
+  SdlTrace("%s", full_screen_ ? "full screen" : "window");
   Present();
 }
 
@@ -147,9 +138,8 @@ PicturePoint SdlScreen::PicturePixel(int x, int y) const {
 }
 
 std::int64_t SdlScreen::Now() {
-  const std::uint64_t ticks = SDL_GetPerformanceCounter() - clock_start_;
-  return static_cast<std::int64_t>(ticks / frequency_ * 1'000'000 +
-                                   ticks % frequency_ * 1'000'000 / frequency_);
+  return CounterUs(static_cast<std::int64_t>(SDL_GetPerformanceCounter() - clock_start_),
+                   static_cast<std::int64_t>(frequency_));
 }
 
 // Presenting the held picture again waits for the next refresh under vsync.
@@ -180,14 +170,14 @@ void SdlScreen::ChoosePacing() {
               (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
     if (!offered) SDL_RenderSetVSync(renderer_, 0);
   }
-  if (SDL_GetRendererInfo(renderer_, &info) == 0) Trace("renderer %s", info.name);
+  if (SDL_GetRendererInfo(renderer_, &info) == 0) SdlTrace("renderer %s", info.name);
   pacing_.Start(refresh, offered);
-  Trace("pacing: %s", pacing_.Description().c_str());
+  SdlTrace("pacing: %s", pacing_.Description().c_str());
 }
 
 void SdlScreen::VsyncLied() {
   SDL_RenderSetVSync(renderer_, 0);
-  Trace("pacing: %s", pacing_.Description().c_str());
+  SdlTrace("pacing: %s", pacing_.Description().c_str());
 }
 
 // Covers the monitor ourselves first: with no window manager nobody else resizes the window
@@ -225,8 +215,8 @@ void SdlScreen::Render() {
     drawable_width_ = width;
     drawable_height_ = height;
     placement_ = PlacePicture(mode_width_, mode_height_, width, height);
-    Trace("picture %dx%d scaled %dx at %d,%d in %dx%d", mode_width_, mode_height_, placement_.scale,
-          placement_.picture.x, placement_.picture.y, width, height);
+    SdlTrace("picture %dx%d scaled %dx at %d,%d in %dx%d", mode_width_, mode_height_,
+             placement_.scale, placement_.picture.x, placement_.picture.y, width, height);
   }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);

@@ -7,16 +7,15 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <functional>
 
 #include "platform/portable/frame_pacing.h"
 #include "platform/portable/screen_layout.h"
 
 class SdlScreen final : private PacedScreen {
  public:
-  // `trace` receives the lines TESSALY_TRACE=1 prints, or is empty. `refresh_override` is the
-  // display's refresh rate in Hz to assume (TESSALY_DISPLAY_HZ), or -1 for what SDL reports.
-  SdlScreen(bool windowed, int refresh_override, std::function<void(const char*)> trace);
+  // `refresh_override` is the display's refresh rate in Hz to assume (TESSALY_DISPLAY_HZ), or -1
+  // for what SDL reports. Reports what it does in the trace (sdl_trace.h).
+  SdlScreen(bool windowed, int refresh_override);
   ~SdlScreen();
   SdlScreen(const SdlScreen&) = delete;
   SdlScreen& operator=(const SdlScreen&) = delete;
@@ -51,7 +50,6 @@ class SdlScreen final : private PacedScreen {
   std::int64_t WaitRefresh() override;
   void SleepUntil(std::int64_t time) override;
 
-  void Trace(const char* format, ...) const;
   void ChoosePacing();
   void VsyncLied();
   void FillMonitor();
@@ -61,7 +59,6 @@ class SdlScreen final : private PacedScreen {
 
   bool windowed_;
   int refresh_override_;
-  std::function<void(const char*)> trace_;
   int display_ = 0;  // the monitor the window opened on
   bool full_screen_ = false;
   SDL_Window* window_ = nullptr;

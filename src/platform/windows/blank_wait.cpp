@@ -1,9 +1,5 @@
 #include "platform/windows/blank_wait.h"
 
-std::int64_t CounterUs(std::int64_t counter, std::int64_t frequency) {
-  return counter / frequency * 1'000'000 + counter % frequency * 1'000'000 / frequency;
-}
-
 namespace {
 
 // The system's calls as a screen for FramePacer.

@@ -21,9 +21,6 @@ class BlankWaitSystem {
   ~BlankWaitSystem() = default;
 };
 
-// A performance counter reading in microseconds, without overflow for any uptime.
-std::int64_t CounterUs(std::int64_t counter, std::int64_t frequency);
-
 // Holds frames to 60 per second on the system's blank waits (FramePacer, each copy landing on the
 // refresh whose blank the wait returned at): the blanks until the frame's slot is reached, and
 // where they come at once (Wine) the slot's time instead. Main thread only.
