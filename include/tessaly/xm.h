@@ -122,6 +122,12 @@ TESSALY_XM_API unsigned tessaly_xm_instrument_samples(const tessaly_xm_module* m
 TESSALY_XM_API const char* tessaly_xm_sample_name(const tessaly_xm_module* module,
                                                   unsigned instrument, unsigned sample);
 
+/* What the intro's profile ignores or plays differently in this module, one line each
+ * ("H: ignored by the intro's profile"); `index` from 0, NULL past the last. */
+TESSALY_XM_API unsigned tessaly_xm_module_intro_differences(const tessaly_xm_module* module);
+TESSALY_XM_API const char* tessaly_xm_module_intro_difference(const tessaly_xm_module* module,
+                                                              unsigned index);
+
 /* One tune of the module: where it starts, how long it plays once, and where it loops. */
 typedef struct tessaly_xm_subsong {
   unsigned start_order; /* it starts at this order position, row 0 */

@@ -23,6 +23,7 @@
 #include "music/module.h"
 #include "music/player.h"
 #include "music/profile.h"
+#include "music/profile_differences.h"
 #include "music/render.h"
 #include "music/song_scan.h"
 #include "music/xm_facts.h"
@@ -100,6 +101,7 @@ struct tessaly_xm_module {
   char name[21] = {};
   XmFacts facts;
   std::vector<Subsong> subsongs;  // at kFactsRate, played once
+  std::vector<std::string> intro_differences;
 };
 
 struct tessaly_xm_player {
@@ -252,6 +254,13 @@ tessaly_xm_module* Load(std::vector<std::uint8_t> image, int profile, int rules,
       return nullptr;
     }
     module->subsongs = FindSubsongs(0, static_cast<std::uint64_t>(kMaxSongSeconds * kFactsRate));
+    // The differences come from the tracker profile's view of the module.
+    if (profile == TESSALY_XM_PROFILE_TRACKER ||
+        LoadIntoEngine(module->image, rules, kFactsRate, PLAYER_16BIT | PLAYER_TRACKER_PROFILE,
+                       kDefaultVolumeScale, nullptr)
+                .code == PLAYER_OK) {
+      module->intro_differences = IntroDifferences();
+    }
     PlayerFree();
   }
   ReadXmFacts(module->image.data(), static_cast<std::uint32_t>(module->image.size()),
@@ -458,6 +467,15 @@ const char* tessaly_xm_sample_name(const tessaly_xm_module* module, unsigned ins
   if (!module || instrument >= module->facts.instruments.size()) return nullptr;
   const auto& samples = module->facts.instruments[instrument].samples;
   return sample < samples.size() ? samples[sample].name.c_str() : nullptr;
+}
+
+unsigned tessaly_xm_module_intro_differences(const tessaly_xm_module* module) {
+  return module ? static_cast<unsigned>(module->intro_differences.size()) : 0;
+}
+
+const char* tessaly_xm_module_intro_difference(const tessaly_xm_module* module, unsigned index) {
+  if (!module || index >= module->intro_differences.size()) return nullptr;
+  return module->intro_differences[index].c_str();
 }
 
 unsigned tessaly_xm_module_subsongs(const tessaly_xm_module* module) {

@@ -20,7 +20,7 @@ namespace {
 constexpr std::uint64_t kPatternFrames = 64 * 6 * 882;  // 64 rows of 6 ticks at 125 BPM, 44100 Hz
 
 // Two channels, each a looped square wave from row 0: channel 1 at C-4, channel 2 at G-4
-// (its cell also sets volume 32 and pans right with 8C0). Two patterns in the order
+// (its cell also sets volume 32 and pans right with 8C0), and an H10 on row 1. Two patterns in the order
 // list; `jump_back` ends the first with B00, so the second is a tune of its own.
 std::vector<std::uint8_t> TwoChannelModule(bool jump_back = false) {
   xmw::Module m;
@@ -32,6 +32,7 @@ std::vector<std::uint8_t> TwoChannelModule(bool jump_back = false) {
     p.cells.resize(64 * 2);
     p.cells[0] = {49, 1, 0, 0, 0};
     p.cells[1] = {56, 1, 0x30, 0x08, 0xC0};
+    p.cells[2] = {0, 0, 0, 17, 0x10};  // H10: a global volume slide up, already at the top
   }
   if (jump_back) m.patterns[0].cells[63 * 2] = {0, 0, 0, 0x0B, 0x00};
   m.instruments.resize(1);
@@ -223,6 +224,10 @@ TEST(XmApi, FactsOfAWrittenModule) {
   EXPECT_EQ(song.loop_row, 0u);
   EXPECT_EQ(song.loop_seconds, 0.0);
   EXPECT_EQ(tessaly_xm_module_subsong(m.module, 1, &song), TESSALY_XM_NOT_FOUND);
+  // H is the one command the intro's profile leaves out here.
+  ASSERT_EQ(tessaly_xm_module_intro_differences(m.module), 1u);
+  EXPECT_EQ(tessaly_xm_module_intro_difference(m.module, 0)[0], 'H');
+  EXPECT_EQ(tessaly_xm_module_intro_difference(m.module, 1), nullptr);
 
   EXPECT_EQ(tessaly_xm_pattern_rows(m.module, 1), 64u);
   tessaly_xm_cell cell{};
