@@ -97,13 +97,14 @@ library_version=$(sed -n 's/^CMAKE_PROJECT_VERSION_MAJOR:STATIC=//p' build/relea
 library_version=$library_version.$(sed -n 's/^CMAKE_PROJECT_VERSION_MINOR:STATIC=//p' build/release/CMakeCache.txt)
 patch=$(sed -n 's/^CMAKE_PROJECT_VERSION_PATCH:STATIC=//p' build/release/CMakeCache.txt)
 library_version=$library_version.${patch:-0}
-for path in ./usr/lib/libtessaly-xm.so.1 "./usr/lib/libtessaly-xm.so.$library_version" \
+libdir=./usr/lib/$(gcc -print-multiarch)
+for path in "$libdir/libtessaly-xm.so.1" "$libdir/libtessaly-xm.so.$library_version" \
             ./usr/share/doc/libtessaly-xm1/copyright; do
   lib_files "$runtime" | grep -qx -- "$path" || fail "$path is not in $runtime"
 done
-for path in ./usr/include/tessaly/xm.h ./usr/lib/libtessaly-xm.so ./usr/lib/libtessaly-xm.a \
-            ./usr/lib/pkgconfig/tessaly-xm.pc ./usr/lib/cmake/TessalyXm/TessalyXmConfig.cmake \
-            ./usr/lib/cmake/TessalyXm/TessalyXmConfigVersion.cmake \
+for path in ./usr/include/tessaly/xm.h "$libdir/libtessaly-xm.so" "$libdir/libtessaly-xm.a" \
+            "$libdir/pkgconfig/tessaly-xm.pc" "$libdir/cmake/TessalyXm/TessalyXmConfig.cmake" \
+            "$libdir/cmake/TessalyXm/TessalyXmConfigVersion.cmake" \
             ./usr/share/man/man3/tessaly-xm.3.gz ./usr/share/doc/libtessaly-xm-dev/copyright; do
   lib_files "$dev" | grep -qx -- "$path" || fail "$path is not in $dev"
 done
@@ -112,13 +113,13 @@ dpkg-deb --ctrl-tarfile "$runtime" | tar -xO ./shlibs | grep -q "^libtessaly-xm 
 library=$(mktemp -d)
 trap 'rm -rf "$unpacked" "$library"' EXIT
 dpkg-deb -x "$runtime" "$library"
-[ "$(objdump -p "$library/usr/lib/libtessaly-xm.so.$library_version" | awk '/SONAME/ {print $2}')" = \
+[ "$(objdump -p "$library/$libdir/libtessaly-xm.so.$library_version" | awk '/SONAME/ {print $2}')" = \
   libtessaly-xm.so.1 ] || fail "the library's SONAME is not libtessaly-xm.so.1"
-hidden=$(nm -D --defined-only "$library/usr/lib/libtessaly-xm.so.$library_version" |
+hidden=$(nm -D --defined-only "$library/$libdir/libtessaly-xm.so.$library_version" |
   awk '{print $3}' | grep -v '^tessaly_xm_' || true)
 [ -z "$hidden" ] || fail "the library exports more than its API: $hidden"
 dpkg-deb -x "$dev" "$library"
-pc=$(PKG_CONFIG_SYSROOT_DIR= pkg-config --variable=prefix "$library/usr/lib/pkgconfig/tessaly-xm.pc")
+pc=$(PKG_CONFIG_SYSROOT_DIR= pkg-config --variable=prefix "$library/$libdir/pkgconfig/tessaly-xm.pc")
 [ "$pc" = /usr ] || fail "tessaly-xm.pc names the prefix $pc, not /usr"
 zcat "$library/usr/share/man/man3/tessaly-xm.3.gz" | head -1 | grep -q "\"Tessaly Intro $version\"" ||
   fail "the API's man page does not name version $version"
