@@ -5,6 +5,7 @@
 #include <tessaly/xm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -20,8 +21,8 @@ namespace {
 constexpr std::uint64_t kPatternFrames = 64 * 6 * 882;  // 64 rows of 6 ticks at 125 BPM, 44100 Hz
 
 // Two channels, each a looped square wave from row 0: channel 1 at C-4, channel 2 at G-4
-// (its cell also sets volume 32 and pans right with 8C0), and an H10 on row 1. Two patterns in the order
-// list; `jump_back` ends the first with B00, so the second is a tune of its own.
+// (its cell also sets volume 32 and pans right with 8C0), and an H10 on row 1. Two patterns in the
+// order list; `jump_back` ends the first with B00, so the second is a tune of its own.
 std::vector<std::uint8_t> TwoChannelModule(bool jump_back = false) {
   xmw::Module m;
   m.name = "api test";
@@ -445,6 +446,38 @@ TEST(XmApi, OnePlayerAtATime) {
   tessaly_xm_player_destroy(first.player);
   first.player = nullptr;
   PlayerRef second{CreateOrFail(m.module, config)};
+}
+
+// What the header lets any thread do while another renders: mute, solo and read the rows.
+TEST(XmApi, MuteAndRowsFromAnotherThread) {
+  ModuleRef m{LoadOrFail(TwoChannelModule())};
+  PlayerRef p{CreateOrFail(m.module, Config())};
+  std::atomic<bool> done{false};
+  std::atomic<std::uint64_t> rendered{0};
+  std::thread display([&] {
+    unsigned rows_seen = 0;
+    const auto look = [&](std::uint32_t i) {
+      tessaly_xm_player_mute(p.player, i & 1 ? 0x1 : 0);
+      unsigned order = 0, row = 0;
+      std::uint32_t levels[32];
+      const std::uint64_t frame = rendered.load();
+      if (frame > 0 &&
+          tessaly_xm_player_row_at(p.player, frame - 1, &order, &row, levels) == TESSALY_XM_OK) {
+        ++rows_seen;
+      }
+    };
+    std::uint32_t i = 0;
+    while (!done.load()) look(i++);
+    look(i);  // the render's last row, at least, is seen
+    EXPECT_GT(rows_seen, 0u);
+  });
+  std::int16_t block[2 * 500];
+  while (const std::size_t n = tessaly_xm_render_s16(p.player, block, 500)) {
+    rendered += n;
+  }
+  done = true;
+  display.join();
+  EXPECT_EQ(rendered.load(), 2 * kPatternFrames);
 }
 
 // Many players at once, on many threads, sharing one module: every render equals the same
