@@ -110,6 +110,13 @@ TESSALY_XM_API unsigned tessaly_xm_module_channels(const tessaly_xm_module* modu
 TESSALY_XM_API unsigned tessaly_xm_module_song_length(const tessaly_xm_module* module);
 TESSALY_XM_API unsigned tessaly_xm_module_patterns(const tessaly_xm_module* module);
 TESSALY_XM_API unsigned tessaly_xm_module_instruments(const tessaly_xm_module* module);
+/* The header's restart position, initial speed (ticks a row) and tempo (BPM), format version
+ * (0x0104, ...) and frequency table (1: linear, 0: Amiga periods). */
+TESSALY_XM_API unsigned tessaly_xm_module_restart(const tessaly_xm_module* module);
+TESSALY_XM_API unsigned tessaly_xm_module_speed(const tessaly_xm_module* module);
+TESSALY_XM_API unsigned tessaly_xm_module_bpm(const tessaly_xm_module* module);
+TESSALY_XM_API unsigned tessaly_xm_module_format_version(const tessaly_xm_module* module);
+TESSALY_XM_API int tessaly_xm_module_linear_frequencies(const tessaly_xm_module* module);
 /* The pattern order position `order` names; -1 past the song length. */
 TESSALY_XM_API int tessaly_xm_module_order(const tessaly_xm_module* module, unsigned order);
 
@@ -245,6 +252,14 @@ TESSALY_XM_API uint64_t tessaly_xm_player_length(const tessaly_xm_player* player
 TESSALY_XM_API int tessaly_xm_player_seek_seconds(tessaly_xm_player* player, double seconds);
 TESSALY_XM_API int tessaly_xm_player_seek_order(tessaly_xm_player* player, unsigned order,
                                                 unsigned row);
+/* The same to output frame `frame` (tessaly_xm_position.frame). */
+TESSALY_XM_API int tessaly_xm_player_seek_frame(tessaly_xm_player* player, uint64_t frame);
+
+/* Plays the song at `tempo` times its speed and `pitch` times its notes' pitches (0.25..4 each)
+ * from here on: the song is timed afresh, and the render goes on at the same share of it
+ * (the frame x old tempo / new tempo). TESSALY_XM_INVALID_ARGUMENT outside the range. */
+TESSALY_XM_API int tessaly_xm_player_set_tempo_pitch(tessaly_xm_player* player, double tempo,
+                                                     double pitch);
 
 /* Silences the channels whose bit is set (bit c: channel c from 0); their voices still move on.
  * Solo hears only the channels set (mute = ~mask). From the next frames rendered. Any thread. */

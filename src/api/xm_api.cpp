@@ -447,6 +447,26 @@ unsigned tessaly_xm_module_instruments(const tessaly_xm_module* module) {
   return module ? static_cast<unsigned>(module->facts.instruments.size()) : 0;
 }
 
+unsigned tessaly_xm_module_restart(const tessaly_xm_module* module) {
+  return module ? module->facts.restart : 0;
+}
+
+unsigned tessaly_xm_module_speed(const tessaly_xm_module* module) {
+  return module ? module->facts.speed : 0;
+}
+
+unsigned tessaly_xm_module_bpm(const tessaly_xm_module* module) {
+  return module ? module->facts.bpm : 0;
+}
+
+unsigned tessaly_xm_module_format_version(const tessaly_xm_module* module) {
+  return module ? module->facts.version : 0;
+}
+
+int tessaly_xm_module_linear_frequencies(const tessaly_xm_module* module) {
+  return module ? (module->facts.flags & 1) : 0;
+}
+
 int tessaly_xm_module_order(const tessaly_xm_module* module, unsigned order) {
   if (!module || order >= module->facts.orders.size()) return -1;
   return module->facts.orders[order];
@@ -566,9 +586,7 @@ tessaly_xm_player* tessaly_xm_player_create(tessaly_xm_module* module,
     g_engine_owner = nullptr;
     return nullptr;
   }
-  if (config->tempo != 1.0 || config->pitch != 1.0) {
-    SetTempoAndPitch(g_song, config->rate, config->tempo, config->pitch);
-  }
+  SetTempoAndPitch(g_song, config->rate, config->tempo, config->pitch);
   p->module = tessaly_xm_module_retain(module);
   p->config = *config;
   p->loaded = g_song;
@@ -673,6 +691,28 @@ int tessaly_xm_player_seek_seconds(tessaly_xm_player* player, double seconds) {
     return player->last_code = TESSALY_XM_NOT_FOUND;
   }
   MoveTo(player, static_cast<std::uint64_t>(frame));
+  return player->last_code = TESSALY_XM_OK;
+}
+
+int tessaly_xm_player_seek_frame(tessaly_xm_player* player, uint64_t frame) {
+  if (!player) return TESSALY_XM_INVALID_ARGUMENT;
+  if (frame >= player->end_frame) return player->last_code = TESSALY_XM_NOT_FOUND;
+  MoveTo(player, frame);
+  return player->last_code = TESSALY_XM_OK;
+}
+
+int tessaly_xm_player_set_tempo_pitch(tessaly_xm_player* player, double tempo, double pitch) {
+  if (!player) return TESSALY_XM_INVALID_ARGUMENT;
+  if (!(tempo >= 0.25 && tempo <= 4) || !(pitch >= 0.25 && pitch <= 4)) {
+    return player->last_code = TESSALY_XM_INVALID_ARGUMENT;
+  }
+  const double share = static_cast<double>(player->frame) * player->config.tempo / tempo;
+  player->config.tempo = tempo;
+  player->config.pitch = pitch;
+  SetTempoAndPitch(player->loaded, player->config.rate, tempo, pitch);
+  FindTunes(player);
+  const auto at = static_cast<std::uint64_t>(share);
+  MoveTo(player, std::min(at, player->end_frame));
   return player->last_code = TESSALY_XM_OK;
 }
 

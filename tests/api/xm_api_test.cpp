@@ -208,6 +208,11 @@ TEST(XmApi, FactsOfAWrittenModule) {
   EXPECT_EQ(tessaly_xm_module_channels(m.module), 2u);
   EXPECT_EQ(tessaly_xm_module_song_length(m.module), 2u);
   EXPECT_EQ(tessaly_xm_module_patterns(m.module), 2u);
+  EXPECT_EQ(tessaly_xm_module_restart(m.module), 0u);
+  EXPECT_EQ(tessaly_xm_module_speed(m.module), 6u);
+  EXPECT_EQ(tessaly_xm_module_bpm(m.module), 125u);
+  EXPECT_EQ(tessaly_xm_module_format_version(m.module), 0x0104u);
+  EXPECT_EQ(tessaly_xm_module_linear_frequencies(m.module), 1);
   EXPECT_EQ(tessaly_xm_module_order(m.module, 1), 1);
   EXPECT_EQ(tessaly_xm_module_order(m.module, 2), -1);
   EXPECT_EQ(tessaly_xm_module_instruments(m.module), 1u);
@@ -335,6 +340,11 @@ TEST(XmApi, SeekBySecondsAndByOrder) {
   part = RenderS16(p.player, 5000);
   EXPECT_TRUE(std::equal(part.begin(), part.end(), all.begin() + row8 * 2));
 
+  ASSERT_EQ(tessaly_xm_player_seek_frame(p.player, 12345), TESSALY_XM_OK);
+  part = RenderS16(p.player, 5000);
+  EXPECT_TRUE(std::equal(part.begin(), part.end(), all.begin() + 12345 * 2));
+
+  EXPECT_EQ(tessaly_xm_player_seek_frame(p.player, all.size() / 2), TESSALY_XM_NOT_FOUND);
   EXPECT_EQ(tessaly_xm_player_seek_order(p.player, 2, 0), TESSALY_XM_NOT_FOUND);
   EXPECT_EQ(tessaly_xm_player_seek_order(p.player, 0, 64), TESSALY_XM_NOT_FOUND);
   EXPECT_EQ(tessaly_xm_player_seek_seconds(p.player, 60.0), TESSALY_XM_NOT_FOUND);
@@ -360,6 +370,30 @@ TEST(XmApi, LoopCount) {
   std::int16_t block[2000];
   EXPECT_EQ(tessaly_xm_render_s16(p.player, block, 1000), 1000u);  // on past the third pass
   EXPECT_EQ(tessaly_xm_player_set_loops(p.player, -2), TESSALY_XM_INVALID_ARGUMENT);
+}
+
+// A new tempo times the song afresh and keeps the render at its share of it.
+TEST(XmApi, TempoAndPitch) {
+  ModuleRef m{LoadOrFail(TwoChannelModule())};
+  PlayerRef p{CreateOrFail(m.module, Config())};
+  const std::uint64_t once = tessaly_xm_player_length(p.player);
+  RenderS16(p.player, once / 2);
+  ASSERT_EQ(tessaly_xm_player_set_tempo_pitch(p.player, 2.0, 1.0), TESSALY_XM_OK);
+  EXPECT_NEAR(static_cast<double>(tessaly_xm_player_length(p.player)), once / 2.0, 768.0);
+  tessaly_xm_position pos{};
+  tessaly_xm_player_position(p.player, &pos);
+  EXPECT_EQ(pos.frame, once / 4);
+  EXPECT_EQ(pos.order, 1u);  // the second pattern starts halfway
+  EXPECT_EQ(pos.row, 0u);
+  EXPECT_EQ(tessaly_xm_player_set_tempo_pitch(p.player, 1.0, 5.0), TESSALY_XM_INVALID_ARGUMENT);
+  // A created player at that tempo renders the same frames from the same place.
+  tessaly_xm_player_config c = Config();
+  c.tempo = 2.0;
+  const std::vector<std::int16_t> changed = RenderS16(p.player, 3000);
+  tessaly_xm_player_destroy(p.player);
+  p.player = CreateOrFail(m.module, c);
+  ASSERT_EQ(tessaly_xm_player_seek_frame(p.player, once / 4), TESSALY_XM_OK);
+  EXPECT_EQ(RenderS16(p.player, 3000), changed);
 }
 
 // Muting channel 2 sounds as soloing channel 1; muting both is silence.
