@@ -19,7 +19,8 @@
  * Threads. A module is immutable once loaded: its facts may be read from any thread, and it may
  * be shared by any number of players. A player is used by one thread at a time, except where a
  * function says "any thread". Functions that fail return 0, NULL or a TESSALY_XM_* code and, when
- * given a tessaly_xm_error, fill it in: nothing is kept in the library between calls.
+ * given a tessaly_xm_error, fill it in; no error is kept anywhere but there (and, for the last
+ * call on a player, in tessaly_xm_player_last_code).
  *
  * This version plays one song at a time per process: while a player exists, creating another
  * player or loading a module answers TESSALY_XM_BUSY.
