@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a release build with all tests
 # (the SDL binary under Xvfb included), an AddressSanitizer + UndefinedBehaviorSanitizer build
-# with all headless tests, a ThreadSanitizer build with the threaded sound tests, and a
-# 90-second libFuzzer run of the music player (tools/fuzz.sh SECONDS runs it longer). After the
+# with all headless tests, a ThreadSanitizer build with the threaded tests (platform, sound
+# output, the C API's calls from other threads), and a 90-second libFuzzer run of the music
+# player (tools/fuzz.sh SECONDS runs it longer). After the
 # release tests it builds the Debian package and checks its contents (tools/package.sh --check).
 # With --release it stops after the release build and its tests (what tools/test-fresh.sh runs).
 set -euo pipefail
@@ -42,9 +43,9 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs" -LE e2e --timeout 900
 
-echo "== ThreadSanitizer (threaded sound tests)"
+echo "== ThreadSanitizer (threaded tests)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target test_platform test_music_sound_output
+cmake --build --preset tsan -j "$jobs" --target test_platform test_music_sound_output test_xm_api
 ctest --preset tsan -j "$jobs" -L threads --timeout 900 --no-tests=error
 
 tools/test-windows.sh  # the Windows executable under Wine
