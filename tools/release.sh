@@ -2,6 +2,8 @@
 # Builds every deliverable of a release into dist/ (works from a fresh clone, as root on
 # Debian 12: the build scripts install what they need). VERSION is the CMake project version.
 #   tessaly-intro_VERSION_amd64.deb         the Debian package (tools/package.sh)
+#   libtessaly-xm1_VERSION_amd64.deb        the C library, and its development files
+#   libtessaly-xm-dev_VERSION_amd64.deb     (header, pkg-config, CMake package; tools/package.sh)
 #   tessaly-intro-VERSION-windows-x64.zip   tessaly-intro.exe (tools/build-windows.sh), README.txt
 #                                           and LICENSE
 #   tessaly-intro-VERSION-windows-x86.zip   the same for the 32-bit build, where it was built
@@ -16,7 +18,7 @@
 #   tools/release.sh          builds (incrementally: what is built already is reused), writes dist/
 #   tools/release.sh --check  checks dist/: lists every archive's contents, compares the zipped
 #                             programs and page with the builds byte for byte, checks the
-#                             package's version, the video's format and SHA256SUMS
+#                             packages' versions, the video's format and SHA256SUMS
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,6 +29,7 @@ name=tessaly-intro-$version
 deb=tessaly-intro_${version}_amd64.deb
 video=$name.mp4
 built_deb=build/release/package/$deb
+library_debs=(libtessaly-xm1_${version}_amd64.deb libtessaly-xm-dev_${version}_amd64.deb)
 built_web=build/web
 declare -A built_exe=([x64]=build/windows/tessaly-intro.exe [x86]=build/windows32/tessaly-intro.exe)
 # The party video: ESC after 30 seconds of the show, then the fade to white and black.
@@ -79,6 +82,10 @@ release() {
   out=$(realpath "$dist")
 
   cp "$built_deb" "$dist/$deb"
+  local library_deb
+  for library_deb in "${library_debs[@]}"; do
+    cp "build/release/package/$library_deb" "$dist/$library_deb"
+  done
 
   local arch folder
   for arch in $(windows_builds); do
@@ -122,7 +129,7 @@ fail() { echo "FAIL: $dist/$1" >&2; exit 1; }
 expected_files() {
   local arch
   {
-    printf '%s\n' "$deb" "$name-web.zip" "$video" SHA256SUMS
+    printf '%s\n' "$deb" "${library_debs[@]}" "$name-web.zip" "$video" SHA256SUMS
     for arch in $(windows_builds); do echo "$name-windows-$arch.zip"; done
   } | LC_ALL=C sort
 }
@@ -143,10 +150,15 @@ check_sums() {
 }
 
 check_deb() {
-  echo "== $dist/$deb"
-  dpkg-deb -c "$dist/$deb" | awk '{print "  " $6}'
-  [ "$(dpkg-deb -f "$dist/$deb" Version)" = "$version" ] || fail "$deb: version is not $version"
-  cmp -s "$dist/$deb" "$built_deb" || fail "$deb differs from $built_deb"
+  local package
+  for package in "$deb" "${library_debs[@]}"; do
+    echo "== $dist/$package"
+    dpkg-deb -c "$dist/$package" | awk '{print "  " $6}'
+    [ "$(dpkg-deb -f "$dist/$package" Version)" = "$version" ] ||
+      fail "$package: version is not $version"
+    cmp -s "$dist/$package" "build/release/package/$package" ||
+      fail "$package differs from build/release/package/$package"
+  done
 }
 
 # check_zip ZIP FOLDER NAME=PATH... : the zip holds exactly FOLDER/NAME for each NAME, in sorted

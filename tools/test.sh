@@ -6,7 +6,8 @@
 #   3. the Debian package built and its contents checked (tools/package.sh --check);
 #   4. an AddressSanitizer + UndefinedBehaviorSanitizer build with every test but the
 #      end-to-end ones;
-#   5. a ThreadSanitizer build with the threaded tests (label threads);
+#   5. a ThreadSanitizer build with the threaded tests (label threads: platform, sound output,
+#      the C API's calls from other threads);
 #   6. the Windows builds and their tests under Wine (tools/test-windows.sh);
 #   7. every release deliverable written to dist/ and checked (tools/release.sh, --check);
 #   8. a 90-second libFuzzer run of the music player (tools/fuzz.sh SECONDS runs it longer).
@@ -49,9 +50,9 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs" -LE e2e --timeout 900
 
-echo "== ThreadSanitizer (threaded sound tests)"
+echo "== ThreadSanitizer (threaded tests)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target test_platform test_music_sound_output
+cmake --build --preset tsan -j "$jobs" --target test_platform test_music_sound_output test_xm_api
 ctest --preset tsan -j "$jobs" -L threads --timeout 900 --no-tests=error
 
 tools/test-windows.sh  # the Windows executable under Wine

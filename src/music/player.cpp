@@ -49,9 +49,11 @@ std::uint32_t Fail(std::uint32_t code, bool sound_open, const void* image, std::
   return code;
 }
 
-// Starts a load: releases the last one and forgets its refusal.
+// Starts a load: releases the last one and forgets its refusal and any tempo or pitch set for
+// it (the tick scale).
 void BeginLoad() {
   PlayerFree();
+  g_song.tick_scale = 0;
   g_state_flags = STATE_NOT_LOADED;
   ClearRefusal();
 }

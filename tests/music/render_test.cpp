@@ -40,6 +40,20 @@ TEST(Render, FiftyTicksPerSecondAt882FramesPerTick) {
   EXPECT_EQ(g_player.samples_left_in_tick, 882u);
 }
 
+// A tempo or pitch set for one song (tessaly-xm play's keys) ends with it: the next load plays
+// at its own tempo.
+TEST(Render, ALoadForgetsTheTickScale) {
+  LoadSong(OnePattern(64, {}, /*speed=*/1));
+  g_song.tick_scale = 32768;  // twice as fast
+  const std::vector<std::uint8_t> bytes = xmw::WriteXm(OnePattern(64, {}, /*speed=*/1));
+  ASSERT_EQ(LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, 44100,
+                       PLAYER_16BIT, 7)
+                .code,
+            PLAYER_OK);
+  StartRender();
+  EXPECT_EQ(TickFrames(), 882u);
+}
+
 TEST(Render, ChunkingDoesNotChangeTheOutput) {
   LoadSong(OnePattern(64, {Cell{kC4, 1, 0, 0x4, 0x8F}}, 2));  // vibrato: a new step each tick
   StartRender();
