@@ -42,9 +42,10 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs" -LE e2e --timeout 900
 
-echo "== ThreadSanitizer (threaded sound tests)"
+echo "== ThreadSanitizer (threaded sound tests, tessaly-xm's workers)"
 cmake --preset tsan >/dev/null
-cmake --build --preset tsan -j "$jobs" --target test_platform test_music_sound_output
+cmake --build --preset tsan -j "$jobs" --target test_platform test_music_sound_output \
+  tessaly-xm test_music_xm_batch
 ctest --preset tsan -j "$jobs" -L threads --timeout 900 --no-tests=error
 
 tools/test-windows.sh  # the Windows executable under Wine
