@@ -201,14 +201,14 @@ int RunBatch(const std::vector<BatchInput>& inputs, unsigned threads,
       finished.wait(hold, [&] { return done[i]; });
       report = std::move(reports[i]);
     }
-    std::fputs(report.err.c_str(), stderr);
+    std::fwrite(report.err.data(), 1, report.err.size(), stderr);
     std::fflush(stderr);
     if (!report.out.empty()) {
       if (layout == BatchLayout::kJsonArray) {
         std::fprintf(stdout, "%s%s", printed ? ",\n" : "\n", Indented(report.out).c_str());
       } else {
         if (layout == BatchLayout::kBlocks && printed) std::fputs("\n", stdout);
-        std::fputs(report.out.c_str(), stdout);
+        std::fwrite(report.out.data(), 1, report.out.size(), stdout);
       }
       printed = true;
     }
