@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,8 +38,10 @@ std::string Slurp(const fs::path& path) {
 }
 
 // A short song on two channels: `note` on the first row of each, the second a fifth above;
-// `rows` rows at speed 6.
-std::vector<std::uint8_t> Song(std::uint8_t note, std::uint16_t rows = 16) {
+// `rows` rows at speed 6. With `slide`, the first channel slides its volume down on every row
+// (A`slide`; 0 slides as the channel's last slide did).
+std::vector<std::uint8_t> Song(std::uint8_t note, std::uint16_t rows = 16,
+                               std::optional<std::uint8_t> slide = std::nullopt) {
   xmw::Module m;
   m.channels = 2;
   m.orders = {0};
@@ -52,6 +55,10 @@ std::vector<std::uint8_t> Song(std::uint8_t note, std::uint16_t rows = 16) {
   m.patterns.assign(1, xmw::Pattern{rows, std::vector<xmw::Cell>(rows * 2u), {}});
   m.patterns[0].cells[0] = xmw::Cell{note, 1};
   m.patterns[0].cells[1] = xmw::Cell{static_cast<std::uint8_t>(note + 7), 1, 0x30};
+  for (std::uint16_t row = 0; slide && row < rows; ++row) {
+    m.patterns[0].cells[row * 2u].effect = 0x0A;
+    m.patterns[0].cells[row * 2u].param = *slide;
+  }
   return xmw::WriteXm(m);
 }
 
@@ -201,16 +208,21 @@ TEST_F(XmBatchTest, OneWorkerAndTwoGiveTheSameBytes) {
   EXPECT_EQ(nlohmann::json::parse(info_one.out).size(), 5u);
 }
 
-// 8 songs on 4 threads, some of them one module under several names, each output the same
-// bytes as the song rendered on its own.
+// 8 songs on 4 threads (and on one), some of them one module under several names, each
+// output the same bytes as the song rendered on its own. Songs 2 and 4 leave a volume slide in
+// their first channel's memory; 5 and 7 slide with A00, which on their own does nothing.
 TEST_F(XmBatchTest, EightSongsOnFourThreadsMatchOneAtATime) {
   const std::vector<std::uint8_t> shared = Song(45, 32);
   for (int i = 0; i < 8; ++i) {
-    const std::string name = "in/song" + std::to_string(i) + ".xm";
-    Write(name, i % 3 == 0 ? shared : Song(static_cast<std::uint8_t>(36 + 5 * i), 16 + 4 * i));
+    const auto note = static_cast<std::uint8_t>(36 + 5 * i);
+    const auto rows = static_cast<std::uint16_t>(16 + 4 * i);
+    const std::uint8_t slide = i % 2 == 0 ? 0x0F : 0x00;
+    Write("in/song" + std::to_string(i) + ".xm", i % 3 == 0 ? shared : Song(note, rows, slide));
   }
-  const Result batch = Run("render in -o 'many/{name}.flac' -j 4");
-  ASSERT_EQ(batch.code, 0) << batch.err;
+  const Result four = Run("render in -o 'four/{name}.flac' -j 4");
+  ASSERT_EQ(four.code, 0) << four.err;
+  const Result one = Run("render in -o 'one/{name}.flac' -j 1");
+  ASSERT_EQ(one.code, 0) << one.err;
   fs::create_directories(Path("alone"));
   for (int i = 0; i < 8; ++i) {
     const std::string name = "song" + std::to_string(i);
@@ -218,7 +230,8 @@ TEST_F(XmBatchTest, EightSongsOnFourThreadsMatchOneAtATime) {
     ASSERT_EQ(alone.code, 0) << alone.err;
     const std::string bytes = Slurp(Path("alone/" + name + ".flac"));
     EXPECT_FALSE(bytes.empty()) << name;
-    EXPECT_EQ(Slurp(Path("many/" + name + ".flac")), bytes) << name;
+    EXPECT_EQ(Slurp(Path("four/" + name + ".flac")), bytes) << name << ", -j 4";
+    EXPECT_EQ(Slurp(Path("one/" + name + ".flac")), bytes) << name << ", -j 1";
   }
 }
 

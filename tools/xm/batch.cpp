@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "audio_output.h"
+#include "music/module.h"
+#include "music/player.h"
 
 namespace fs = std::filesystem;
 
@@ -230,6 +232,11 @@ int RunBatch(const std::vector<BatchInput>& inputs, unsigned threads,
 std::mutex& EngineLock() {
   static std::mutex lock;
   return lock;
+}
+
+void ResetEngine() {
+  PlayerFree();
+  g_song = SongState{};
 }
 
 bool CollectInputs(const std::vector<std::string>& args, std::vector<BatchInput>* inputs) {

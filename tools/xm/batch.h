@@ -10,13 +10,16 @@
 
 #include "xm_tool.h"
 
-// Runs `work` with the music engine to itself and returns what it returns. The engine keeps
-// its song in process-wide state, so batch workers take turns here; this lock goes once each
-// playback owns its state. Any thread.
+// Runs `work` with the music engine to itself, its song state as a new process finds it (what
+// one song leaves in the channels must not reach the next), and returns what `work` returns.
+// The engine keeps its song in process-wide state, so batch workers take turns here; this
+// lock and the reset go once each playback owns its state. Any thread.
 std::mutex& EngineLock();
+void ResetEngine();
 template <typename Work>
 auto WithEngine(Work&& work) {
   std::lock_guard<std::mutex> hold(EngineLock());
+  ResetEngine();
   return work();
 }
 
