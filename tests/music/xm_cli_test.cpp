@@ -140,6 +140,7 @@ double Correlation(const std::vector<float>& a, const std::vector<float>& b, lon
 
 TEST_F(XmToolTest, FileSystemFaultsGiveOneLineAndExitCode2) {
   mkdir(Path("folder.wav").c_str(), 0755);
+  mkdir(Path("no-modules").c_str(), 0755);
   symlink("/dev/full", Path("full.wav").c_str());
   std::ofstream(Path("plain.txt")) << "x";
   const std::string song = Path("song.xm");
@@ -148,7 +149,7 @@ TEST_F(XmToolTest, FileSystemFaultsGiveOneLineAndExitCode2) {
     std::string args;
     const char* says;
   } cases[] = {
-      {"input is a folder", "info " + dir_, "is a folder"},
+      {"input is a folder without modules", "info " + Path("no-modules"), "no .xm file"},
       {"render input is a folder", "render " + dir_ + " " + Path("a.wav"), "is a folder"},
       {"input missing", "info " + Path("missing.xm"), "No such file"},
       {"input below a file", "render " + Path("plain.txt/x.xm") + " " + Path("a.wav"),

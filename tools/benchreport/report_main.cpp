@@ -271,6 +271,8 @@ class Report {
       const Measured* m = Get(name);
       if (m != nullptr && m->error.empty()) resamplers_.emplace_back(name, *m);
     }
+    SpeedRatio("Batch render, tessaly-xm -j 2 vs -j 1 (2 cores)", "BM_BatchRender", "x_realtime",
+               "x_serial", "-j 1", Speed::kRealTime, 1.8);
     SpeedRatio("FillHalf vs real time", "BM_FillHalf", "x_realtime", "", "real time",
                Speed::kRealTime, 3000);
     Counter("FillHalf vs bare render loop (time)", "BM_FillHalf", "fill_over_render",

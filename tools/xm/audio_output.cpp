@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "xm_tool.h"
+
 namespace {
 
 std::string Extension(const std::string& path) {
@@ -130,7 +132,7 @@ bool AudioWriter::Open(const std::string& path, const AudioFormat& format, std::
   info.format = format.sf_format;
   file_ = sf_open(path.c_str(), SFM_WRITE, &info);
   if (file_ == nullptr) {
-    std::fprintf(stderr, "tessaly-xm: cannot write %s: %s\n", path.c_str(),
+    std::fprintf(Err(), "tessaly-xm: cannot write %s: %s\n", path.c_str(),
                  SndfileReason(nullptr).c_str());
     return false;
   }
@@ -154,7 +156,7 @@ bool AudioWriter::Open(const std::string& path, const AudioFormat& format, std::
 
 bool AudioWriter::Fail(const char* what) {
   if (!failed_) {
-    std::fprintf(stderr, "tessaly-xm: writing %s failed: %s\n",
+    std::fprintf(Err(), "tessaly-xm: writing %s failed: %s\n",
                  raw_ ? "standard output" : path_.c_str(), what);
   }
   failed_ = true;

@@ -268,14 +268,14 @@ void CheckPlayerDifferences(const XmFacts& f, Findings* out) {
 // Each finding with its first places, under `heading` when there is one and it has findings.
 void PrintFindings(const Findings& findings, const char* heading) {
   if (findings.list().empty()) return;
-  if (heading != nullptr) std::printf("%s:\n", heading);
+  if (heading != nullptr) std::fprintf(Out(), "%s:\n", heading);
   for (const Finding& f : findings.list()) {
-    std::printf("%s\n", f.what.c_str());
+    std::fprintf(Out(), "%s\n", f.what.c_str());
     for (std::size_t i = 0; i < f.places.size() && i < kPlacesShown; ++i) {
-      std::printf("  %s\n", f.places[i].c_str());
+      std::fprintf(Out(), "  %s\n", f.places[i].c_str());
     }
     if (f.places.size() > kPlacesShown) {
-      std::printf("  ... and %zu more\n", f.places.size() - kPlacesShown);
+      std::fprintf(Out(), "  ... and %zu more\n", f.places.size() - kPlacesShown);
     }
   }
 }
@@ -287,16 +287,16 @@ int Check(const std::string& path) {
   if (!ReadModule(path, &bytes)) return kExitRefused;
   XmFacts facts;
   if (!ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts)) {
-    std::fprintf(stderr, "tessaly-xm: %s: refused: not an XM module (no \"%s\" signature)\n",
+    std::fprintf(Err(), "tessaly-xm: %s: refused: not an XM module (no \"%s\" signature)\n",
                  path.c_str(), xm::kSignature);
     return kExitRefused;
   }
   if (facts.channels == 0 || facts.channels > 127) {
-    std::fprintf(stderr, "tessaly-xm: %s: refused: %u channels\n", path.c_str(), facts.channels);
+    std::fprintf(Err(), "tessaly-xm: %s: refused: %u channels\n", path.c_str(), facts.channels);
     return kExitRefused;
   }
   if (!facts.complete) {
-    std::fprintf(stderr, "tessaly-xm: %s: refused: the file ends inside its headers or patterns\n",
+    std::fprintf(Err(), "tessaly-xm: %s: refused: the file ends inside its headers or patterns\n",
                  path.c_str());
     return kExitRefused;
   }
@@ -306,14 +306,14 @@ int Check(const std::string& path) {
   CheckInstruments(facts, &findings);
   Findings differences;
   CheckPlayerDifferences(facts, &differences);
-  std::printf("%s: written by %s\n", path.c_str(), facts.tracker.c_str());
+  std::fprintf(Out(), "%s: written by %s\n", path.c_str(), facts.tracker.c_str());
   if (findings.list().empty()) {
-    std::printf("clean: FastTracker 2 plays it as written\n");
+    std::fprintf(Out(), "clean: FastTracker 2 plays it as written\n");
     PrintFindings(differences, "where other players differ from FastTracker 2");
     return kExitOk;
   }
   PrintFindings(findings, nullptr);
-  std::printf("%zu finding(s)\n", findings.list().size());
+  std::fprintf(Out(), "%zu finding(s)\n", findings.list().size());
   PrintFindings(differences, "where other players differ from FastTracker 2");
   return kExitFailed;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "loudness.h"
 #include "music/load.h"
 #include "music/module.h"
@@ -73,21 +74,54 @@ std::string Join(const std::vector<std::string>& items) {
   return text.empty() ? "none" : text;
 }
 
-}  // namespace
+struct InstrumentNames {
+  std::string name;
+  std::vector<std::string> samples;
+};
 
-int Info(const std::string& path, const PlayChoice& choice, bool json) {
+// Everything info reports about one module, gathered once for both printers.
+struct InfoSummary {
+  std::string file;
+  std::string name;         // as the player loaded it (the text's name line)
+  std::string stored_name;  // as the file stores it (JSON's)
+  std::string tracker;
+  std::string tracker_field;
+  std::string format_version;  // "1.04"
+  std::uint32_t channels = 0;
+  std::uint32_t patterns = 0;
+  std::uint32_t song_length = 0;
+  std::uint32_t restart = 0;
+  std::uint32_t speed = 0;
+  std::uint32_t bpm = 0;
+  bool linear_frequencies = false;
+  std::string profile;
+  SongSpan span{};       // the song played once from order 0
+  double duration = 0;   // seconds: span.end_frame
+  double loop_time = 0;  // seconds: span.loop_frame
+  std::vector<Subsong> subsongs;
+  bool measured = false;  // loudness holds the render's loudness
+  Loudness loudness{};
+  CommandsUsed commands;
+  std::vector<std::string> differences;  // what the intro's profile plays differently
+  std::uint32_t instrument_count = 0;
+  std::uint32_t sample_count = 0;
+  std::vector<InstrumentNames> instruments;
+};
+
+// Reads, loads, scans and measures the module at `path` into `s`. Returns kExitOk or the exit
+// code, with the reason on Err(). Uses the engine.
+int Summarise(const std::string& path, const PlayChoice& choice, InfoSummary* s) {
   std::vector<std::uint8_t> bytes;
   char name[21] = {};
   if (!ReadModule(path, &bytes)) return kExitRefused;
   // The differences come from the tracker profile's view of the module: load it that way
   // first (quietly) when the intro's profile is asked for.
-  std::vector<std::string> differences;
   const std::uint32_t options = PLAYER_16BIT | PLAYER_TRACKER_PROFILE;
   if (!(choice.Options() & PLAYER_TRACKER_PROFILE) &&
       LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, kDefaultRate,
                  options, kDefaultVolumeScale)
               .code == PLAYER_OK) {
-    differences = IntroDifferences();
+    s->differences = IntroDifferences();
   }
   if (const int r = LoadSong(path, bytes, name, kDefaultRate, PLAYER_16BIT | choice.Options(),
                              kDefaultVolumeScale)) {
@@ -95,15 +129,13 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
   }
   // The loudness of the song as render writes it by default, over one pass; then the module
   // is loaded again for the rest.
-  Loudness loudness;
-  bool measured = false;
   {
     PlayerFree();
     RenderOptions defaults;
     defaults.choice = choice;
     RenderPlan plan;
     if (PrepareRender(path, defaults, &plan) == kExitOk) {
-      measured = MeasureLoudness(plan, &loudness);
+      s->measured = MeasureLoudness(plan, &s->loudness);
       PlayerFree();
     }
     if (const int r = LoadSong(path, bytes, name, kDefaultRate, PLAYER_16BIT | choice.Options(),
@@ -111,138 +143,178 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
       return r;
     }
   }
-  if (choice.Options() & PLAYER_TRACKER_PROFILE) differences = IntroDifferences();
+  if (choice.Options() & PLAYER_TRACKER_PROFILE) s->differences = IntroDifferences();
   XmFacts facts;
   ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts);
-  const CommandsUsed commands = CommandsIn(facts);
+  s->commands = CommandsIn(facts);
   const auto limit = static_cast<std::uint64_t>(kMaxSongSeconds * kDefaultRate);
-  const SongSpan span = FindSongSpan(0, limit);
-  const std::vector<Subsong> subsongs = FindSubsongs(0, limit);
-  const double duration = static_cast<double>(span.end_frame) / kDefaultRate;
-  const double loop_time = static_cast<double>(span.loop_frame) / kDefaultRate;
+  s->span = FindSongSpan(0, limit);
+  s->subsongs = FindSubsongs(0, limit);
+  s->duration = static_cast<double>(s->span.end_frame) / kDefaultRate;
+  s->loop_time = static_cast<double>(s->span.loop_frame) / kDefaultRate;
   XmReader header(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 
-  if (json) {
-    nlohmann::ordered_json doc;
-    doc["file"] = path;
-    doc["name"] = facts.name;
-    doc["tracker"] = facts.tracker;
-    doc["tracker_field"] = facts.tracker_field;
-    char version[8];
-    std::snprintf(version, sizeof version, "%u.%02x", facts.version >> 8, facts.version & 0xFF);
-    doc["format_version"] = version;
-    doc["channels"] = g_song.channel_count;
-    doc["patterns"] = header.U16(xm::kOffPatterns);
-    doc["song_length"] = g_song.song_length;
-    doc["restart"] = g_song.restart_position;
-    doc["speed"] = g_song.speed;
-    doc["bpm"] = header.U16(xm::kOffBpm) & 0xFF;
-    doc["linear_frequencies"] = (facts.flags & xm::kFlagLinearFrequencies) != 0;
-    doc["profile"] = g_song.profile->name;
-    doc["duration_seconds"] = duration;
-    doc["ends"] = span.ends;
-    if (span.ends) {
-      doc["loop"] = {{"order", span.loop_order}, {"row", span.loop_row}, {"seconds", loop_time}};
-    } else {
-      doc["loop"] = nullptr;
-    }
-    nlohmann::ordered_json tunes = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < subsongs.size(); ++i) {
-      const Subsong& s = subsongs[i];
-      nlohmann::ordered_json tune = {{"number", i + 1},
-                                     {"order", s.order},
-                                     {"duration_seconds", Seconds(s.once.end_frame)},
-                                     {"ends", s.once.ends},
-                                     {"joins", s.joins}};
-      tune["loop"] = nullptr;
-      if (s.once.ends) {
-        tune["loop"] = {{"order", s.once.loop_order},
-                        {"row", s.once.loop_row},
-                        {"seconds", Seconds(s.once.loop_frame)}};
-      }
-      tunes.push_back(tune);
-    }
-    doc["subsongs"] = tunes;
-    doc["loudness"] = nullptr;
-    if (measured) {
-      // JSON holds no infinity: silence has no loudness and no peak.
-      const auto finite = [](double v) {
-        return std::isfinite(v) ? nlohmann::ordered_json(v) : nlohmann::ordered_json(nullptr);
-      };
-      doc["loudness"] = {{"integrated_lufs", finite(loudness.integrated_lufs)},
-                         {"true_peak_dbtp", finite(loudness.true_peak_dbtp)}};
-    }
-    doc["commands"] = commands.effects;
-    doc["volume_column_commands"] = commands.volume_column;
-    doc["intro_differences"] = differences;
-    nlohmann::ordered_json instruments = nlohmann::ordered_json::array();
-    for (std::size_t i = 0; i < facts.instruments.size(); ++i) {
-      nlohmann::ordered_json samples = nlohmann::ordered_json::array();
-      for (std::size_t s = 0; s < facts.instruments[i].samples.size(); ++s) {
-        samples.push_back({{"number", s + 1}, {"name", facts.instruments[i].samples[s].name}});
-      }
-      instruments.push_back(
-          {{"number", i + 1}, {"name", facts.instruments[i].name}, {"samples", samples}});
-    }
-    doc["instrument_count"] = g_player.instrument_count;
-    doc["sample_count"] = g_player.sample_count;
-    doc["instruments"] = instruments;
-    std::printf("%s\n", doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-    PlayerFree();
-    return kExitOk;
-  }
-
-  std::printf("name:         %s\n", name);
-  std::printf("channels:     %u\n", g_song.channel_count);
-  std::printf("patterns:     %u\n", header.U16(xm::kOffPatterns));
-  std::printf("song length:  %u\n", g_song.song_length);
-  std::printf("restart:      %u\n", g_song.restart_position);
-  std::printf("speed:        %u\n", g_song.speed);
-  std::printf("BPM:          %u\n", header.U16(xm::kOffBpm) & 0xFF);
-  std::printf("instruments:  %u\n", g_player.instrument_count);
-  std::printf("samples:      %u\n", g_player.sample_count);
-  std::printf("profile:      %s\n", g_song.profile->name);
-  for (const std::string& line : differences) std::printf("intro:        %s\n", line.c_str());
-  std::printf("tracker:      %s\n", facts.tracker.c_str());
-  if (span.ends) {
-    std::printf("duration:     %s\n", FormatTime(duration).c_str());
-    std::printf("loop:         order %u, row %u at %s\n", span.loop_order, span.loop_row,
-                FormatTime(loop_time).c_str());
-  } else {
-    std::printf("duration:     over %s (it never comes back to a row it played)\n",
-                FormatTime(duration).c_str());
-    std::printf("loop:         none\n");
-  }
-  if (measured && std::isfinite(loudness.integrated_lufs)) {
-    std::printf("loudness:     %.1f LUFS integrated, true peak %.1f dBTP\n",
-                loudness.integrated_lufs, loudness.true_peak_dbtp);
-  } else if (measured) {
-    std::printf("loudness:     silent\n");
-  }
-  std::printf("subsongs:     %zu\n", subsongs.size());
-  for (std::size_t i = 0; i < subsongs.size() && subsongs.size() > 1; ++i) {
-    const Subsong& s = subsongs[i];
-    std::printf("subsong %zu:    order %u, %s%s", i + 1, s.order, s.once.ends ? "" : "over ",
-                FormatTime(Seconds(s.once.end_frame)).c_str());
-    if (s.joins) {
-      std::printf(", then order %u, row %u of an earlier tune\n", s.once.loop_order,
-                  s.once.loop_row);
-    } else if (s.once.ends) {
-      std::printf(", loop order %u, row %u at %s\n", s.once.loop_order, s.once.loop_row,
-                  FormatTime(Seconds(s.once.loop_frame)).c_str());
-    } else {
-      std::printf(", no loop\n");
-    }
-  }
-  std::printf("commands:     %s\n", Join(commands.effects).c_str());
-  std::printf("volume column: %s\n", Join(commands.volume_column).c_str());
-  for (std::size_t i = 0; i < facts.instruments.size(); ++i) {
-    const XmInstrumentFacts& ins = facts.instruments[i];
-    std::printf("instrument %zu: %s\n", i + 1, ins.name.c_str());
-    for (std::size_t s = 0; s < ins.samples.size(); ++s) {
-      std::printf("  sample %zu:   %s\n", s + 1, ins.samples[s].name.c_str());
-    }
+  s->file = path;
+  s->name = name;
+  s->stored_name = facts.name;
+  s->tracker = facts.tracker;
+  s->tracker_field = facts.tracker_field;
+  char version[8];
+  std::snprintf(version, sizeof version, "%u.%02x", facts.version >> 8, facts.version & 0xFF);
+  s->format_version = version;
+  s->channels = g_song.channel_count;
+  s->patterns = header.U16(xm::kOffPatterns);
+  s->song_length = g_song.song_length;
+  s->restart = g_song.restart_position;
+  s->speed = g_song.speed;
+  s->bpm = header.U16(xm::kOffBpm) & 0xFF;
+  s->linear_frequencies = (facts.flags & xm::kFlagLinearFrequencies) != 0;
+  s->profile = g_song.profile->name;
+  s->instrument_count = g_player.instrument_count;
+  s->sample_count = g_player.sample_count;
+  for (const XmInstrumentFacts& ins : facts.instruments) {
+    InstrumentNames names{ins.name, {}};
+    for (const XmSampleFacts& sample : ins.samples) names.samples.push_back(sample.name);
+    s->instruments.push_back(std::move(names));
   }
   PlayerFree();
+  return kExitOk;
+}
+
+nlohmann::ordered_json LoopJson(const SongSpan& span, double seconds) {
+  if (!span.ends) return nullptr;
+  return {{"order", span.loop_order}, {"row", span.loop_row}, {"seconds", seconds}};
+}
+
+nlohmann::ordered_json InfoJson(const InfoSummary& s) {
+  nlohmann::ordered_json doc;
+  doc["file"] = s.file;
+  doc["name"] = s.stored_name;
+  doc["tracker"] = s.tracker;
+  doc["tracker_field"] = s.tracker_field;
+  doc["format_version"] = s.format_version;
+  doc["channels"] = s.channels;
+  doc["patterns"] = s.patterns;
+  doc["song_length"] = s.song_length;
+  doc["restart"] = s.restart;
+  doc["speed"] = s.speed;
+  doc["bpm"] = s.bpm;
+  doc["linear_frequencies"] = s.linear_frequencies;
+  doc["profile"] = s.profile;
+  doc["duration_seconds"] = s.duration;
+  doc["ends"] = s.span.ends;
+  doc["loop"] = LoopJson(s.span, s.loop_time);
+  nlohmann::ordered_json tunes = nlohmann::ordered_json::array();
+  for (std::size_t i = 0; i < s.subsongs.size(); ++i) {
+    const Subsong& t = s.subsongs[i];
+    tunes.push_back({{"number", i + 1},
+                     {"order", t.order},
+                     {"duration_seconds", Seconds(t.once.end_frame)},
+                     {"ends", t.once.ends},
+                     {"joins", t.joins},
+                     {"loop", LoopJson(t.once, Seconds(t.once.loop_frame))}});
+  }
+  doc["subsongs"] = tunes;
+  doc["loudness"] = nullptr;
+  if (s.measured) {
+    // JSON holds no infinity: silence has no loudness and no peak.
+    const auto finite = [](double v) {
+      return std::isfinite(v) ? nlohmann::ordered_json(v) : nlohmann::ordered_json(nullptr);
+    };
+    doc["loudness"] = {{"integrated_lufs", finite(s.loudness.integrated_lufs)},
+                       {"true_peak_dbtp", finite(s.loudness.true_peak_dbtp)}};
+  }
+  doc["commands"] = s.commands.effects;
+  doc["volume_column_commands"] = s.commands.volume_column;
+  doc["intro_differences"] = s.differences;
+  nlohmann::ordered_json instruments = nlohmann::ordered_json::array();
+  for (std::size_t i = 0; i < s.instruments.size(); ++i) {
+    nlohmann::ordered_json samples = nlohmann::ordered_json::array();
+    for (std::size_t k = 0; k < s.instruments[i].samples.size(); ++k) {
+      samples.push_back({{"number", k + 1}, {"name", s.instruments[i].samples[k]}});
+    }
+    instruments.push_back(
+        {{"number", i + 1}, {"name", s.instruments[i].name}, {"samples", samples}});
+  }
+  doc["instrument_count"] = s.instrument_count;
+  doc["sample_count"] = s.sample_count;
+  doc["instruments"] = instruments;
+  return doc;
+}
+
+void PrintJson(const InfoSummary& s, std::FILE* out) {
+  std::fprintf(out, "%s\n",
+               InfoJson(s).dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+}
+
+void PrintText(const InfoSummary& s, std::FILE* out) {
+  std::fprintf(out, "name:         %s\n", s.name.c_str());
+  std::fprintf(out, "channels:     %u\n", s.channels);
+  std::fprintf(out, "patterns:     %u\n", s.patterns);
+  std::fprintf(out, "song length:  %u\n", s.song_length);
+  std::fprintf(out, "restart:      %u\n", s.restart);
+  std::fprintf(out, "speed:        %u\n", s.speed);
+  std::fprintf(out, "BPM:          %u\n", s.bpm);
+  std::fprintf(out, "instruments:  %u\n", s.instrument_count);
+  std::fprintf(out, "samples:      %u\n", s.sample_count);
+  std::fprintf(out, "profile:      %s\n", s.profile.c_str());
+  for (const std::string& line : s.differences) {
+    std::fprintf(out, "intro:        %s\n", line.c_str());
+  }
+  std::fprintf(out, "tracker:      %s\n", s.tracker.c_str());
+  if (s.span.ends) {
+    std::fprintf(out, "duration:     %s\n", FormatTime(s.duration).c_str());
+    std::fprintf(out, "loop:         order %u, row %u at %s\n", s.span.loop_order, s.span.loop_row,
+                 FormatTime(s.loop_time).c_str());
+  } else {
+    std::fprintf(out, "duration:     over %s (it never comes back to a row it played)\n",
+                 FormatTime(s.duration).c_str());
+    std::fprintf(out, "loop:         none\n");
+  }
+  if (s.measured && std::isfinite(s.loudness.integrated_lufs)) {
+    std::fprintf(out, "loudness:     %.1f LUFS integrated, true peak %.1f dBTP\n",
+                 s.loudness.integrated_lufs, s.loudness.true_peak_dbtp);
+  } else if (s.measured) {
+    std::fprintf(out, "loudness:     silent\n");
+  }
+  std::fprintf(out, "subsongs:     %zu\n", s.subsongs.size());
+  for (std::size_t i = 0; i < s.subsongs.size() && s.subsongs.size() > 1; ++i) {
+    const Subsong& t = s.subsongs[i];
+    std::fprintf(out, "subsong %zu:    order %u, %s%s", i + 1, t.order, t.once.ends ? "" : "over ",
+                 FormatTime(Seconds(t.once.end_frame)).c_str());
+    if (t.joins) {
+      std::fprintf(out, ", then order %u, row %u of an earlier tune\n", t.once.loop_order,
+                   t.once.loop_row);
+    } else if (t.once.ends) {
+      std::fprintf(out, ", loop order %u, row %u at %s\n", t.once.loop_order, t.once.loop_row,
+                   FormatTime(Seconds(t.once.loop_frame)).c_str());
+    } else {
+      std::fprintf(out, ", no loop\n");
+    }
+  }
+  std::fprintf(out, "commands:     %s\n", Join(s.commands.effects).c_str());
+  std::fprintf(out, "volume column: %s\n", Join(s.commands.volume_column).c_str());
+  for (std::size_t i = 0; i < s.instruments.size(); ++i) {
+    std::fprintf(out, "instrument %zu: %s\n", i + 1, s.instruments[i].name.c_str());
+    for (std::size_t k = 0; k < s.instruments[i].samples.size(); ++k) {
+      std::fprintf(out, "  sample %zu:   %s\n", k + 1, s.instruments[i].samples[k].c_str());
+    }
+  }
+}
+
+}  // namespace
+
+int Info(const std::string& path, const PlayChoice& choice, bool json) {
+  InfoSummary summary;
+  if (const int r = Summarise(path, choice, &summary)) return r;
+  (json ? PrintJson : PrintText)(summary, stdout);
+  return kExitOk;
+}
+
+int InfoInBatch(const std::string& path, const PlayChoice& choice, bool json) {
+  InfoSummary summary;
+  if (const int r = WithEngine([&] { return Summarise(path, choice, &summary); })) return r;
+  if (!json) std::fprintf(Out(), "file:         %s\n", path.c_str());
+  (json ? PrintJson : PrintText)(summary, Out());
   return kExitOk;
 }

@@ -16,7 +16,7 @@ bool MeasureLoudness(const RenderPlan& plan, Loudness* loudness) {
   const unsigned channels = plan.stereo ? 2 : 1;
   ebur128_state* state = ebur128_init(channels, plan.rate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
   if (state == nullptr) {
-    std::fprintf(stderr, "tessaly-xm: libebur128 could not start a loudness measure\n");
+    std::fprintf(Err(), "tessaly-xm: libebur128 could not start a loudness measure\n");
     return false;
   }
   // A mono render is heard from both speakers.
@@ -52,7 +52,7 @@ bool MeasureLoudness(const RenderPlan& plan, Loudness* loudness) {
   }
   ebur128_destroy(&state);
   if (!ok) {
-    std::fprintf(stderr, "tessaly-xm: libebur128 failed to measure the loudness\n");
+    std::fprintf(Err(), "tessaly-xm: libebur128 failed to measure the loudness\n");
     return false;
   }
   loudness->integrated_lufs = integrated;

@@ -7,14 +7,16 @@
 //                                          --subsong N, --subsongs DIR: the module's tunes
 //   tessaly-xm play FILE|DIR... [options]
 //   tessaly-xm check FILE
+//   tessaly-xm render|info|check FILE|DIR... [-j N] [render: -o PATTERN]   many at once
 //   tessaly-xm dump-embedded OUT.xm
 //   tessaly-xm --version
 //
 // The tracker profile (the default) plays every XM command as the trackers do; the intro's
 // profile is the intro's own playback.
 //
-// Exit codes: 0 success (check: a clean file), 1 the sound device failed (check: findings),
-// 2 a bad command line, a file that cannot be read, written or is refused (one line on stderr).
+// Exit codes: 0 success (check: a clean file), 1 the sound device or the player failed (check:
+// findings), 2 a bad command line, a file that cannot be read, written or is refused (one line
+// on stderr). Many files: the highest code any of them gave.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "assets/embedded_module.h"
+#include "batch.h"
 #include "xm_tool.h"
 
 int DumpEmbedded(const std::string& out_path) {
@@ -49,12 +52,19 @@ int main(int argc, char** argv) {
       "Loads, renders, plays and checks XM modules with the Tessaly intro's music player."};
   app.set_version_flag("--version", "tessaly-xm " TESSALY_VERSION);
   app.require_subcommand(1);
-  std::string file;
   std::string out_path;
   RenderOptions o;
   bool json = false;
-  std::vector<std::string> files;  // play's playlist
+  std::vector<std::string> files;  // play's playlist; render's, info's and check's files
   bool shuffle = false;
+  BatchRender batch;  // many files: -o and -j
+
+  const auto add_jobs = [&batch](CLI::App* command) {
+    command
+        ->add_option("-j,--jobs", batch.threads,
+                     "with many files: work on this many at once (default: one per core)")
+        ->check(CLI::Range(1u, 256u));
+  };
 
   const auto add_profile = [&o](CLI::App* command) {
     command
@@ -100,16 +110,25 @@ int main(int argc, char** argv) {
       "Shows name, channels, patterns, song length, restart, speed, BPM, instruments, samples, "
       "what the intro's profile plays differently, the tracker, duration, loop point, "
       "instrument and sample names and the commands used, or why the module is refused");
-  info->add_option("FILE", file, "XM module")->required();
-  info->add_flag("--json", json, "everything as one JSON document");
+  info->add_option("FILE", files, "XM module; with many (or a folder): each one's summary")
+      ->required();
+  info->add_flag("--json", json, "everything as one JSON document (many files: an array)");
   add_profile(info);
+  add_jobs(info);
 
   CLI::App* render = app.add_subcommand(
       "render",
       "Renders the module until the song ends: the output's extension (.wav, .flac, "
       ".ogg, .opus, .mp3) chooses the format, - writes raw PCM to standard output");
-  render->add_option("FILE", file, "XM module")->required();
-  render->add_option("OUT", out_path, "audio file to write, or -")->required();
+  render
+      ->add_option("FILE", files,
+                   "XM module and the audio file to write (or -); with -o: modules and folders")
+      ->required();
+  render->add_option("-o,--output", batch.output,
+                     "render every FILE (folders: their .xm files) into the file this pattern "
+                     "names: {name} the module's name without extension, {dir} its folder below "
+                     "the folder given, e.g. 'out/{name}.flac'");
+  add_jobs(render);
   render->add_option("--seconds", o.seconds, "the longest the rendering may last")
       ->check(CLI::Range(0.0, 86400.0));
   render->add_option("--fade", o.fade, "fade out over the last SECONDS")
@@ -156,7 +175,9 @@ int main(int argc, char** argv) {
       "check",
       "Lists what FastTracker 2 would not play as the file's writer intended; exit 0 "
       "clean, 1 findings, 2 refused");
-  check->add_option("FILE", file, "XM module")->required();
+  check->add_option("FILE", files, "XM module; with many (or a folder): each one's findings")
+      ->required();
+  add_jobs(check);
 
   CLI::App* dump = app.add_subcommand("dump-embedded", "Writes the module compiled into the intro");
   dump->add_option("OUT", out_path, "XM file to write")->required();
@@ -173,9 +194,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessaly-xm: %s\n", error.c_str());
     return kExitRefused;
   }
-  if (*info) return Info(file, o.choice, json);
-  if (*render) return Render(file, out_path, o);
+  if (*info)
+    return IsBatch(files) ? InfoBatch(files, batch.threads, o.choice, json)
+                          : Info(files[0], o.choice, json);
+  if (*render && !batch.output.empty()) return RenderBatch(files, batch, o);
+  if (*render && files.size() != 2) {
+    std::fprintf(stderr,
+                 "tessaly-xm: render: give FILE OUT, or the modules and -o PATTERN to render "
+                 "many\n");
+    return kExitRefused;
+  }
+  if (*render) return Render(files[0], files[1], o);
   if (*play) return Play(files, o, shuffle);
-  if (*check) return Check(file);
+  if (*check) return IsBatch(files) ? CheckBatch(files, batch.threads) : Check(files[0]);
   return DumpEmbedded(out_path);
 }

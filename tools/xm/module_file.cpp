@@ -13,6 +13,23 @@
 #include "music/player.h"
 #include "xm_tool.h"
 
+namespace {
+thread_local std::FILE* t_out = nullptr;  // null: standard output
+thread_local std::FILE* t_err = nullptr;  // null: standard error
+}  // namespace
+
+std::FILE* Out() {
+  return t_out != nullptr ? t_out : stdout;
+}
+std::FILE* Err() {
+  return t_err != nullptr ? t_err : stderr;
+}
+
+void SetOutputStreams(std::FILE* out, std::FILE* err) {
+  t_out = out;
+  t_err = err;
+}
+
 bool PlayChoice::Check(std::string* error) const {
   if (Tracker()) return true;
   if (interpolation == "cubic" || interpolation.rfind("sinc", 0) == 0) {
@@ -40,17 +57,16 @@ std::uint32_t PlayChoice::Options() const {
 bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
-    std::fprintf(stderr, "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(Err(), "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
   if (S_ISDIR(st.st_mode)) {
-    std::fprintf(stderr, "tessaly-xm: cannot read %s: it is a folder, not a module\n",
-                 path.c_str());
+    std::fprintf(Err(), "tessaly-xm: cannot read %s: it is a folder, not a module\n", path.c_str());
     return false;
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!in) {
-    std::fprintf(stderr, "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(Err(), "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
   bytes->clear();
@@ -59,13 +75,13 @@ bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes) {
     const std::size_t n = std::fread(block, 1, sizeof block, in.get());
     bytes->insert(bytes->end(), block, block + n);
     if (bytes->size() > UINT32_MAX) {
-      std::fprintf(stderr, "tessaly-xm: %s: refused: file too large\n", path.c_str());
+      std::fprintf(Err(), "tessaly-xm: %s: refused: file too large\n", path.c_str());
       return false;
     }
     if (n < sizeof block) break;
   }
   if (std::ferror(in.get())) {
-    std::fprintf(stderr, "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(Err(), "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
     return false;
   }
   return true;
@@ -82,10 +98,10 @@ int LoadSong(const std::string& path, const std::vector<std::uint8_t>& bytes, ch
                   : LoadModule(bytes.data(), size, name, rate, options, volume_scale).code;
   if (code == PLAYER_OK) return kExitOk;
   if (code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE) {
-    std::fprintf(stderr, "tessaly-xm: %s: refused: %s\n", path.c_str(), PlayerRefusal());
+    std::fprintf(Err(), "tessaly-xm: %s: refused: %s\n", path.c_str(), PlayerRefusal());
     return kExitRefused;
   }
-  std::fprintf(stderr, "tessaly-xm: the player could not be set up (%s, code %u)\n",
+  std::fprintf(Err(), "tessaly-xm: the player could not be set up (%s, code %u)\n",
                code == PLAYER_NO_MEMORY ? "out of memory" : "sound output", code);
   return kExitFailed;
 }
@@ -94,13 +110,13 @@ bool CheckOutputPath(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code error;
   if (fs::is_directory(path, error)) {
-    std::fprintf(stderr, "tessaly-xm: cannot write %s: it is a folder\n", path.c_str());
+    std::fprintf(Err(), "tessaly-xm: cannot write %s: it is a folder\n", path.c_str());
     return false;
   }
   const fs::path parent = fs::path(path).parent_path();
   if (!parent.empty() && !fs::is_directory(parent, error)) {
-    std::fprintf(stderr, "tessaly-xm: cannot write %s: the folder %s does not exist\n",
-                 path.c_str(), parent.c_str());
+    std::fprintf(Err(), "tessaly-xm: cannot write %s: the folder %s does not exist\n", path.c_str(),
+                 parent.c_str());
     return false;
   }
   return true;

@@ -63,7 +63,7 @@ bool MakeFolder(const std::string& folder, const char* what) {
   std::error_code fs_error;
   std::filesystem::create_directory(folder, fs_error);
   if (std::filesystem::is_directory(folder, fs_error)) return true;
-  std::fprintf(stderr, "tessaly-xm: cannot write %s into %s: %s\n", what, folder.c_str(),
+  std::fprintf(Err(), "tessaly-xm: cannot write %s into %s: %s\n", what, folder.c_str(),
                fs_error ? fs_error.message().c_str() : "not a folder");
   return false;
 }
@@ -75,14 +75,14 @@ bool Normalize(const RenderOptions& o, const std::string& what, RenderPlan* plan
   Loudness measured;
   if (!MeasureLoudness(*plan, &measured)) return false;
   if (!std::isfinite(measured.integrated_lufs)) {
-    std::fprintf(stderr, "tessaly-xm: note: %s is silent: --normalize leaves it as it is\n",
+    std::fprintf(Err(), "tessaly-xm: note: %s is silent: --normalize leaves it as it is\n",
                  what.c_str());
     return true;
   }
   bool limited = false;
   const double gain_db = NormalizeGainDb(measured, o.normalize_lufs, &limited);
   plan->gain = std::pow(10.0, gain_db / 20);
-  std::fprintf(stderr, "tessaly-xm: %s: %.1f LUFS, gain %+.1f dB, true peak %.1f dBTP%s\n",
+  std::fprintf(Err(), "tessaly-xm: %s: %.1f LUFS, gain %+.1f dB, true peak %.1f dBTP%s\n",
                what.c_str(), measured.integrated_lufs + gain_db, gain_db,
                measured.true_peak_dbtp + gain_db, limited ? " (limited by the true peak)" : "");
   return true;
@@ -94,13 +94,13 @@ int Render(const std::string& path, const std::string& out_path, const RenderOpt
   std::string error;
   AudioFormat format;
   if (!ChooseAudioFormat(out_path, o.format, o.eight_bit, &format, &error)) {
-    std::fprintf(stderr, "tessaly-xm: %s: %s\n", out_path.c_str(), error.c_str());
+    std::fprintf(Err(), "tessaly-xm: %s: %s\n", out_path.c_str(), error.c_str());
     return kExitRefused;
   }
   RenderOptions options = o;
   if (format.fixed_rates && !o.rate_given) options.rate = 48000;
   if (!AudioRateFits(format, options.rate, &error)) {
-    std::fprintf(stderr, "tessaly-xm: %s: %s\n", out_path.c_str(), error.c_str());
+    std::fprintf(Err(), "tessaly-xm: %s: %s\n", out_path.c_str(), error.c_str());
     return kExitRefused;
   }
   if (!format.raw && !CheckOutputPath(out_path)) return kExitRefused;

@@ -78,7 +78,7 @@ int FindPlanSpans(const std::string& path, const RenderOptions& o, RenderPlan* p
   const std::vector<Subsong> songs = FindSubsongs(o.loops, limit);
   plan->subsong_count = static_cast<std::uint32_t>(songs.size());
   if (o.subsong > songs.size()) {
-    std::fprintf(stderr, "tessaly-xm: --subsong %u: %s holds %zu tune%s\n", o.subsong, path.c_str(),
+    std::fprintf(Err(), "tessaly-xm: --subsong %u: %s holds %zu tune%s\n", o.subsong, path.c_str(),
                  songs.size(), songs.size() == 1 ? "" : "s");
     PlayerFree();
     return kExitRefused;
@@ -88,7 +88,7 @@ int FindPlanSpans(const std::string& path, const RenderOptions& o, RenderPlan* p
   plan->first_pass = song.once;
   plan->span = song.repeated;
   if (song.joins && o.loops > 0) {
-    std::fprintf(stderr,
+    std::fprintf(Err(),
                  "tessaly-xm: note: tune %u runs into an earlier tune's rows at order %u, row "
                  "%u: it plays once\n",
                  o.subsong == 0 ? 1 : o.subsong, song.once.loop_order, song.once.loop_row);
@@ -100,13 +100,13 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
   std::uint32_t mute = 0;
   std::string error;
   if (!o.mute.empty() && !ParseChannelList(o.mute, &mute, &error)) {
-    std::fprintf(stderr, "tessaly-xm: --mute: %s\n", error.c_str());
+    std::fprintf(Err(), "tessaly-xm: --mute: %s\n", error.c_str());
     return kExitRefused;
   }
   if (!o.solo.empty()) {
     std::uint32_t solo = 0;
     if (!ParseChannelList(o.solo, &solo, &error)) {
-      std::fprintf(stderr, "tessaly-xm: --solo: %s\n", error.c_str());
+      std::fprintf(Err(), "tessaly-xm: --solo: %s\n", error.c_str());
       return kExitRefused;
     }
     mute |= ~solo;
@@ -114,7 +114,7 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
   int start_order = -1;
   int start_row = 0;
   if (!o.start.empty() && !ParseStart(o.start, &start_order, &start_row)) {
-    std::fprintf(stderr, "tessaly-xm: --start: \"%s\" is not ORDER or ORDER:ROW (0 to 255)\n",
+    std::fprintf(Err(), "tessaly-xm: --start: \"%s\" is not ORDER or ORDER:ROW (0 to 255)\n",
                  o.start.c_str());
     return kExitRefused;
   }
@@ -148,7 +148,7 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
         },
         plan->start_order);
     if (!found) {
-      std::fprintf(stderr, "tessaly-xm: --start: the song never plays order %d, row %d\n",
+      std::fprintf(Err(), "tessaly-xm: --start: the song never plays order %d, row %d\n",
                    start_order, start_row);
       PlayerFree();
       return kExitRefused;
@@ -156,7 +156,7 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
   }
   plan->start_frame += static_cast<std::uint64_t>(o.seek * rate + 0.5);
   if (plan->start_frame >= plan->span.end_frame) {
-    std::fprintf(stderr, "tessaly-xm: the start lies past the song's end (%s)\n",
+    std::fprintf(Err(), "tessaly-xm: the start lies past the song's end (%s)\n",
                  FormatTime(plan->span.end_frame / rate).c_str());
     PlayerFree();
     return kExitRefused;
@@ -166,7 +166,7 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
       o.seconds >= 0 && static_cast<std::uint64_t>(o.seconds * rate + 0.5) < plan->frames;
   if (limited) plan->frames = static_cast<std::uint64_t>(o.seconds * rate + 0.5);
   if (!plan->span.ends && !limited) {
-    std::fprintf(stderr,
+    std::fprintf(Err(),
                  "tessaly-xm: note: %s never comes back to a row it played; the render ends "
                  "after the longest song length, %s\n",
                  path.c_str(), FormatTime(kMaxSongSeconds).c_str());

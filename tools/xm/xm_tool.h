@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ struct PlayChoice {
   bool Check(std::string* error) const;
   std::uint32_t Options() const;
 };
+
+// Where the commands write their report (Out) and their messages (Err): standard output and
+// standard error, or on a batch worker the buffers of the file it works on (CapturedOutput).
+// Any thread; each sees its own.
+std::FILE* Out();
+std::FILE* Err();
+// Sets this thread's Out() and Err(); null puts back standard output or standard error.
+void SetOutputStreams(std::FILE* out, std::FILE* err);
 
 // Reads a whole module file. False, with one line on stderr naming the file and the fault (a
 // folder, a missing or unreadable file, a file too large), when it cannot.
@@ -80,6 +89,8 @@ struct RenderOptions {
 };
 
 int Info(const std::string& path, const PlayChoice& choice, bool json);
+// info of one file in a batch: "file:" and the text into Out(), or (json) the JSON document.
+int InfoInBatch(const std::string& path, const PlayChoice& choice, bool json);
 int Render(const std::string& path, const std::string& out_path, const RenderOptions& options);
 // Plays the files (a folder: its .xm files in name order) one after the other, shuffled when
 // asked.
