@@ -14,9 +14,10 @@
 // The tracker profile (the default) plays every XM command as the trackers do; the intro's
 // profile is the intro's own playback.
 //
-// Exit codes: 0 success (check: a clean file), 1 the sound device or the player failed (check:
-// findings), 2 a bad command line, a file that cannot be read, written or is refused (one line
-// on stderr). Many files: the highest code any of them gave.
+// Exit codes: 0 success (check: a clean file), 1 good input but the job could not be done (the
+// sound device, SDL, memory, the loudness measure, no embedded tune; check: findings), 2 a bad
+// command line, a file that cannot be read, written or is refused (one line on stderr). Many
+// files: the highest code any of them gave.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <fstream>
