@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "music/player.h"
+#include "music/module.h"
 
 // The tables that turn XM commands into the replayer's effect codes; each profile has its own
 // (profile.cpp builds both). An entry is an effect code or EFFECT_DROPPED.
@@ -163,8 +163,3 @@ constexpr LoadRules WithTranslation(LoadRules rules, const EffectTranslation* tr
   rules.translation = translation;
   return rules;
 }
-
-// PlayerInit (player.h) with explicit load rules; PlayerInit itself uses the intro's.
-std::uint32_t PlayerInitWithRules(const LoadRules& rules, const void* image, std::uint32_t size,
-                                  char* name_buffer, HWND window, std::uint32_t mixing_rate,
-                                  std::uint32_t options, std::uint32_t volume_scale);

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "music/effect_tables.h"
+#include "music/options.h"
 
 namespace {
 

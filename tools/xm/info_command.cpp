@@ -11,7 +11,6 @@
 #include "loudness.h"
 #include "music/load.h"
 #include "music/module.h"
-#include "music/player.h"
 #include "music/profile.h"
 #include "music/profile_differences.h"
 #include "music/song_scan.h"
@@ -19,6 +18,7 @@
 #include "music/xm_format.h"
 #include "music/xm_reader.h"
 #include "render_plan.h"
+#include "sound/player.h"
 #include "xm_tool.h"
 
 namespace {
@@ -83,41 +83,37 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
   // first (quietly) when the intro's profile is asked for.
   std::vector<std::string> differences;
   const std::uint32_t options = PLAYER_16BIT | PLAYER_TRACKER_PROFILE;
-  if (!(choice.Options() & PLAYER_TRACKER_PROFILE) &&
-      LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, kDefaultRate,
-                 options, kDefaultVolumeScale)
-              .code == PLAYER_OK) {
-    differences = IntroDifferences();
+  if (!(choice.Options() & PLAYER_TRACKER_PROFILE)) {
+    const ModuleResult tracker =
+        LoadXmModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), options);
+    if (tracker.code == PLAYER_OK) differences = IntroDifferences(*tracker.module);
   }
+  LoadedSong loaded;
   if (const int r = LoadSong(path, bytes, name, kDefaultRate, PLAYER_16BIT | choice.Options(),
-                             kDefaultVolumeScale)) {
+                             kDefaultVolumeScale, &loaded)) {
     return r;
   }
-  // The loudness of the song as render writes it by default, over one pass; then the module
-  // is loaded again for the rest.
+  const Player& player = *loaded.player;
+  const Module& module = *player.module;
+  // The loudness of the song as render writes it by default, over one pass, on a player of
+  // its own.
   Loudness loudness;
   bool measured = false;
   {
-    PlayerFree();
     RenderOptions defaults;
     defaults.choice = choice;
     RenderPlan plan;
     if (PrepareRender(path, defaults, &plan) == kExitOk) {
       measured = MeasureLoudness(plan, &loudness);
-      PlayerFree();
-    }
-    if (const int r = LoadSong(path, bytes, name, kDefaultRate, PLAYER_16BIT | choice.Options(),
-                               kDefaultVolumeScale)) {
-      return r;
     }
   }
-  if (choice.Options() & PLAYER_TRACKER_PROFILE) differences = IntroDifferences();
+  if (choice.Options() & PLAYER_TRACKER_PROFILE) differences = IntroDifferences(module);
   XmFacts facts;
   ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts);
   const CommandsUsed commands = CommandsIn(facts);
   const auto limit = static_cast<std::uint64_t>(kMaxSongSeconds * kDefaultRate);
-  const SongSpan span = FindSongSpan(0, limit);
-  const std::vector<Subsong> subsongs = FindSubsongs(0, limit);
+  const SongSpan span = FindSongSpan(player, 0, limit);
+  const std::vector<Subsong> subsongs = FindSubsongs(player, 0, limit);
   const double duration = static_cast<double>(span.end_frame) / kDefaultRate;
   const double loop_time = static_cast<double>(span.loop_frame) / kDefaultRate;
   XmReader header(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
@@ -131,14 +127,14 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
     char version[8];
     std::snprintf(version, sizeof version, "%u.%02x", facts.version >> 8, facts.version & 0xFF);
     doc["format_version"] = version;
-    doc["channels"] = g_song.channel_count;
+    doc["channels"] = module.channel_count;
     doc["patterns"] = header.U16(xm::kOffPatterns);
-    doc["song_length"] = g_song.song_length;
-    doc["restart"] = g_song.restart_position;
-    doc["speed"] = g_song.speed;
+    doc["song_length"] = module.song_length;
+    doc["restart"] = module.restart_position;
+    doc["speed"] = player.song.speed;
     doc["bpm"] = header.U16(xm::kOffBpm) & 0xFF;
     doc["linear_frequencies"] = (facts.flags & xm::kFlagLinearFrequencies) != 0;
-    doc["profile"] = g_song.profile->name;
+    doc["profile"] = module.profile->name;
     doc["duration_seconds"] = duration;
     doc["ends"] = span.ends;
     if (span.ends) {
@@ -184,24 +180,23 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
       instruments.push_back(
           {{"number", i + 1}, {"name", facts.instruments[i].name}, {"samples", samples}});
     }
-    doc["instrument_count"] = g_player.instrument_count;
-    doc["sample_count"] = g_player.sample_count;
+    doc["instrument_count"] = module.instrument_count;
+    doc["sample_count"] = module.sample_count;
     doc["instruments"] = instruments;
     std::printf("%s\n", doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-    PlayerFree();
     return kExitOk;
   }
 
   std::printf("name:         %s\n", name);
-  std::printf("channels:     %u\n", g_song.channel_count);
+  std::printf("channels:     %u\n", module.channel_count);
   std::printf("patterns:     %u\n", header.U16(xm::kOffPatterns));
-  std::printf("song length:  %u\n", g_song.song_length);
-  std::printf("restart:      %u\n", g_song.restart_position);
-  std::printf("speed:        %u\n", g_song.speed);
+  std::printf("song length:  %u\n", module.song_length);
+  std::printf("restart:      %u\n", module.restart_position);
+  std::printf("speed:        %u\n", player.song.speed);
   std::printf("BPM:          %u\n", header.U16(xm::kOffBpm) & 0xFF);
-  std::printf("instruments:  %u\n", g_player.instrument_count);
-  std::printf("samples:      %u\n", g_player.sample_count);
-  std::printf("profile:      %s\n", g_song.profile->name);
+  std::printf("instruments:  %u\n", module.instrument_count);
+  std::printf("samples:      %u\n", module.sample_count);
+  std::printf("profile:      %s\n", module.profile->name);
   for (const std::string& line : differences) std::printf("intro:        %s\n", line.c_str());
   std::printf("tracker:      %s\n", facts.tracker.c_str());
   if (span.ends) {
@@ -243,6 +238,5 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
       std::printf("  sample %zu:   %s\n", s + 1, ins.samples[s].name.c_str());
     }
   }
-  PlayerFree();
   return kExitOk;
 }

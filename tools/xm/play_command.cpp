@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "music/player.h"
 #include "music/profile.h"
 #include "music/render.h"
 #include "music/xm_facts.h"
@@ -24,6 +23,7 @@
 #include "platform/sdl/sdl_sound_backend.h"
 #include "play_keys.h"
 #include "render_plan.h"
+#include "sound/player.h"
 #include "xm_tool.h"
 
 namespace {
@@ -125,7 +125,7 @@ namespace {
 std::vector<RowVisit> OrderStarts(const RenderPlan& plan) {
   std::vector<RowVisit> starts;
   ScanRows(
-      plan.span.end_frame,
+      *plan.song.player, plan.span.end_frame,
       [&](const RowVisit& v) {
         if (starts.empty() || starts.back().order != v.order) starts.push_back(v);
         return true;
@@ -145,14 +145,15 @@ int PlayOne(const std::string& path, const RenderOptions& o, const std::string& 
   std::uint64_t end = plan.start_frame + plan.frames;
   const double rate = plan.rate;
   std::uint32_t muted = plan.mute_mask;
-  SetMutedChannels(muted);
+  Player& player = *plan.song.player;
+  SetMutedChannels(player, muted);
 
   // (Re)starts the device at song frame `from`; the clock counts from there.
   std::uint64_t base = plan.start_frame;
   auto started_at = std::chrono::steady_clock::now();
   auto start_at = [&](std::uint64_t from) {
     PlayerStop();
-    g_song = plan.loaded;
+    player.song = plan.loaded;
     base = from;
     started_at = std::chrono::steady_clock::now();
     return PlayerStart(from, plan.start_order);
@@ -173,12 +174,12 @@ int PlayOne(const std::string& path, const RenderOptions& o, const std::string& 
     std::vector<std::uint8_t> bytes;
     if (ReadModule(path, &bytes)) {
       ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts);
-      view = std::make_unique<PatternView>(facts, g_song.song_length);
+      view = std::make_unique<PatternView>(facts, player.module->song_length);
     }
   }
   if (!view && !o.quiet) {
     std::printf("playing %s%s (\"%s\", %s profile), %s\n", place.c_str(), path.c_str(), plan.name,
-                g_song.profile->name, terminal ? kPlayKeysHelp : "Ctrl-C stops");
+                player.module->profile->name, terminal ? kPlayKeysHelp : "Ctrl-C stops");
     std::fflush(stdout);
   }
   std::unique_ptr<RawTerminal> raw = terminal && !view ? std::make_unique<RawTerminal>() : nullptr;
@@ -206,7 +207,7 @@ int PlayOne(const std::string& path, const RenderOptions& o, const std::string& 
     // The device plays in real time from the start, while the render runs up to a buffer half
     // ahead: show the row that began before the frame being heard now.
     std::uint32_t levels[MAX_CHANNELS] = {};
-    const bool row_known = RowAndLevelsAtFrame(heard - base, &order, &row, levels);
+    const bool row_known = RowAndLevelsAtFrame(player, heard - base, &order, &row, levels);
     std::string mutes;
     for (int c = 0; c < 32; ++c) {
       if (muted >> c & 1) mutes += (mutes.empty() ? " muted " : ",") + std::to_string(c + 1);
@@ -228,8 +229,8 @@ int PlayOne(const std::string& path, const RenderOptions& o, const std::string& 
       view->Draw(status);
     } else if (!o.quiet) {
       std::printf("\r%-20s  order %3u/%-3u row %3u  %s / %s%s%s%s\033[K", plan.name, order,
-                  g_song.song_length, row, FormatTime(heard / rate).c_str(), duration.c_str(),
-                  speed, paused ? "  paused" : "", mutes.c_str());
+                  player.module->song_length, row, FormatTime(heard / rate).c_str(),
+                  duration.c_str(), speed, paused ? "  paused" : "", mutes.c_str());
       std::fflush(stdout);
     }
     int channel = 0;
@@ -251,7 +252,7 @@ int PlayOne(const std::string& path, const RenderOptions& o, const std::string& 
         break;
       case Key::kMute:
         muted ^= 1u << channel;
-        SetMutedChannels(muted);
+        SetMutedChannels(player, muted);
         continue;
       case Key::kSlower:
       case Key::kFaster:
@@ -266,9 +267,9 @@ int PlayOne(const std::string& path, const RenderOptions& o, const std::string& 
                              0.25, 4.0);
         }
         PlayerStop();
-        g_song = plan.loaded;
-        SetTempoAndPitch(g_song, plan.rate, tempo, pitch);
-        plan.loaded = g_song;
+        player.song = plan.loaded;
+        SetTempoAndPitch(player.song, plan.rate, tempo, pitch);
+        plan.loaded = player.song;
         RenderOptions timed = o;
         timed.tempo = tempo;
         timed.pitch = pitch;
