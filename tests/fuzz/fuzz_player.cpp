@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "music/load.h"
@@ -30,9 +31,9 @@ constexpr Pass kPasses[] = {
 };
 constexpr std::uint32_t kBlockFrames = 4096;
 
-void Expect(bool holds, const char* what) {
+void Expect(bool holds, const char* what, const std::string& refusal = "") {
   if (holds) return;
-  std::fprintf(stderr, "fuzz_player: %s (refusal: \"%s\")\n", what, PlayerRefusal());
+  std::fprintf(stderr, "fuzz_player: %s (refusal: \"%s\")\n", what, refusal.c_str());
   std::abort();
 }
 
@@ -68,12 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                    pass.options | profile, 7);
     const std::uint32_t code = loaded.code;
     if (code != PLAYER_OK) {
-      Expect(code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE, "unexpected result code");
+      Expect(code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE, "unexpected result code",
+             loaded.refusal);
       Expect(!loaded.refusal.empty(), "refused without a reason");
       Expect(loaded.module == nullptr && loaded.player == nullptr, "refused module kept memory");
       return 0;
     }
-    Expect(loaded.refusal.empty(), "accepted with a refusal");
+    Expect(loaded.refusal.empty(), "accepted with a refusal", loaded.refusal);
     Expect(name[20] == '\0', "module name not terminated");
     Play(*loaded.player, pass);
   }
