@@ -123,7 +123,7 @@ bool UnpackCell(const LoadRules& rules, const std::uint8_t*& data, const std::ui
       fields[f] = *data++;
     }
   }
-  const bool k00 = (mask & xm::kPackEffect) && fields[3] == xm::kEffectKeyOff && fields[4] == 0;
+  const bool k00 = (mask & xm::kPackEffect) && fields[3] == xm::kCommandKeyOff && fields[4] == 0;
   const bool plays_note = (mask & xm::kPackNote) && fields[0] >= 1 && fields[0] < xm::kKeyOff;
   const bool volume_porta = (mask & xm::kPackVolume) && fields[2] >= 0xF0;
   const std::uint8_t n =
@@ -264,7 +264,7 @@ bool ChooseOrders(const LoadRules& rules, XmReader& reader, const ModuleLayout& 
 // jump to a skipped entry goes on to the next one kept; past the song stays past it.
 void RetargetPositionJumps(const LoadRules& rules, const std::uint32_t* kept_at,
                            std::uint32_t file_length, std::uint64_t total_cells, Module& module) {
-  const std::uint8_t jump = rules.translation->effect_codes[0x0B];
+  const std::uint8_t jump = rules.translation->effect_codes[xm::kCommandPositionJump];
   for (std::uint64_t c = 0; c < total_cells; ++c) {
     PatternCell& cell = module.pattern_block[c];
     if (!(cell.cell_flags & CELL_HAS_EFFECT) || cell.effect != jump) continue;

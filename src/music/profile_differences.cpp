@@ -4,15 +4,21 @@
 
 #include "music/module.h"
 #include "music/profile.h"
+#include "music/xm_format.h"
 
 namespace {
 
 // The XM command a translation index stands for: "B", "E6", or a volume-column "Dx".
 std::string CommandLabel(bool volume_column, std::uint32_t index) {
-  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  if (volume_column) return std::string("volume column ") + kDigits[index + 6] + "x";
-  if (index < 0x22) return std::string(1, kDigits[index]);
-  return std::string("E") + kDigits[index - 0x22];
+  using xm::CommandLetter;
+  if (volume_column) {
+    const auto digit = static_cast<std::uint8_t>(index + (xm::kFirstVolumeCommand >> 4));
+    return std::string("volume column ") + CommandLetter(digit) + "x";
+  }
+  if (index < xm::kExtendedBase)
+    return std::string(1, CommandLetter(static_cast<std::uint8_t>(index)));
+  return std::string(1, xm::kExtendedLetter) +
+         CommandLetter(static_cast<std::uint8_t>(index - xm::kExtendedBase));
 }
 
 // Whether a code (as the tracker profile reads it) with this parameter can play differently

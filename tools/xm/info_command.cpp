@@ -44,11 +44,13 @@ CommandsUsed CommandsIn(const XmFacts& facts) {
     for (const XmCell& c : facts.patterns[p].cells) {
       if (c.effect != 0 || c.param != 0) {
         std::string label(1, EffectLetter(c.effect));
-        if (c.effect == 0x0E) label += EffectLetter(c.param >> 4);
+        if (c.effect == xm::kCommandExtended) label += EffectLetter(c.param >> 4);
         effects.insert(label);
       }
       if (c.volume >= 0x10 && c.volume <= 0x50) set_volume = true;
-      if (c.volume >= 0x60) volume.insert((c.volume >> 4) - 6);
+      if (c.volume >= xm::kFirstVolumeCommand) {
+        volume.insert((c.volume - xm::kFirstVolumeCommand) >> 4);
+      }
     }
   }
   CommandsUsed used;
