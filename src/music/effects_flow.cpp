@@ -1,10 +1,13 @@
 // Song-flow effects: pattern break, set speed, note delay.
+#include <cstddef>
+
 #include "music/effects.h"
 
 void AdvanceOrderPosition(SongState& song) {
   song.order_position += 1;
-  if (song.order_position >= song.module->song_length)
+  if (song.order_position >= song.module->song_length) {
     song.order_position = song.module->restart_position;
+  }
 }
 
 // Breaks to row p of the next order position; a second break in the same row keeps the order

@@ -5,6 +5,7 @@
 // waveform tables, built once and read-only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // --- Pattern cells ---------------------------------------------------------------------------
