@@ -30,7 +30,8 @@ std::vector<std::int16_t> Render(const std::shared_ptr<const Module>& module,
   StartRender(player);
   constexpr std::uint32_t kBlock = 1000;
   for (std::uint32_t done = 0; done < kFrames; done += kBlock) {
-    RenderFrames(player, out.data() + std::size_t{done} * (player.song.stereo ? 2 : 1), kBlock);
+    RenderFrames(player, out.data() + std::size_t{done} * (player.song.stereo ? 2 : 1),
+                 std::min(kBlock, kFrames - done));
   }
   return out;
 }
