@@ -8,11 +8,12 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "music/mixer.h"
 #include "music/module.h"
-#include "music/player.h"
+#include "music/playback.h"
 #include "music/render.h"
 #include "music/replayer.h"
 
@@ -122,25 +123,29 @@ void BM_MixVoice(benchmark::State& state) {
 
 // Channels 0..voices-1 play the benchmark sample at once, alternately interpolated and not;
 // the song is one empty row played at speed 31, so ticks only recompute the mixer values.
-void PrepareSong(const BenchSample& sample, std::uint32_t voices, std::uint32_t options,
-                 std::vector<PatternCell>& pattern, std::vector<std::int32_t>& mix) {
-  g_song = SongState{};
-  g_song.mixing_rate = kRate;
-  g_song.song_length = 1;
-  g_song.speed = 31;
-  g_song.global_volume = 64;
-  g_song.channel_count = voices;
-  g_song.samples_per_tick = kTick;
-  g_song.volume_scale = 7;
+void PrepareSong(const BenchSample& sample, std::uint32_t voices, bool stereo,
+                 std::vector<PatternCell>& pattern, Module& module, Player& player) {
+  module.song_length = 1;
+  module.default_speed = 31;
+  module.channel_count = voices;
   pattern.assign(voices, PatternCell{});
-  g_song.order_patterns[0] = pattern.data();
-  g_song.order_rows[0] = 1;
-  RewindReplayer();
-  g_song.tick_countdown = 31;  // the first tick is a later tick: the voices go on
-  g_song.rows_left = 2;
-  g_song.row_pointer = pattern.data();
+  module.order_patterns[0] = pattern.data();
+  module.order_rows[0] = 1;
+  SongState& song = player.song;
+  song = SongState{};
+  song.module = &module;
+  song.mixing_rate = kRate;
+  song.stereo = stereo;
+  song.speed = 31;
+  song.global_volume = 64;
+  song.samples_per_tick = kTick;
+  song.volume_scale = 7;
+  RewindReplayer(song);
+  song.tick_countdown = 31;  // the first tick is a later tick: the voices go on
+  song.rows_left = 2;
+  song.row_pointer = pattern.data();
   for (std::uint32_t c = 0; c < voices; ++c) {
-    ChannelRecord& ch = g_song.channels[c];
+    ChannelRecord& ch = song.channels[c];
     StartVoice(ch, sample.record, c & 1);
     // What ComputeVoice turns into the same kind of step each tick: C-4 (0.19) or ~1.08.
     ch.pitch = (c & 1) ? 6144 : 10000;
@@ -150,40 +155,39 @@ void PrepareSong(const BenchSample& sample, std::uint32_t voices, std::uint32_t 
     ch.panning = static_cast<std::uint8_t>(c * 8);
     ch.fadeout_volume = 32768;
   }
-  mix.assign(2 * kTick, 0);
-  g_player.mix_buffer = mix.data();
-  g_player.mix_frames = kTick;
-  g_player.interpolate_below = 1;  // the intro's mixing: voices below one sample per frame
-  g_player.samples_left_in_tick = kTick;
-  g_state_flags = options;
+  player.mix_buffer.assign(2 * kTick, 0);
+  player.mix_frames = kTick;
+  player.interpolate_below = 1;  // the intro's mixing: voices below one sample per frame
+  player.samples_left_in_tick = kTick;
+  player.sixteen_bit = true;
 }
 
 void BM_RenderFrames(benchmark::State& state) {
   const std::uint32_t voices = static_cast<std::uint32_t>(state.range(0));
   const bool stereo = state.range(1) != 0;
-  const std::uint32_t options = STATE_16BIT | (stereo ? STATE_STEREO : 0);
-  static const bool tables_built = (BuildPitchTables(), true);
-  (void)tables_built;
   BenchSample sample;
   std::vector<PatternCell> pattern;
-  std::vector<std::int32_t> mix;
+  std::vector<std::int32_t> mix(2 * kTick, 0);
   static InstrumentRecord instrument{};  // no envelopes, no auto-vibrato
-  instrument.vibrato_wave = waveforms[0];
-  PrepareSong(sample, voices, options, pattern, mix);
-  for (std::uint32_t c = 0; c < voices; ++c) g_song.channels[c].instrument = &instrument;
+  instrument.vibrato_wave = Tables().waveforms[0];
+  Module module;
+  auto player = std::make_unique<Player>();
+  PrepareSong(sample, voices, stereo, pattern, module, *player);
+  SongState& song = player->song;
+  for (std::uint32_t c = 0; c < voices; ++c) song.channels[c].instrument = &instrument;
   std::vector<std::int16_t> out(2 * kRate);
   double render_seconds = 0;
   double mix_seconds = 0;
   for (auto _ : state) {
     const double t = ThreadSeconds();
-    RenderFrames(out.data(), kRate);
+    RenderFrames(*player, out.data(), kRate);
     benchmark::DoNotOptimize(out.data());
     const double mid = ThreadSeconds();
     for (std::uint32_t tick = 0; tick < kRate / kTick; ++tick) {
       for (std::uint32_t c = 0; c < voices; ++c) {
         const std::uint32_t bits = (stereo ? MIX_STEREO : 0) | (c == 0 ? MIX_FIRST_VOICE : 0) |
-                                   (g_song.channels[c].step_int == 0 ? MIX_INTERPOLATE : 0);
-        MixVoice(bits, g_song.channels[c], kTick, mix.data());
+                                   (song.channels[c].step_int == 0 ? MIX_INTERPOLATE : 0);
+        MixVoice(bits, song.channels[c], kTick, mix.data());
       }
       benchmark::DoNotOptimize(mix.data());
     }

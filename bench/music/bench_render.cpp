@@ -10,7 +10,7 @@
 
 #include "assets/embedded_module.h"
 #include "music/module.h"
-#include "music/player.h"
+#include "sound/player.h"
 #include "support/bench_songs.h"
 #include "support/song_render.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "music/module.h"
-#include "music/player.h"
+#include "sound/player.h"
 #include "support/bench_songs.h"
 #include "support/song_render.h"
 
@@ -144,19 +144,16 @@ void SnrOf(const std::vector<std::int16_t>& pcm, double* mean, double* worst) {
 
 constexpr std::uint32_t kSineFrames = kNotes * kRowFrames;
 
-// The renderers: ours with PlayerInit options, libxmp at an interpolation, libopenmpt at a
+// The renderers: ours with the player's options, libxmp at an interpolation, libopenmpt at a
 // filter length. Each renders `frames` mono 16-bit frames of `module` into `pcm`.
 std::vector<std::int16_t> RenderOurs(const std::vector<std::uint8_t>& module, std::uint32_t options,
                                      std::uint32_t frames, std::uint32_t volume_scale) {
   std::vector<std::int16_t> pcm(frames);
-  if (LoadModule(module.data(), static_cast<std::uint32_t>(module.size()), nullptr, kRate,
-                 PLAYER_16BIT | options, volume_scale)
-          .code != PLAYER_OK) {
-    return {};
-  }
-  StartRender();
-  RenderFrames(pcm.data(), frames);
-  PlayerFree();
+  const LoadResult loaded = LoadModule(module.data(), static_cast<std::uint32_t>(module.size()),
+                                       nullptr, kRate, PLAYER_16BIT | options, volume_scale);
+  if (loaded.code != PLAYER_OK) return {};
+  StartRender(*loaded.player);
+  RenderFrames(*loaded.player, pcm.data(), frames);
   return pcm;
 }
 

@@ -11,10 +11,10 @@
 
 #include "assets/embedded_module.h"
 #include "music/module.h"
-#include "music/player.h"
 #include "music/render.h"
-#include "music/sound_output.h"
 #include "platform/headless/headless_backend.h"
+#include "sound/player.h"
+#include "sound/sound_output.h"
 
 namespace {
 
@@ -38,7 +38,8 @@ void BM_FillHalf(benchmark::State& state) {
     state.SkipWithError("the embedded module did not load");
     return;
   }
-  StartRender();
+  Player& player = *LoadedPlayer();
+  StartRender(player);
   const std::uint32_t half = g_sound_output.half_bytes;
   const std::uint32_t frames = half / g_sound_output.format.nBlockAlign;
   const double seconds_per_half = static_cast<double>(frames) / kRate;
@@ -48,16 +49,16 @@ void BM_FillHalf(benchmark::State& state) {
   double render_total = 0;
   std::uint32_t offset = 0;
   for (auto _ : state) {
-    const SongState song = g_song;
-    const std::uint32_t left = g_player.samples_left_in_tick;
+    const SongState song = player.song;
+    const std::uint32_t left = player.samples_left_in_tick;
     double start = ThreadSeconds();
     FillHalf(offset);
     const double fill = ThreadSeconds() - start;
 
-    g_song = song;  // the same stretch of the song again
-    g_player.samples_left_in_tick = left;
+    player.song = song;  // the same stretch of the song again
+    player.samples_left_in_tick = left;
     start = ThreadSeconds();
-    RenderFrames(baseline_out.data(), frames);
+    RenderFrames(player, baseline_out.data(), frames);
     benchmark::DoNotOptimize(baseline_out.data());
     render_total += ThreadSeconds() - start;
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "assets/scene_assets.h"
-#include "music/player.h"
 #include "platform/resources.h"
+#include "sound/player.h"
 #include "support/intro_run.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "music/load.h"
-#include "music/player.h"
 #include "music/render.h"
 
 namespace bench {
@@ -27,25 +26,24 @@ inline double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Loads `module` with LoadModule under PlayerInit `options` (16-bit mono at kSongRate), renders
+// Loads `module` with LoadModule under the `options` (16-bit mono at kSongRate), renders
 // `frames` frames through RenderFrames in blocks and frees it. Seconds taken; -1 when it is
 // refused. `block` holds kSongBlockFrames frames.
 inline double RenderWithPlayer(const std::vector<std::uint8_t>& module, std::uint32_t options,
                                std::uint32_t frames, std::vector<std::int16_t>& block) {
   const double start = ThreadSeconds();
-  if (LoadModule(module.data(), static_cast<std::uint32_t>(module.size()), nullptr, kSongRate,
-                 PLAYER_16BIT | options, 7)
-          .code != PLAYER_OK) {
-    return -1;
-  }
-  StartRender();
+  LoadResult loaded = LoadModule(module.data(), static_cast<std::uint32_t>(module.size()), nullptr,
+                                 kSongRate, PLAYER_16BIT | options, 7);
+  if (loaded.code != PLAYER_OK) return -1;
+  Player& player = *loaded.player;
+  StartRender(player);
   for (std::uint32_t left = frames; left > 0;) {
     const std::uint32_t n = std::min(left, kSongBlockFrames);
-    RenderFrames(block.data(), n);
+    RenderFrames(player, block.data(), n);
     benchmark::DoNotOptimize(block.data());
     left -= n;
   }
-  PlayerFree();
+  loaded = {};
   return ThreadSeconds() - start;
 }
 

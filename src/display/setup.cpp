@@ -5,10 +5,10 @@
 #include "assets/embedded_module.h"
 #include "assets/scene_assets.h"
 #include "display/display.h"
-#include "music/player.h"
 #include "overlay/overlay.h"
 #include "scene/scene.h"
 #include "shell/shell.h"
+#include "sound/player.h"
 
 DisplayState g_display{};
 std::uint8_t g_back_buffer[kBackBufferSize];

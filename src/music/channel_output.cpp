@@ -3,9 +3,7 @@
 
 #include "music/replayer.h"
 
-void ComputeVoice(ChannelRecord& ch) {
-  const SongState& s = g_song;
-
+void ComputeVoice(SongState& s, ChannelRecord& ch) {
   // global 0..64 x volume 0..64 x envelope 0..64 x fadeout 0..32768 needs 34 bits.
   std::int32_t v = static_cast<std::int32_t>(
       (std::uint64_t{s.global_volume} * ch.volume * ch.env_volume * ch.fadeout_volume) >> 27);
@@ -14,7 +12,7 @@ void ComputeVoice(ChannelRecord& ch) {
 
   std::int32_t left = v;
   std::int32_t right = v;
-  if (g_state_flags.load(std::memory_order_relaxed) & STATE_STEREO) {
+  if (s.stereo) {
     // The envelope moves the panning towards an edge in proportion to the distance to it.
     const std::int32_t pan = ch.panning;
     const std::int32_t room = pan < 128 ? pan : 256 - pan;
@@ -32,7 +30,7 @@ void ComputeVoice(ChannelRecord& ch) {
 
   const std::int64_t pitch =
       std::int64_t{ch.pitch} + ch.effect_pitch_offset + ch.autovib_pitch_offset;
-  const std::uint64_t f = s.pitches->frequency(pitch);  // 1/256 Hz
+  const std::uint64_t f = s.module->pitches->frequency(pitch, s.mixing_rate);  // 1/256 Hz
   const std::uint64_t rate = std::uint64_t{s.mixing_rate} << kFrequencyFractionBits;
   ch.step_int = static_cast<std::uint32_t>(f / rate);
   ch.step_frac = static_cast<std::uint32_t>(((f % rate) << 32) / rate);

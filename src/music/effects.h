@@ -178,7 +178,7 @@ inline std::uint8_t RememberNibbles(std::uint8_t& memory, std::uint8_t param) {
 inline std::int32_t OscillatorStep(std::uint8_t& phase, std::uint8_t waveform,
                                    std::uint8_t speed_depth) {
   phase = static_cast<std::uint8_t>(phase + 4 * (speed_depth >> 4));
-  return waveforms[waveform & 3][phase] * (speed_depth & 0x0F);
+  return Tables().waveforms[waveform & 3][phase] * (speed_depth & 0x0F);
 }
 
 // Moves a pitch by `delta` units; pitch is never clamped and wraps rather than overflows.

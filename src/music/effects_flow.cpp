@@ -1,9 +1,13 @@
 // Song-flow effects: pattern break, set speed, note delay.
+#include <cstddef>
+
 #include "music/effects.h"
 
 void AdvanceOrderPosition(SongState& song) {
   song.order_position += 1;
-  if (song.order_position >= song.song_length) song.order_position = song.restart_position;
+  if (song.order_position >= song.module->song_length) {
+    song.order_position = song.module->restart_position;
+  }
 }
 
 // Breaks to row p of the next order position; a second break in the same row keeps the order
@@ -17,14 +21,15 @@ std::uint8_t RowPatternBreak(SongState& song, ChannelRecord&, const PatternCell&
     s.row_jump = true;
     AdvanceOrderPosition(song);
   }
-  const std::uint8_t rows = s.order_rows[s.order_position];
+  const std::uint8_t rows = s.module->order_rows[s.order_position];
   std::uint8_t row = p;
   // Deliberate: a 256-row pattern holds 0 rows here, so a break into it goes to row 0 with
   // one row left and the song moves on after that row
   // (test: ReplayerFlow.BreakIntoTwoHundredFiftySixRowsMovesOnAtTheNextRow).
   if (row >= rows) row = 0;
   s.rows_left = static_cast<std::uint8_t>(rows + 1 - row);
-  s.row_pointer = s.order_patterns[s.order_position] + std::size_t{row} * s.channel_count;
+  s.row_pointer =
+      s.module->order_patterns[s.order_position] + std::size_t{row} * s.module->channel_count;
   return p;
 }
 
@@ -91,8 +96,8 @@ std::uint8_t RowPatternLoop(SongState& song, ChannelRecord& ch, const PatternCel
   SongState& s = song;
   if (s.row_repeated) return p;
   if (p == 0) {
-    ch.loop_row = static_cast<std::uint8_t>((s.current_row - s.order_patterns[s.order_position]) /
-                                            s.channel_count);
+    ch.loop_row = static_cast<std::uint8_t>(
+        (s.current_row - s.module->order_patterns[s.order_position]) / s.module->channel_count);
     return p;
   }
   if (ch.loop_count == 0) {

@@ -9,21 +9,21 @@
 std::uint8_t RowKeyOff(SongState& song, ChannelRecord& ch, const PatternCell& cell, std::uint8_t,
                        std::uint8_t p) {
   if (p != 0) return p;
-  if (!(song.profile->behaviour & PLAY_K00_BEFORE_VOLUME)) {
-    ReleaseNote(ch);
+  if (!(song.module->profile->behaviour & PLAY_K00_BEFORE_VOLUME)) {
+    ReleaseNote(song, ch);
     return p;
   }
   const bool volume_porta =
       (cell.cell_flags & CELL_HAS_VOL_EFFECT) && cell.vol_effect == EFFECT_TONE_PORTA;
   if (volume_porta) return p;
   const std::uint8_t volume = ch.volume;  // the cell's volume, if it has one, comes later
-  ReleaseNote(ch);
+  ReleaseNote(song, ch);
   if (cell.cell_flags & CELL_HAS_VOLUME) ch.volume = volume;
   return p;
 }
 
 void TickKeyOff(SongState& song, ChannelRecord& ch, std::uint8_t p) {
-  if (song.row_tick == p) ReleaseNote(ch);
+  if (song.row_tick == p) ReleaseNote(song, ch);
 }
 
 // Lxx: the volume envelope jumps to tick xx. Deliberate: as in FastTracker 2, the panning

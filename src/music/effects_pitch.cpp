@@ -83,7 +83,7 @@ void TonePortaStep(const PitchScale& scale, ChannelRecord& ch, std::uint8_t spee
 }
 
 void TickTonePorta(SongState& song, ChannelRecord& ch, std::uint8_t p) {
-  TonePortaStep(*song.pitches, ch, p);
+  TonePortaStep(*song.module->pitches, ch, p);
 }
 
 std::uint8_t RowVibrato(SongState&, ChannelRecord& ch, const PatternCell&, std::uint8_t,
@@ -102,7 +102,7 @@ void TickVibrato(SongState&, ChannelRecord& ch, std::uint8_t p) {
 }
 
 void TickTonePortaVolumeSlide(SongState& song, ChannelRecord& ch, std::uint8_t p) {
-  TonePortaStep(*song.pitches, ch, ch.porta_memory[2]);
+  TonePortaStep(*song.module->pitches, ch, ch.porta_memory[2]);
   VolumeSlideStep(ch, p);
 }
 
@@ -188,16 +188,16 @@ std::uint8_t RowSampleOffsetTracker(SongState&, ChannelRecord& ch, const Pattern
 // when that is below the base note (test: TrackerEffects.ArpeggioNotesStopAtC8).
 void TickArpeggioTracker(SongState& song, ChannelRecord& ch, std::uint8_t p) {
   const std::uint32_t left = song.tick_countdown;
-  const std::uint32_t step = !song.arpeggio_counts_down ? song.row_tick % 3u
-                             : left > 16                ? 2u
-                             : left == 16               ? 0u
-                                                        : left % 3u;
+  const std::uint32_t step = !song.module->arpeggio_counts_down ? song.row_tick % 3u
+                             : left > 16                        ? 2u
+                             : left == 16                       ? 0u
+                                                                : left % 3u;
   if (step == 0) {
     ch.effect_pitch_offset = 0;
     return;
   }
   constexpr std::int32_t kHighestArpeggioNote = 96;
-  const PitchScale& scale = *song.pitches;
+  const PitchScale& scale = *song.module->pitches;
   const std::int32_t semitones = step == 1 ? (p >> 4) : (p & 0x0F);
   const std::int32_t note =
       std::min(scale.note_below(ch.pitch, ch.finetune) + semitones, kHighestArpeggioNote);
@@ -211,10 +211,11 @@ namespace {
 // depth / 32, rounded down, lowering the pitch in the first half of the phase.
 std::int32_t VibratoOffset(const ChannelRecord& ch, std::uint8_t depth) {
   if ((ch.vibrato_waveform & 3) == WAVE_SINE) {
-    const std::int32_t periods = (vibrato_half_sine[(ch.vibrato_phase >> 2) & 31] * depth) >> 5;
+    const std::int32_t periods =
+        (Tables().vibrato_half_sine[(ch.vibrato_phase >> 2) & 31] * depth) >> 5;
     return ch.vibrato_phase < 128 ? -2 * periods : 2 * periods;
   }
-  return -((waveforms[ch.vibrato_waveform & 3][ch.vibrato_phase] * depth) >> 4);
+  return -((Tables().waveforms[ch.vibrato_waveform & 3][ch.vibrato_phase] * depth) >> 4);
 }
 
 // One tracker vibrato tick: the offset at the phase, then the phase moves on by 4 x speed.
@@ -255,7 +256,7 @@ std::uint8_t RowSetFinetune(SongState& song, ChannelRecord& ch, const PatternCel
                             std::uint8_t, std::uint8_t p) {
   if (!(cell.cell_flags & CELL_TRIGGER) || !(ch.channel_flags & CHANNEL_PLAYING)) return p;
   ch.finetune = static_cast<std::int8_t>((p & 0x0F) * 16 - 128);
-  ch.pitch = TargetPitch(*song.pitches, ch);
+  ch.pitch = TargetPitch(*song.module->pitches, ch);
   return p;
 }
 
@@ -265,15 +266,16 @@ namespace {
 // of the sample the channel's instrument plays for it. Deliberate: an instrument number that
 // names no instrument (or no sample) still sets the target, with neither
 // (test: TrackerEffects/TonePortaTarget.PitchReached/InvalidInstrumentTargetHasNoRelativeNote).
-void SetPortaTarget(const PitchScale& scale, ChannelRecord& ch, const PatternCell& cell) {
+void SetPortaTarget(const Module& module, ChannelRecord& ch, const PatternCell& cell) {
+  const PitchScale& scale = *module.pitches;
   if (!(cell.cell_flags & CELL_HAS_NOTE) || cell.note >= NOTE_KEY_OFF) return;
   std::int32_t relative_note = 0;
   std::int32_t finetune = 0;
-  if (ch.instrument_number < g_player.instrument_count) {
-    const std::uint8_t index = g_player.instruments[ch.instrument_number].keymap[cell.note];
-    if (index < g_player.sample_count) {
-      relative_note = g_player.samples[index].relative_note;
-      finetune = g_player.samples[index].finetune;
+  if (ch.instrument_number < module.instrument_count) {
+    const std::uint8_t index = module.instruments[ch.instrument_number].keymap[cell.note];
+    if (index < module.sample_count) {
+      relative_note = module.samples[index].relative_note;
+      finetune = module.samples[index].finetune;
     }
   }
   ch.porta_target = scale.note_pitch(cell.note + relative_note, finetune);
@@ -296,10 +298,10 @@ void TonePortaDirected(const PitchScale& scale, ChannelRecord& ch, std::uint8_t 
 
 void TonePortaToTarget(const SongState& song, ChannelRecord& ch, std::uint8_t speed) {
   if (!(ch.channel_flags & CHANNEL_PLAYING) || !ch.has_porta_target) return;
-  if (song.porta_keeps_direction) {
-    TonePortaDirected(*song.pitches, ch, speed);
+  if (song.module->porta_keeps_direction) {
+    TonePortaDirected(*song.module->pitches, ch, speed);
   } else {
-    TonePortaTo(*song.pitches, ch, speed, ch.porta_target);
+    TonePortaTo(*song.module->pitches, ch, speed, ch.porta_target);
   }
 }
 
@@ -309,7 +311,7 @@ void TonePortaToTarget(const SongState& song, ChannelRecord& ch, std::uint8_t sp
 // played normally leaves the target as it was.
 std::uint8_t RowTonePortaTracker(SongState& song, ChannelRecord& ch, const PatternCell& cell,
                                  std::uint8_t, std::uint8_t p) {
-  SetPortaTarget(*song.pitches, ch, cell);
+  SetPortaTarget(*song.module, ch, cell);
   return Remember(ch.porta_memory[2], p);
 }
 
@@ -319,7 +321,7 @@ void TickTonePortaTracker(SongState& song, ChannelRecord& ch, std::uint8_t p) {
 
 std::uint8_t RowTonePortaVolumeSlideTracker(SongState& song, ChannelRecord& ch,
                                             const PatternCell& cell, std::uint8_t, std::uint8_t p) {
-  SetPortaTarget(*song.pitches, ch, cell);
+  SetPortaTarget(*song.module, ch, cell);
   return Remember(ch.volslide_memory, p);
 }
 

@@ -158,7 +158,8 @@ namespace {
 // (test: TrackerEffects/Tremolo.ChangeOfVolume/RampWhileVibratoInSecondHalf).
 std::int32_t TremoloWave(const ChannelRecord& ch) {
   const std::uint8_t p = ch.tremolo_phase;
-  if ((ch.tremolo_waveform & 3) != WAVE_RAMP_UP) return waveforms[ch.tremolo_waveform & 3][p];
+  if ((ch.tremolo_waveform & 3) != WAVE_RAMP_UP)
+    return Tables().waveforms[ch.tremolo_waveform & 3][p];
   std::int32_t magnitude = 2 * (p & 127);
   if (ch.vibrato_phase >= 128) magnitude = 255 - magnitude;
   return p < 128 ? magnitude : -magnitude;

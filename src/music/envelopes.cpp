@@ -30,7 +30,7 @@ bool StepEnvelope(const Envelope& env, bool released, std::uint32_t lead, std::u
 // (test: Envelopes/AutoVibratoSweep.FactorsAndOffsets/Sweep0).
 void StepAutoVibrato(ChannelRecord& ch, const InstrumentRecord& ins, std::uint32_t depth_shift) {
   ch.autovib_phase = static_cast<std::uint8_t>(ch.autovib_phase + ins.vibrato_rate);
-  const std::int32_t* wave = ins.vibrato_wave != nullptr ? ins.vibrato_wave : waveforms[0];
+  const std::int32_t* wave = ins.vibrato_wave != nullptr ? ins.vibrato_wave : Tables().waveforms[0];
   std::int32_t v = (wave[ch.autovib_phase] * ins.vibrato_depth) >> depth_shift;
   // A trigger that found no sample leaves the sweep of the channel's previous instrument
   // running under this one; without a sweep of its own the depth is whole at once.
@@ -55,9 +55,9 @@ void StepAutoVibrato(ChannelRecord& ch, const InstrumentRecord& ins, std::uint32
 
 }  // namespace
 
-void StepEnvelopes(ChannelRecord& ch) {
+void StepEnvelopes(SongState& s, ChannelRecord& ch) {
   const InstrumentRecord& ins = *ch.instrument;
-  const PlaybackProfile& profile = *g_song.profile;
+  const PlaybackProfile& profile = *s.module->profile;
   const bool released = (ch.channel_flags & CHANNEL_RELEASED) != 0;
   const bool envelopes_released = released && !(ch.channel_flags & CHANNEL_JUST_RELEASED);
   ch.channel_flags &= ~CHANNEL_JUST_RELEASED;
@@ -88,11 +88,11 @@ void StepEnvelopes(ChannelRecord& ch) {
   }
 }
 
-void ReleaseNote(ChannelRecord& ch) {
+void ReleaseNote(SongState& s, ChannelRecord& ch) {
   if (!(ch.channel_flags & CHANNEL_PLAYING)) return;
   if (ch.instrument != nullptr && (ch.instrument->env_flags & ENV_VOL_ON)) {
     ch.channel_flags |= CHANNEL_RELEASED;
-  } else if (g_song.profile->behaviour & PLAY_KEY_OFF_MUTES) {
+  } else if (s.module->profile->behaviour & PLAY_KEY_OFF_MUTES) {
     ch.volume = 0;
     ch.channel_flags |= CHANNEL_RELEASED;
   } else {

@@ -5,12 +5,13 @@
 
 #include <cstdint>
 
-#include "music/player.h"
+#include "music/module.h"
+#include "music/xm_format.h"
 
 // The tables that turn XM commands into the replayer's effect codes; each profile has its own
 // (profile.cpp builds both). An entry is an effect code or EFFECT_DROPPED.
-constexpr std::uint32_t XM_EFFECT_COMMANDS = 50;  // XM effect 0x00..0x21, then 0x22 + x for Ex
-constexpr std::uint32_t XM_VOLUME_COMMANDS = 10;  // volume-column command (v - 0x60) >> 4
+constexpr std::uint32_t XM_EFFECT_COMMANDS = xm::kTranslatedCommands;  // xm::Command, Extended
+constexpr std::uint32_t XM_VOLUME_COMMANDS = xm::kVolumeCommands;      // xm::VolumeCommand
 struct EffectTranslation {
   std::uint8_t effect_codes[XM_EFFECT_COMMANDS];
   std::uint8_t volume_codes[XM_VOLUME_COMMANDS];
@@ -163,8 +164,3 @@ constexpr LoadRules WithTranslation(LoadRules rules, const EffectTranslation* tr
   rules.translation = translation;
   return rules;
 }
-
-// PlayerInit (player.h) with explicit load rules; PlayerInit itself uses the intro's.
-std::uint32_t PlayerInitWithRules(const LoadRules& rules, const void* image, std::uint32_t size,
-                                  char* name_buffer, HWND window, std::uint32_t mixing_rate,
-                                  std::uint32_t options, std::uint32_t volume_scale);

@@ -2,12 +2,12 @@
 // unpacking into PatternCells.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "music/effect_tables.h"
 #include "music/loader_internal.h"
-#include "music/mixer.h"
 #include "music/module.h"
-#include "music/player.h"
+#include "music/options.h"
 #include "music/profile.h"
 #include "music/xm_format.h"
 
@@ -17,16 +17,12 @@ constexpr std::uint32_t kMaxSongLength = 255;
 constexpr std::uint32_t kMaxPatterns = 255;
 constexpr std::uint32_t kMaxRows = 256;
 
-constexpr std::uint32_t kDefaultGlobalVolume = 64;
-constexpr std::uint32_t kLowestBpm = 32;  // Fxx below 32 sets the speed instead
-
 struct PatternInfo {
   std::uint32_t rows;         // 1..256
   std::uint64_t data_offset;  // packed data in the image
   std::uint32_t packed_size;  // 0: an empty pattern
   std::uint64_t first_cell;   // index of its first cell in the pattern block
 };
-PatternInfo g_patterns[kMaxPatterns];
 
 // The tracker name field names FastTracker 2 (which writes "FastTracker v2.00", space padded).
 bool WrittenByFastTracker2(XmReader& reader) {
@@ -75,8 +71,8 @@ void CopyName(XmReader& reader, char* name_buffer) {
 
 // Walks the pattern headers of `layout`; returns the offset behind the last pattern, or 0
 // (with a refusal) when a pattern is out of range or its data is cut off.
-std::uint64_t WalkPatterns(XmReader& reader, const ModuleLayout& layout,
-                           std::uint64_t* total_cells) {
+std::uint64_t WalkPatterns(XmReader& reader, const ModuleLayout& layout, const Module& module,
+                           PatternInfo* patterns, std::uint64_t* total_cells) {
   std::uint64_t offset = layout.patterns;
   std::uint64_t cells = 0;
   const std::uint32_t header_fields =
@@ -105,8 +101,8 @@ std::uint64_t WalkPatterns(XmReader& reader, const ModuleLayout& layout,
       SetRefusal("pattern %u: packed data (%u bytes) is truncated", p, packed_size);
       return 0;
     }
-    g_patterns[p] = {rows, data, packed_size, cells};
-    cells += std::uint64_t{rows} * g_song.channel_count;
+    patterns[p] = {rows, data, packed_size, cells};
+    cells += std::uint64_t{rows} * module.channel_count;
     offset = data + packed_size;
   }
   *total_cells = cells;
@@ -127,7 +123,7 @@ bool UnpackCell(const LoadRules& rules, const std::uint8_t*& data, const std::ui
       fields[f] = *data++;
     }
   }
-  const bool k00 = (mask & xm::kPackEffect) && fields[3] == xm::kEffectKeyOff && fields[4] == 0;
+  const bool k00 = (mask & xm::kPackEffect) && fields[3] == xm::kCommandKeyOff && fields[4] == 0;
   const bool plays_note = (mask & xm::kPackNote) && fields[0] >= 1 && fields[0] < xm::kKeyOff;
   const bool volume_porta = (mask & xm::kPackVolume) && fields[2] >= 0xF0;
   const std::uint8_t n =
@@ -202,11 +198,12 @@ bool UnpackCell(const LoadRules& rules, const std::uint8_t*& data, const std::ui
 }
 
 // Unpacks every pattern into the pattern block. A pattern with packed size 0 is empty.
-bool UnpackPatterns(const LoadRules& rules, XmReader& reader, std::uint32_t count) {
+bool UnpackPatterns(const LoadRules& rules, XmReader& reader, const PatternInfo* patterns,
+                    std::uint32_t count, Module& module) {
   for (std::uint32_t p = 0; p < count; ++p) {
-    const PatternInfo& info = g_patterns[p];
-    PatternCell* cells = g_player.pattern_block + info.first_cell;
-    const std::uint64_t cell_count = std::uint64_t{info.rows} * g_song.channel_count;
+    const PatternInfo& info = patterns[p];
+    PatternCell* cells = module.pattern_block + info.first_cell;
+    const std::uint64_t cell_count = std::uint64_t{info.rows} * module.channel_count;
     if (info.packed_size == 0) {
       for (std::uint64_t c = 0; c < cell_count; ++c) {
         cells[c] = PatternCell{};
@@ -238,8 +235,8 @@ bool UnpackPatterns(const LoadRules& rules, XmReader& reader, std::uint32_t coun
 // when none is). False, with the refusal set, when an entry names a missing pattern the rules
 // do not skip, or when no entry is left.
 bool ChooseOrders(const LoadRules& rules, XmReader& reader, const ModuleLayout& layout,
-                  std::uint8_t* patterns, std::uint32_t* kept_at, std::uint32_t* length) {
-  const std::uint32_t file_length = g_song.song_length;
+                  std::uint32_t file_length, std::uint8_t* patterns, std::uint32_t* kept_at,
+                  std::uint32_t* length) {
   // An order table running past the end of the file is damage, not markers: its entries
   // refuse the module as the intro's rules do.
   const bool skip = rules.skip_missing_patterns && reader.Contains(xm::kOffOrders, file_length);
@@ -266,10 +263,10 @@ bool ChooseOrders(const LoadRules& rules, XmReader& reader, const ModuleLayout& 
 // Points position jumps (Bxx) at the song's positions once skipped order entries are gone: a
 // jump to a skipped entry goes on to the next one kept; past the song stays past it.
 void RetargetPositionJumps(const LoadRules& rules, const std::uint32_t* kept_at,
-                           std::uint32_t file_length, std::uint64_t total_cells) {
-  const std::uint8_t jump = rules.translation->effect_codes[0x0B];
+                           std::uint32_t file_length, std::uint64_t total_cells, Module& module) {
+  const std::uint8_t jump = rules.translation->effect_codes[xm::kCommandPositionJump];
   for (std::uint64_t c = 0; c < total_cells; ++c) {
-    PatternCell& cell = g_player.pattern_block[c];
+    PatternCell& cell = module.pattern_block[c];
     if (!(cell.cell_flags & CELL_HAS_EFFECT) || cell.effect != jump) continue;
     if (cell.param < file_length) {
       cell.param = static_cast<std::uint8_t>(std::min<std::uint32_t>(kept_at[cell.param], 255));
@@ -301,9 +298,8 @@ LoadRules RulesForWriter(const LoadRules& rules, XmReader& reader) {
   return writer;
 }
 
-std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* name_buffer,
-                             std::uint32_t mixing_rate, std::uint32_t options,
-                             ModuleLayout* layout) {
+std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, std::uint32_t options,
+                             Module& module, ModuleLayout* layout) {
   const std::uint8_t* signature = reader.Bytes(0, xm::kSignatureLength);
   if (!signature || std::memcmp(signature, xm::kSignature, xm::kSignatureLength) != 0 ||
       reader.U8(xm::kOffEofByte) != xm::kEofByte) {
@@ -324,7 +320,7 @@ std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* nam
     }
     return PLAYER_BAD_MODULE;
   }
-  if (name_buffer) CopyName(reader, name_buffer);
+  CopyName(reader, module.name);
 
   const std::uint32_t song_length = reader.U16(xm::kOffSongLength);
   std::uint32_t restart = reader.U16(xm::kOffRestart);
@@ -350,50 +346,21 @@ std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* nam
     return PLAYER_BAD_MODULE;
   }
 
-  g_song.song_length = static_cast<std::uint8_t>(song_length);
-  g_song.restart_position = static_cast<std::uint8_t>(restart);
-  g_song.channel_count = channels;
-  g_song.speed = static_cast<std::uint8_t>(reader.U16(xm::kOffTempo));
-  g_song.mixing_rate = mixing_rate;
-  const std::uint64_t samples_per_tick = std::uint64_t{mixing_rate} * 5 / (2 * bpm);
-  if (samples_per_tick == 0 || samples_per_tick > UINT32_MAX / 8) {
-    SetRefusal("mixing rate %u Hz is out of range", mixing_rate);
-    return PLAYER_BAD_MODULE;
-  }
-  g_song.samples_per_tick = static_cast<std::uint32_t>(samples_per_tick);
-  g_song.global_volume = kDefaultGlobalVolume;
-  g_song.bpm = g_song.default_bpm = bpm;
-
-  // The tracker profile changes the BPM while playing: its mix buffer holds the longest tick.
-  g_song.profile = &ProfileFor(options);
-  g_song.arpeggio_counts_down = rules.fasttracker_arpeggio_order && WrittenByFastTracker2(reader);
-  g_song.porta_keeps_direction = rules.porta_keeps_direction;
+  module.song_length = static_cast<std::uint8_t>(song_length);
+  module.restart_position = static_cast<std::uint8_t>(restart);
+  module.channel_count = channels;
+  module.default_speed = static_cast<std::uint8_t>(reader.U16(xm::kOffTempo));
+  module.default_bpm = bpm;
+  module.profile = &ProfileFor(options);
+  module.arpeggio_counts_down = rules.fasttracker_arpeggio_order && WrittenByFastTracker2(reader);
+  module.porta_keeps_direction = rules.porta_keeps_direction;
   if (!(reader.U16(xm::kOffFlags) & xm::kFlagLinearFrequencies)) {
-    g_song.pitches =
-        rules.fasttracker_amiga_periods ? &kFt2AmigaPitches : g_song.profile->amiga_pitches;
+    module.pitches =
+        rules.fasttracker_amiga_periods ? &kFt2AmigaPitches : module.profile->amiga_pitches;
   } else {
-    g_song.pitches =
-        rules.fasttracker_frequencies ? &kFt2LinearPitches : g_song.profile->linear_pitches;
+    module.pitches =
+        rules.fasttracker_frequencies ? &kFt2LinearPitches : module.profile->linear_pitches;
   }
-  g_player.interpolate_below = (options & PLAYER_LINEAR_INTERPOLATION)    ? UINT32_MAX
-                               : (options & PLAYER_NEAREST_INTERPOLATION) ? 0
-                                                                          : 1;
-  const bool tracker = (options & PLAYER_TRACKER_PROFILE) != 0;
-  g_player.resampling = !tracker                                  ? 0
-                        : (options & PLAYER_SINC16_INTERPOLATION) ? MIX_SINC16
-                        : (options & PLAYER_SINC8_INTERPOLATION)  ? MIX_SINC8
-                        : (options & PLAYER_CUBIC_INTERPOLATION)  ? MIX_CUBIC
-                                                                  : 0;
-  if (g_player.resampling != 0) g_player.interpolate_below = UINT32_MAX;
-  g_player.volume_ramping = tracker && (options & PLAYER_VOLUME_RAMPING) != 0;
-  const std::uint64_t mix_frames = (options & PLAYER_TRACKER_PROFILE)
-                                       ? std::uint64_t{mixing_rate} * 5 / (2 * kLowestBpm)
-                                       : samples_per_tick;
-  g_player.mix_frames = static_cast<std::uint32_t>(mix_frames);
-  const std::uint64_t mix_values = mix_frames * ((options & PLAYER_STEREO) ? 2 : 1);
-  g_player.mix_buffer =
-      static_cast<std::int32_t*>(AllocateBlock(mix_values * sizeof(std::int32_t)));
-  if (!g_player.mix_buffer) return PLAYER_NO_MEMORY;
 
   layout->first_block = xm::kOffHeaderSize + std::uint64_t{reader.U32(xm::kOffHeaderSize)};
   layout->pattern_count = pattern_count;
@@ -402,36 +369,43 @@ std::uint32_t LoadSongHeader(const LoadRules& rules, XmReader& reader, char* nam
 }
 
 std::uint32_t LoadPatterns(const LoadRules& rules, XmReader& reader, const ModuleLayout& layout,
-                           std::uint64_t* patterns_end) {
+                           Module& module, std::uint64_t* patterns_end) {
+  std::vector<PatternInfo> infos(layout.pattern_count);
   std::uint64_t total_cells = 0;
-  *patterns_end = WalkPatterns(reader, layout, &total_cells);
+  *patterns_end = WalkPatterns(reader, layout, module, infos.data(), &total_cells);
   if (*patterns_end == 0) return PLAYER_BAD_MODULE;
 
   std::uint8_t patterns[ORDER_ENTRIES];
   std::uint32_t kept_at[ORDER_ENTRIES];
   std::uint32_t length = 0;
-  const std::uint32_t file_length = g_song.song_length;
-  if (!ChooseOrders(rules, reader, layout, patterns, kept_at, &length)) return PLAYER_BAD_MODULE;
-  const std::uint32_t restart = kept_at[g_song.restart_position];
-  g_song.song_length = static_cast<std::uint8_t>(length);
-  g_song.restart_position = static_cast<std::uint8_t>(restart < length ? restart : 0);
+  const std::uint32_t file_length = module.song_length;
+  if (!ChooseOrders(rules, reader, layout, file_length, patterns, kept_at, &length)) {
+    return PLAYER_BAD_MODULE;
+  }
+  const std::uint32_t restart = kept_at[module.restart_position];
+  module.song_length = static_cast<std::uint8_t>(length);
+  module.restart_position = static_cast<std::uint8_t>(restart < length ? restart : 0);
   for (std::uint32_t i = 0; i < length; ++i) {
-    g_song.order_rows[i] = static_cast<std::uint8_t>(g_patterns[patterns[i]].rows);
+    module.order_rows[i] = static_cast<std::uint8_t>(infos[patterns[i]].rows);
   }
 
-  g_player.pattern_block =
+  module.pattern_block =
       static_cast<PatternCell*>(AllocateBlock(total_cells * sizeof(PatternCell)));
-  if (!g_player.pattern_block) return PLAYER_NO_MEMORY;
+  if (!module.pattern_block) return PLAYER_NO_MEMORY;
   for (std::uint32_t i = 0; i < length; ++i) {
-    g_song.order_patterns[i] = g_player.pattern_block + g_patterns[patterns[i]].first_cell;
+    module.order_patterns[i] = module.pattern_block + infos[patterns[i]].first_cell;
   }
 
-  g_player.instruments = static_cast<InstrumentRecord*>(
+  module.instruments = static_cast<InstrumentRecord*>(
       AllocateBlock(std::uint64_t{layout.instrument_count} * sizeof(InstrumentRecord)));
-  if (!g_player.instruments) return PLAYER_NO_MEMORY;
-  g_player.instrument_count = layout.instrument_count;
+  if (!module.instruments) return PLAYER_NO_MEMORY;
+  module.instrument_count = layout.instrument_count;
 
-  if (!UnpackPatterns(rules, reader, layout.pattern_count)) return PLAYER_BAD_MODULE;
-  if (length != file_length) RetargetPositionJumps(rules, kept_at, file_length, total_cells);
+  if (!UnpackPatterns(rules, reader, infos.data(), layout.pattern_count, module)) {
+    return PLAYER_BAD_MODULE;
+  }
+  if (length != file_length) {
+    RetargetPositionJumps(rules, kept_at, file_length, total_cells, module);
+  }
   return PLAYER_OK;
 }

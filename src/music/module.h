@@ -1,10 +1,11 @@
-// The music player's in-memory module and playing state: unpacked pattern cells, song settings
-// and order tables, instruments with expanded envelopes, prepared samples, the 32 channel
-// records, the mix buffer and the pitch and waveform tables. Each group is one plain struct with
-// one global instance, so a test resets it in one line.
+// The music engine's data: a loaded Module (unpacked pattern cells, order tables, instruments
+// with expanded envelopes, prepared samples and the header's facts), immutable once loaded and
+// shared read-only by any number of players; the replayer's SongState of one playback (song
+// position, tempo and the 32 channel records), which refers to its module; and the pitch and
+// waveform tables, built once and read-only.
 #pragma once
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 // --- Pattern cells ---------------------------------------------------------------------------
@@ -85,17 +86,6 @@ constexpr std::uint8_t EFFECT_VOLCOL_VIBRATO = 0x2A;          // volume column B
 constexpr std::uint32_t EFFECT_CODES_NAMED = 0x2B;  // 0x00..0x2A: every one has a name above
 constexpr std::uint32_t EFFECT_CODE_COUNT = 0x30;   // entries of every row / tick handler table
 constexpr std::uint8_t EFFECT_DROPPED = 0xFF;       // translation table entry: no effect
-
-// --- Player state flags ----------------------------------------------------------------------
-
-constexpr std::uint32_t STATE_NOT_LOADED = 0x01;
-constexpr std::uint32_t STATE_PLAYING = 0x04;
-constexpr std::uint32_t STATE_16BIT = 0x08;
-constexpr std::uint32_t STATE_STEREO = 0x10;
-constexpr std::uint32_t STATE_HIGH_PRIORITY = 0x80;
-
-// Changed only by the main thread; the streaming thread reads the output bits, hence atomic.
-extern std::atomic<std::uint32_t> g_state_flags;
 
 // --- Instruments -----------------------------------------------------------------------------
 
@@ -244,21 +234,47 @@ extern const PlaybackProfile kIntroProfile;
 struct PitchScale;
 extern const PitchScale kLinearPitches;
 
+// A loaded module. Built by the loader and never changed afterwards: every player of it reads
+// it, from any thread. Owns its pattern, instrument and sample blocks.
+struct Module {
+  Module() = default;
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+  ~Module();
+
+  char name[21] = {};                 // song name, trailing blanks removed
+  std::uint8_t song_length = 0;       // order positions 1..255
+  std::uint8_t restart_position = 0;  // below song_length
+  std::uint8_t default_speed = 0;     // ticks per row at the start
+  std::uint32_t channel_count = 0;    // pattern channels = voices, 1..32
+  std::uint32_t default_bpm = 0;      // tempo at the start; a rewind restores it
+  const PatternCell* order_patterns[ORDER_ENTRIES] = {};  // first cell of each order's pattern
+  std::uint8_t order_rows[ORDER_ENTRIES] = {};            // its row count, 256 held as 0
+  bool arpeggio_counts_down = false;  // arpeggios step by the ticks left in the row (tracker)
+  // A tone portamento keeps the direction its note gave it (tracker only): LoadRules.
+  bool porta_keeps_direction = false;
+  const PlaybackProfile* profile = &kIntroProfile;  // chosen by the load options
+  const PitchScale* pitches = &kLinearPitches;      // chosen from the header
+  PatternCell* pattern_block = nullptr;             // every pattern's cells, in file order
+  InstrumentRecord* instruments = nullptr;          // one per XM instrument, file order
+  std::uint32_t instrument_count = 0;               // 0..255 (header count)
+  void* sample_pool = nullptr;                      // all sample data, then the SampleRecords
+  SampleRecord* samples = nullptr;  // inside sample_pool; global sample index 0..254
+  std::uint32_t sample_count = 0;   // non-empty samples 0..255
+};
+
+// The replayer's state of one playback: plain data, so a scan runs on a copy of it.
 struct SongState {
-  // Set by PlayerInit from the module header.
+  const Module* module = nullptr;  // the module played; outlives this state
   std::uint32_t mixing_rate;       // output frames per second
-  std::uint8_t song_length;        // order positions 1..255
-  std::uint8_t restart_position;   // below song_length
+  bool stereo;                     // the output has two channels: mixer volumes left and right
   std::uint8_t speed;              // ticks per row; changed by effect F
-  std::uint8_t global_volume;      // 0..64; 64 after PlayerInit
-  std::uint32_t channel_count;     // pattern channels = voices, 1..32
+  std::uint8_t global_volume;      // 0..64; 64 at the start
   std::uint32_t samples_per_tick;  // mixing_rate x 5 / (2 x BPM)
   // Output frames per tick: samples_per_tick x tick_scale / 65536 (a tempo or pitch other than
   // the song's, set after loading); 0: samples_per_tick.
   std::uint32_t tick_scale = 0;
-  std::uint32_t volume_scale;                        // final volume 0..64 -> mixer volume
-  const PatternCell* order_patterns[ORDER_ENTRIES];  // first cell of each order's pattern
-  std::uint8_t order_rows[ORDER_ENTRIES];            // its row count, 256 held as 0
+  std::uint32_t volume_scale;  // final volume 0..64 -> mixer volume
   // Replayer position.
   std::uint8_t order_position;     // current order position
   const PatternCell* row_pointer;  // first cell of the next row to be read
@@ -274,37 +290,12 @@ struct SongState {
   bool loop_pending;               // a pattern loop returns to jump_row at the next row tick
   std::uint8_t pattern_delay;      // repeats of the current row still to play (EEx)
   const PatternCell* current_row;  // first cell of the row being played
-  std::uint32_t default_bpm;       // the module's BPM; a rewind restores it
   bool row_repeated;               // the current row tick repeats a delayed row
   std::uint32_t bpm;               // current tempo; changes samples_per_tick (tracker only)
-  bool arpeggio_counts_down;       // arpeggios step by the ticks left in the row (tracker only)
-  // A tone portamento keeps the direction its note gave it (tracker only): LoadRules.
-  bool porta_keeps_direction;
-  const PlaybackProfile* profile = &kIntroProfile;  // chosen by PlayerInit
-  const PitchScale* pitches = &kLinearPitches;      // chosen by PlayerInit from the header
   ChannelRecord channels[MAX_CHANNELS];
 };
-extern SongState g_song;
 
-// --- Memory blocks and mixing ----------------------------------------------------------------
-
-struct PlayerState {
-  std::int32_t* mix_buffer;            // mix_frames frames, x2 in stereo
-  std::uint32_t mix_frames;            // frames mix_buffer holds: the longest possible tick
-  std::uint32_t interpolate_below;     // voices with a smaller step_int are interpolated
-  std::uint32_t resampling;            // MIX_RESAMPLING bits of interpolated voices; 0: profile's
-  bool volume_ramping;                 // voices ramp their volume changes (tracker profile)
-  PatternCell* pattern_block;          // every pattern's cells, back to back in file order
-  InstrumentRecord* instruments;       // one per XM instrument, file order
-  std::uint32_t instrument_count;      // 0..255 (header count)
-  void* sample_pool;                   // all sample data, then the SampleRecord array
-  SampleRecord* samples;               // inside sample_pool; global sample index 0..254
-  std::uint32_t sample_count;          // non-empty samples 0..255
-  std::uint32_t samples_left_in_tick;  // output frames left before the next ReplayerTick
-};
-extern PlayerState g_player;
-
-// --- Tables (BuildPitchTables) ---------------------------------------------------------------
+// --- Tables -------------------------------------------------------------------------------
 
 constexpr std::uint32_t PITCH_TABLE_SIZE = 15488;  // 121 semitones of 128 steps
 constexpr std::uint32_t WAVEFORM_LENGTH = 256;
@@ -313,8 +304,6 @@ constexpr std::uint32_t WAVE_SQUARE = 1;
 constexpr std::uint32_t WAVE_RAMP_DOWN = 2;
 constexpr std::uint32_t WAVE_RAMP_UP = 3;
 constexpr std::uint8_t WAVE_KEEP_PHASE = 0x04;  // vibrato/tremolo_waveform: no reset on a note
-
-extern std::uint32_t pitch_table[PITCH_TABLE_SIZE];  // Hz per pitch index; [6144] = 8363
 
 // How notes become pitches and pitches frequencies: the linear frequency table or the Amiga
 // period table of the XM header. On either scale a pitch rises with the frequency, and one
@@ -325,8 +314,9 @@ struct PitchScale {
   std::int32_t (*note_pitch)(std::int32_t note, std::int32_t finetune);
   // The highest note (with this finetune) whose pitch is at or below `pitch`.
   std::int32_t (*note_below)(std::int32_t pitch, std::int32_t finetune);
-  // In 1/256 Hz (kFrequencyFractionBits), the pitch brought into range first.
-  std::uint64_t (*frequency)(std::int64_t pitch);
+  // In 1/256 Hz (kFrequencyFractionBits), the pitch brought into range first; the scales
+  // that play FastTracker 2's sample steps round them at `mixing_rate`.
+  std::uint64_t (*frequency)(std::int64_t pitch, std::uint32_t mixing_rate);
 };
 constexpr std::uint32_t kFrequencyFractionBits = 8;
 extern const PitchScale kLinearPitches;  // 128 steps per semitone, pitch 6144 = C-4 = 8363 Hz
@@ -339,7 +329,15 @@ extern const PitchScale kFt2LinearPitches;
 // FastTracker 2's Amiga scale: its period table (ProTracker's periods, 16 steps a semitone) and
 // its truncated sample steps.
 extern const PitchScale kFt2AmigaPitches;
-extern std::int32_t waveforms[4][WAVEFORM_LENGTH];  // sine, square, ramp down, ramp up; +-255
-// The tracker vibrato's half sine in 32 steps: 255 x sin(pi x i / 32) rounded down, as
-// ProTracker's vibrato table holds it.
-extern std::int32_t vibrato_half_sine[32];
+
+// The tables every player reads: built on first use (thread-safely), read-only afterwards.
+struct WaveTables {
+  std::uint32_t pitch_table[PITCH_TABLE_SIZE];  // Hz per pitch index; [6144] = 8363
+  std::int32_t waveforms[4][WAVEFORM_LENGTH];   // sine, square, ramp down, ramp up; +-255
+  // The tracker vibrato's half sine in 32 steps: 255 x sin(pi x i / 32) rounded down, as
+  // ProTracker's vibrato table holds it.
+  std::int32_t vibrato_half_sine[32];
+};
+const WaveTables& Tables();
+// Builds the tables now instead of at their first use. Any thread.
+void BuildPitchTables();

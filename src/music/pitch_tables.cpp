@@ -2,16 +2,24 @@
 #include <cmath>
 
 #include "music/module.h"
-#include "music/player.h"
-
-std::uint32_t pitch_table[PITCH_TABLE_SIZE];
-std::int32_t waveforms[4][WAVEFORM_LENGTH];
-std::int32_t vibrato_half_sine[32];
 
 namespace {
 constexpr double kBaseFrequency = 8363.0;  // C-4 without finetune, pitch index 6144
 constexpr double kStepsPerOctave = 1536.0;
 constexpr double kAmplitude = 255.0;
+constexpr std::int64_t kStepsPerOctaveInt = 1536;
+constexpr std::uint32_t kFt2OctaveSteps = 768;  // periods per octave
+constexpr std::int32_t kFt2AmigaEntries = 121 * 16;
+
+// The scales' own tables (Scales): built once, read-only afterwards.
+struct ScaleTables {
+  // One octave of 8363 Hz x 2^(i / 1536) in units of 2^-14 Hz.
+  std::uint32_t octave_table[kStepsPerOctaveInt];
+  std::uint64_t ft2_octave_table[kFt2OctaveSteps];  // 2^24 x 2^(i / 768)
+  // FastTracker 2's Amiga periods in 1/16 semitones (Ft2AmigaPeriod).
+  std::uint16_t ft2_amiga_periods[kFt2AmigaEntries];
+};
+const ScaleTables& Scales();
 
 // Linear frequencies: a pitch is an index into pitch_table.
 std::int32_t LinearNotePitch(std::int32_t note, std::int32_t finetune) {
@@ -22,24 +30,22 @@ std::int32_t LinearNoteBelow(std::int32_t pitch, std::int32_t finetune) {
   return (pitch - finetune) >> 7;  // arithmetic shift: rounds down below C-0 too
 }
 
-std::uint64_t LinearFrequency(std::int64_t pitch) {
-  return std::uint64_t{pitch_table[std::clamp<std::int64_t>(pitch, 0, PITCH_TABLE_SIZE - 1)]}
+std::uint64_t LinearFrequency(std::int64_t pitch, std::uint32_t /*mixing_rate*/) {
+  return std::uint64_t{
+             Tables().pitch_table[std::clamp<std::int64_t>(pitch, 0, PITCH_TABLE_SIZE - 1)]}
          << kFrequencyFractionBits;
 }
 
-// One octave of 8363 Hz x 2^(i / 1536) in units of 2^-14 Hz (BuildPitchTables).
-constexpr std::int64_t kStepsPerOctaveInt = 1536;
 constexpr std::uint32_t kOctaveFractionBits = 14;
-std::uint32_t octave_table[kStepsPerOctaveInt];
 
 // Pitch 6144 (C-4) plays 8363 Hz, octave 4 of the table; below C-0 the trackers go on down to
 // period 32000, each octave lower halving the frequency.
-std::uint64_t TrackerLinearFrequency(std::int64_t pitch) {
+std::uint64_t TrackerLinearFrequency(std::int64_t pitch, std::uint32_t /*mixing_rate*/) {
   constexpr std::int64_t kLowestPitch = 6144 - 2 * (32000 - 4608);  // period 32000
   pitch = std::clamp<std::int64_t>(pitch, kLowestPitch, PITCH_TABLE_SIZE - 1);
   const std::int64_t octave =
       (pitch >= 0 ? pitch : pitch - (kStepsPerOctaveInt - 1)) / kStepsPerOctaveInt;
-  const std::uint64_t f = octave_table[pitch - octave * kStepsPerOctaveInt];
+  const std::uint64_t f = Scales().octave_table[pitch - octave * kStepsPerOctaveInt];
   // f x 2^(octave - 4) Hz, in 1/256 Hz.
   const std::int64_t shift = octave - 4 - kOctaveFractionBits + kFrequencyFractionBits;
   return shift >= 0 ? f << shift : f >> -shift;
@@ -50,19 +56,17 @@ std::uint64_t TrackerLinearFrequency(std::int64_t pitch) {
 // drops the bits below the step's fraction, one octave table entry shifted right for each
 // octave down: the lower the note, the more of its frequency is cut off.
 constexpr std::int64_t kLinearC4Period = 4608;
-constexpr std::uint32_t kFt2OctaveSteps = 768;    // periods per octave
-std::uint64_t ft2_octave_table[kFt2OctaveSteps];  // 2^24 x 2^(i / 768)
 
-std::uint64_t Ft2LinearFrequency(std::int64_t pitch) {
+std::uint64_t Ft2LinearFrequency(std::int64_t pitch, std::uint32_t mixing_rate) {
   const std::int64_t period =
       std::clamp<std::int64_t>(kLinearC4Period + 3072 - (pitch >> 1), 1, 31999);
-  const std::uint64_t rate = std::min<std::uint32_t>(g_song.mixing_rate, 48000);
+  const std::uint64_t rate = std::min<std::uint32_t>(mixing_rate, 48000);
   if (rate == 0) return 0;
   const std::uint64_t c4_factor = (std::uint64_t{8363} * 256 * 65536 * 2 + rate) / (2 * rate);
   const auto up = static_cast<std::uint64_t>(12 * 16 * 4 * 12 - period) & 0xFFFF;
   const std::uint64_t octave = up / kFt2OctaveSteps;
   const std::uint64_t step =
-      ((ft2_octave_table[up % kFt2OctaveSteps] * c4_factor) >> 24) >> ((14 - octave) & 31);
+      ((Scales().ft2_octave_table[up % kFt2OctaveSteps] * c4_factor) >> 24) >> ((14 - octave) & 31);
   // The 16.16 step at `rate` in 1/256 Hz.
   return step * rate >> (16 - kFrequencyFractionBits);
 }
@@ -97,19 +101,17 @@ std::int32_t AmigaNoteBelow(std::int32_t pitch, std::int32_t finetune) {
   return note;
 }
 
-std::uint64_t AmigaFrequency(std::int64_t pitch) {
+std::uint64_t AmigaFrequency(std::int64_t pitch, std::uint32_t /*mixing_rate*/) {
   const std::int64_t double_period = std::max<std::int64_t>(2 * kPeriodCeiling - pitch, 1);
   const std::int64_t f = (2 * kAmigaClock << kFrequencyFractionBits) / double_period;
   return static_cast<std::uint64_t>(std::min<std::int64_t>(
-      f, std::int64_t{pitch_table[PITCH_TABLE_SIZE - 1]} << kFrequencyFractionBits));
+      f, std::int64_t{Tables().pitch_table[PITCH_TABLE_SIZE - 1]} << kFrequencyFractionBits));
 }
 
 // FastTracker 2's Amiga periods: ProTracker's periods at 1/8 semitones, an octave of them
 // scaled to each octave and every 1/16 semitone between two of them the mean of its neighbours.
 // Entry i is note (i - 16) / 16 above C-0 in 1/16 semitones; C-4 is 1712.
-constexpr std::int32_t kFt2AmigaEntries = 121 * 16;
 constexpr std::int32_t kEighthsPerOctave = 96;
-std::uint16_t ft2_amiga_periods[kFt2AmigaEntries];
 
 // The period `eighth` 1/8 semitones above C-0 (0 <= eighth < 96; C-0 is 27392, 1712 x 16).
 // C to A# hold ProTracker's periods (x 32): the note periods of its finetune 0 as Amiga trackers
@@ -142,7 +144,7 @@ std::int32_t Ft2AmigaEighth(std::int32_t eighth) {
   return (base + (1 << (octave - 1)) - 1) >> octave;
 }
 
-void BuildFt2AmigaPeriods() {
+void BuildFt2AmigaPeriods(std::uint16_t* ft2_amiga_periods) {
   for (std::int32_t i = 0; i < kFt2AmigaEntries; ++i) {
     const std::int32_t sixteenth = i - 16;
     const std::int32_t below = sixteenth >= 0 ? sixteenth / 2 : (sixteenth - 1) / 2;
@@ -156,7 +158,7 @@ void BuildFt2AmigaPeriods() {
 // Notes and finetunes index the table in 1/16 semitones (finetune >> 3), held to its ends.
 std::int32_t Ft2AmigaPeriod(std::int32_t note, std::int32_t finetune) {
   const std::int32_t index = std::clamp(note * 16 + (finetune >> 3) + 16, 0, kFt2AmigaEntries - 1);
-  return ft2_amiga_periods[index];
+  return Scales().ft2_amiga_periods[index];
 }
 
 std::int32_t Ft2AmigaNotePitch(std::int32_t note, std::int32_t finetune) {
@@ -185,14 +187,32 @@ std::int32_t Ft2AmigaNoteBelow(std::int32_t pitch, std::int32_t finetune) {
 // fraction cut, as FastTracker 2 divides its Amiga clock by the period. A half period (an odd
 // pitch, which vibrato and auto-vibrato leave) plays as the shorter one, as measured against
 // FastTracker 2 (Off-Porta.xm).
-std::uint64_t Ft2AmigaFrequency(std::int64_t pitch) {
+std::uint64_t Ft2AmigaFrequency(std::int64_t pitch, std::uint32_t mixing_rate) {
   const std::int64_t period =
       std::clamp<std::int64_t>(kPeriodCeiling - ((pitch + 1) >> 1), 1, kPeriodCeiling - 1);
-  const std::uint64_t rate = std::min<std::uint32_t>(g_song.mixing_rate, 48000);
+  const std::uint64_t rate = std::min<std::uint32_t>(mixing_rate, 48000);
   if (rate == 0) return 0;
   const std::uint64_t clock_factor = (std::uint64_t{8363} * 1712 * 65536 * 2 + rate) / (2 * rate);
   const std::uint64_t step = clock_factor / static_cast<std::uint64_t>(period);
   return step * rate >> (16 - kFrequencyFractionBits);
+}
+
+const ScaleTables& Scales() {
+  static const ScaleTables tables = [] {
+    ScaleTables t{};
+    for (std::int64_t i = 0; i < kStepsPerOctaveInt; ++i) {
+      t.octave_table[i] = static_cast<std::uint32_t>(
+          std::nearbyint(kBaseFrequency * std::exp2(static_cast<double>(i) / kStepsPerOctave) *
+                         (1 << kOctaveFractionBits)));
+    }
+    for (std::uint32_t i = 0; i < kFt2OctaveSteps; ++i) {
+      t.ft2_octave_table[i] = static_cast<std::uint64_t>(
+          std::nearbyint(16777216.0 * std::exp2(static_cast<double>(i) / kFt2OctaveSteps)));
+    }
+    BuildFt2AmigaPeriods(t.ft2_amiga_periods);
+    return t;
+  }();
+  return tables;
 }
 
 }  // namespace
@@ -203,33 +223,32 @@ const PitchScale kAmigaPitches = {AmigaNotePitch, AmigaNoteBelow, AmigaFrequency
 const PitchScale kFt2LinearPitches = {LinearNotePitch, LinearNoteBelow, Ft2LinearFrequency};
 const PitchScale kFt2AmigaPitches = {Ft2AmigaNotePitch, Ft2AmigaNoteBelow, Ft2AmigaFrequency};
 
+const WaveTables& Tables() {
+  static const WaveTables tables = [] {
+    WaveTables t{};
+    // Rounded four octaves up, then shifted down: the low entries keep the rounding of the
+    // high ones, so neighbouring entries at the bottom are often equal.
+    for (std::uint32_t p = 0; p < PITCH_TABLE_SIZE; ++p) {
+      const double f = std::nearbyint(kBaseFrequency * std::exp2(p / kStepsPerOctave));
+      t.pitch_table[p] = static_cast<std::uint32_t>(f) >> 4;
+    }
+    const double pi = std::acos(-1.0);
+    for (std::int32_t i = 0; i < 32; ++i) {
+      t.vibrato_half_sine[i] =
+          static_cast<std::int32_t>(std::floor(kAmplitude * std::sin(pi * i / 32.0)));
+    }
+    for (std::int32_t k = 0; k < static_cast<std::int32_t>(WAVEFORM_LENGTH); ++k) {
+      t.waveforms[WAVE_SINE][k] =
+          static_cast<std::int32_t>(std::nearbyint(kAmplitude * std::sin(2.0 * pi * k / 256.0)));
+      t.waveforms[WAVE_SQUARE][k] = k < 128 ? 255 : -255;
+      t.waveforms[WAVE_RAMP_DOWN][k] = k < 128 ? -2 * k : 255 - 2 * (k - 128);
+      t.waveforms[WAVE_RAMP_UP][k] = k < 128 ? 2 * k : -255 + 2 * (k - 128);
+    }
+    return t;
+  }();
+  return tables;
+}
+
 void BuildPitchTables() {
-  // Rounded four octaves up, then shifted down: the low entries keep the rounding of the
-  // high ones, so neighbouring entries at the bottom are often equal.
-  for (std::uint32_t p = 0; p < PITCH_TABLE_SIZE; ++p) {
-    const double f = std::nearbyint(kBaseFrequency * std::exp2(p / kStepsPerOctave));
-    pitch_table[p] = static_cast<std::uint32_t>(f) >> 4;
-  }
-  for (std::int64_t i = 0; i < kStepsPerOctaveInt; ++i) {
-    octave_table[i] = static_cast<std::uint32_t>(
-        std::nearbyint(kBaseFrequency * std::exp2(static_cast<double>(i) / kStepsPerOctave) *
-                       (1 << kOctaveFractionBits)));
-  }
-  for (std::uint32_t i = 0; i < kFt2OctaveSteps; ++i) {
-    ft2_octave_table[i] = static_cast<std::uint64_t>(
-        std::nearbyint(16777216.0 * std::exp2(static_cast<double>(i) / kFt2OctaveSteps)));
-  }
-  BuildFt2AmigaPeriods();
-  const double pi = std::acos(-1.0);
-  for (std::int32_t i = 0; i < 32; ++i) {
-    vibrato_half_sine[i] =
-        static_cast<std::int32_t>(std::floor(kAmplitude * std::sin(pi * i / 32.0)));
-  }
-  for (std::int32_t k = 0; k < static_cast<std::int32_t>(WAVEFORM_LENGTH); ++k) {
-    waveforms[WAVE_SINE][k] =
-        static_cast<std::int32_t>(std::nearbyint(kAmplitude * std::sin(2.0 * pi * k / 256.0)));
-    waveforms[WAVE_SQUARE][k] = k < 128 ? 255 : -255;
-    waveforms[WAVE_RAMP_DOWN][k] = k < 128 ? -2 * k : 255 - 2 * (k - 128);
-    waveforms[WAVE_RAMP_UP][k] = k < 128 ? 2 * k : -255 + 2 * (k - 128);
-  }
+  Tables();
 }

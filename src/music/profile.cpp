@@ -6,23 +6,17 @@
 #include <initializer_list>
 
 #include "music/effect_tables.h"
+#include "music/options.h"
+#include "music/xm_format.h"
 
 namespace {
 
 // --- Translation: XM command -> effect code ------------------------------------------------
 
-// Where an effect-column command sits in EffectTranslation::effect_codes: by its digit or letter
-// ('0'..'9', 'A'..'X'), or Ex by its x.
-constexpr std::uint32_t Command(char c) {
-  return c <= '9' ? static_cast<std::uint32_t>(c - '0') : static_cast<std::uint32_t>(c - 'A') + 10;
-}
-constexpr std::uint32_t Extended(std::uint32_t x) {
-  return 0x22 + x;
-}
-// Where a volume-column command sits in volume_codes: by the high digit of its byte ('6'..'F').
-constexpr std::uint32_t VolumeCommand(char c) {
-  return Command(c) - 6;
-}
+// Commands are placed in the tables by their letters (xm_format.h).
+using xm::Command;
+using xm::Extended;
+using xm::VolumeCommand;
 
 struct Translations {
   EffectTranslation intro;
@@ -256,38 +250,38 @@ constexpr EffectTranslation kIntroTranslation = kTranslations.intro;
 constexpr EffectTranslation kTrackerTranslation = kTranslations.tracker;
 
 constinit const PlaybackProfile kIntroProfile = {
-    "intro",
-    0,
+    .name = "intro",
+    .behaviour = 0,
     // Deliberate: a loop jumps back on the tick after its end point
     // (test: Envelopes/VolumeEnvelope.Trace/Loop).
-    0,
+    .envelope_loop_lead = 0,
     // Deliberate: twice the depth the trackers play
     // (test: Envelopes/AutoVibratoSweep.FactorsAndOffsets/Sweep0).
-    6,
-    kIntroHandlers.row,
-    kIntroHandlers.tick,
-    &kLinearPitches,
+    .autovib_depth_shift = 6,
+    .row_handlers = kIntroHandlers.row,
+    .tick_handlers = kIntroHandlers.tick,
+    .linear_pitches = &kLinearPitches,
     // Deliberate: every module plays linear frequencies
     // (test: TrackerEffects.AmigaTableSlidesPeriods).
-    &kLinearPitches,
-    intro_load_rules,
+    .amiga_pitches = &kLinearPitches,
+    .load_rules = intro_load_rules,
 };
 
 constinit const PlaybackProfile kTrackerProfile = {
-    "tracker",
-    PLAY_KEY_OFF_MUTES | PLAY_INSTRUMENT_RESTARTS_ENVELOPES | PLAY_PATTERN_DELAY_LENGTHENS_ROW |
-        PLAY_K00_BEFORE_VOLUME | PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES |
-        PLAY_RELEASE_SEEN_NEXT_TICK | PLAY_BARE_NOTE_KEEPS_ENVELOPES |
-        PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL | PLAY_DELAY_REPLAYS_LAST_NOTE |
-        PLAY_LONE_INSTRUMENT_SELECTS | PLAY_INTERPOLATE_14 | PLAY_VOICES_AFTER_ALL_CHANNELS |
-        PLAY_OUT_OF_RANGE_NOTE_IGNORED,
-    1,
-    7,
-    kTrackerHandlers.row,
-    kTrackerHandlers.tick,
-    &kTrackerLinearPitches,
-    &kAmigaPitches,
-    WithTranslation(tracker_load_rules, &kTrackerTranslation),
+    .name = "tracker",
+    .behaviour = PLAY_KEY_OFF_MUTES | PLAY_INSTRUMENT_RESTARTS_ENVELOPES |
+                 PLAY_PATTERN_DELAY_LENGTHENS_ROW | PLAY_K00_BEFORE_VOLUME |
+                 PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES | PLAY_RELEASE_SEEN_NEXT_TICK |
+                 PLAY_BARE_NOTE_KEEPS_ENVELOPES | PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL |
+                 PLAY_DELAY_REPLAYS_LAST_NOTE | PLAY_LONE_INSTRUMENT_SELECTS | PLAY_INTERPOLATE_14 |
+                 PLAY_VOICES_AFTER_ALL_CHANNELS | PLAY_OUT_OF_RANGE_NOTE_IGNORED,
+    .envelope_loop_lead = 1,
+    .autovib_depth_shift = 7,
+    .row_handlers = kTrackerHandlers.row,
+    .tick_handlers = kTrackerHandlers.tick,
+    .linear_pitches = &kTrackerLinearPitches,
+    .amiga_pitches = &kAmigaPitches,
+    .load_rules = WithTranslation(tracker_load_rules, &kTrackerTranslation),
 };
 
 const PlaybackProfile& ProfileFor(std::uint32_t options) {

@@ -1,7 +1,7 @@
 // Playback profiles: the two ways the player can play the same XM file. A profile is data: the
 // load rules (with the translation of XM commands into effect codes), the handler tables for
-// those codes and a few named behaviour differences, chosen once by PlayerInit and read by the
-// replayer.
+// those codes and a few named behaviour differences, chosen once when a module is loaded and
+// read by the replayer.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +73,7 @@ struct PlaybackProfile {
   LoadRules load_rules;              // what the loader accepts; its translation yields the codes
 };
 
-// The profile PlayerInit's options choose (PLAYER_TRACKER_PROFILE or not). Any thread; the
+// The profile the load options choose (PLAYER_TRACKER_PROFILE or not). Any thread; the
 // profiles are constants.
 const PlaybackProfile& ProfileFor(std::uint32_t options);
 

@@ -4,15 +4,21 @@
 
 #include "music/module.h"
 #include "music/profile.h"
+#include "music/xm_format.h"
 
 namespace {
 
 // The XM command a translation index stands for: "B", "E6", or a volume-column "Dx".
 std::string CommandLabel(bool volume_column, std::uint32_t index) {
-  static const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  if (volume_column) return std::string("volume column ") + kDigits[index + 6] + "x";
-  if (index < 0x22) return std::string(1, kDigits[index]);
-  return std::string("E") + kDigits[index - 0x22];
+  using xm::CommandLetter;
+  if (volume_column) {
+    const auto digit = static_cast<std::uint8_t>(index + (xm::kFirstVolumeCommand >> 4));
+    return std::string("volume column ") + CommandLetter(digit) + "x";
+  }
+  if (index < xm::kExtendedBase)
+    return std::string(1, CommandLetter(static_cast<std::uint8_t>(index)));
+  return std::string(1, xm::kExtendedLetter) +
+         CommandLetter(static_cast<std::uint8_t>(index - xm::kExtendedBase));
 }
 
 // Whether a code (as the tracker profile reads it) with this parameter can play differently
@@ -41,13 +47,13 @@ bool ParamCanDiffer(const PatternCell& cell, std::uint8_t code, std::uint8_t par
 
 }  // namespace
 
-std::vector<std::string> IntroDifferences() {
+std::vector<std::string> IntroDifferences(const Module& module) {
   bool used[EFFECT_CODE_COUNT] = {};
   bool key_off = false;
-  for (std::uint32_t o = 0; o < g_song.song_length; ++o) {
-    const std::uint32_t rows = g_song.order_rows[o] != 0 ? g_song.order_rows[o] : 256;
-    const PatternCell* cells = g_song.order_patterns[o];
-    for (std::uint32_t i = 0; i < rows * g_song.channel_count; ++i) {
+  for (std::uint32_t o = 0; o < module.song_length; ++o) {
+    const std::uint32_t rows = module.order_rows[o] != 0 ? module.order_rows[o] : 256;
+    const PatternCell* cells = module.order_patterns[o];
+    for (std::uint32_t i = 0; i < rows * module.channel_count; ++i) {
       const PatternCell& c = cells[i];
       if ((c.cell_flags & CELL_HAS_VOL_EFFECT) && c.vol_effect < EFFECT_CODE_COUNT &&
           ParamCanDiffer(c, c.vol_effect, c.vol_param)) {
@@ -86,8 +92,8 @@ std::vector<std::string> IntroDifferences() {
   bool envelope_loop = false;
   bool auto_vibrato = false;
   bool no_volume_envelope = false;
-  for (std::uint32_t i = 0; i < g_player.instrument_count; ++i) {
-    const InstrumentRecord& ins = g_player.instruments[i];
+  for (std::uint32_t i = 0; i < module.instrument_count; ++i) {
+    const InstrumentRecord& ins = module.instruments[i];
     envelope_loop |= ((ins.env_flags & ENV_VOL_ON) && ins.vol_env.loop_end != ENVELOPE_NONE) ||
                      ((ins.env_flags & ENV_PAN_ON) && ins.pan_env.loop_end != ENVELOPE_NONE);
     auto_vibrato |= ins.vibrato_depth != 0;
@@ -103,7 +109,7 @@ std::vector<std::string> IntroDifferences() {
       (intro.behaviour & PLAY_KEY_OFF_MUTES) != (tracker.behaviour & PLAY_KEY_OFF_MUTES)) {
     lines.push_back("key off without volume envelope: ends the voice in the intro's profile");
   }
-  const bool amiga = g_song.pitches == tracker.amiga_pitches || g_song.pitches == &kFt2AmigaPitches;
+  const bool amiga = module.pitches == tracker.amiga_pitches || module.pitches == &kFt2AmigaPitches;
   if (amiga && intro.amiga_pitches != tracker.amiga_pitches) {
     lines.push_back("Amiga frequency table: played with linear frequencies by the intro's profile");
   }

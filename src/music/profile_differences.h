@@ -4,8 +4,10 @@
 #include <string>
 #include <vector>
 
-// What the loaded module uses that the intro's profile ignores or plays differently, one line
+#include "music/module.h"
+
+// What `module` uses that the intro's profile ignores or plays differently, one line
 // each ("H: ignored by the intro's profile", "D: played differently", "envelope loops: ..."),
 // derived from the two profiles' tables and fields. The module must have been loaded with the
-// tracker profile (PLAYER_TRACKER_PROFILE). Main thread, while not playing.
-std::vector<std::string> IntroDifferences();
+// tracker profile (PLAYER_TRACKER_PROFILE). Any thread.
+std::vector<std::string> IntroDifferences(const Module& module);

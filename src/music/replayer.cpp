@@ -4,8 +4,7 @@
 #include "music/effects.h"
 #include "music/profile.h"
 
-void RewindReplayer() {
-  SongState& s = g_song;
+void RewindReplayer(SongState& s) {
   s.tick_countdown = 1;
   s.rows_left = 1;
   s.order_position = 255;  // the first tick moves on to order position 0, row 0
@@ -14,11 +13,11 @@ void RewindReplayer() {
   s.jump_pending = false;
   s.jump_row = 0;
   s.loop_pending = false;
-  if (s.default_bpm != 0 && s.bpm != s.default_bpm) {
-    s.bpm = s.default_bpm;
+  if (s.module->default_bpm != 0 && s.bpm != s.module->default_bpm) {
+    s.bpm = s.module->default_bpm;
     s.samples_per_tick = s.mixing_rate * 5 / (2 * s.bpm);
   }
-  for (std::uint32_t c = 0; c < s.channel_count && c < MAX_CHANNELS; ++c) {
+  for (std::uint32_t c = 0; c < s.module->channel_count && c < MAX_CHANNELS; ++c) {
     ChannelRecord& ch = s.channels[c];
     ch.channel_flags = 0;
     ch.vibrato_phase = 0;
@@ -40,8 +39,8 @@ constexpr int kHighestNoteHeard = 119;
 // A note that finds no sample to play: the voice stops; in the tracker profile the channel
 // also forgets its sample and takes the defaults of the empty sample the note names (volume 0
 // and centre when its instrument does not exist).
-void NoSampleForNote(ChannelRecord& ch, const InstrumentRecord* instrument) {
-  if (!(g_song.profile->behaviour & PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL)) return;
+void NoSampleForNote(SongState& s, ChannelRecord& ch, const InstrumentRecord* instrument) {
+  if (!(s.module->profile->behaviour & PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL)) return;
   const bool named = instrument != nullptr && ch.note < NOTE_KEY_OFF;
   ch.sample = nullptr;
   ch.empty_default_volume = named ? instrument->empty_volume[ch.note] : 0;
@@ -55,34 +54,35 @@ void NoSampleForNote(ChannelRecord& ch, const InstrumentRecord* instrument) {
 // Deliberate: after a missing instrument a valid number restores its sample's volume, as both
 // peers play it (test: Tracker/TrackerEffect.RowTickThenLaterTicks/
 // InstrumentAfterMissingInstrumentRestoresVolume).
-std::uint8_t DefaultVolumeWithoutSample(const ChannelRecord& ch, const PatternCell& cell) {
-  if (cell.instrument >= g_player.instrument_count || ch.note >= NOTE_KEY_OFF) {
+std::uint8_t DefaultVolumeWithoutSample(SongState& s, const ChannelRecord& ch,
+                                        const PatternCell& cell) {
+  if (cell.instrument >= s.module->instrument_count || ch.note >= NOTE_KEY_OFF) {
     return ch.empty_default_volume;
   }
-  const InstrumentRecord& instrument = g_player.instruments[cell.instrument];
+  const InstrumentRecord& instrument = s.module->instruments[cell.instrument];
   const std::uint8_t index = instrument.keymap[ch.note];
-  return index < g_player.sample_count ? g_player.samples[index].default_volume
-                                       : instrument.empty_volume[ch.note];
+  return index < s.module->sample_count ? s.module->samples[index].default_volume
+                                        : instrument.empty_volume[ch.note];
 }
 
 }  // namespace
 
-void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
+void TriggerNote(SongState& s, ChannelRecord& ch, const PatternCell& cell) {
   std::uint8_t number = cell.instrument;
   if (number == NO_INSTRUMENT) number = ch.instrument_number;
   const std::uint8_t was_playing = ch.channel_flags & CHANNEL_PLAYING;
   ch.channel_flags &= ~CHANNEL_PLAYING;
   ch.instrument_number = number;
-  if (number >= g_player.instrument_count) return NoSampleForNote(ch, nullptr);
-  const InstrumentRecord& instrument = g_player.instruments[number];
+  if (number >= s.module->instrument_count) return NoSampleForNote(s, ch, nullptr);
+  const InstrumentRecord& instrument = s.module->instruments[number];
   ch.instrument = &instrument;
   if (ch.note >= NOTE_KEY_OFF) return;
   const std::uint8_t index = instrument.keymap[ch.note];
-  if (index >= g_player.sample_count) return NoSampleForNote(ch, &instrument);
-  const SampleRecord& sample = g_player.samples[index];
+  if (index >= s.module->sample_count) return NoSampleForNote(s, ch, &instrument);
+  const SampleRecord& sample = s.module->samples[index];
   const int heard = ch.note + sample.relative_note;
   if ((heard < 0 || heard >= kHighestNoteHeard) &&
-      (g_song.profile->behaviour & PLAY_OUT_OF_RANGE_NOTE_IGNORED)) {
+      (s.module->profile->behaviour & PLAY_OUT_OF_RANGE_NOTE_IGNORED)) {
     ch.channel_flags |= was_playing;  // the note playing goes on, under the new instrument
     return;
   }
@@ -92,15 +92,15 @@ void TriggerNote(ChannelRecord& ch, const PatternCell& cell) {
   ch.position = 0;
   ch.position_frac = 0;
   ch.finetune = sample.finetune;
-  ch.pitch = g_song.pitches->note_pitch(ch.note + sample.relative_note, ch.finetune);
+  ch.pitch = s.module->pitches->note_pitch(ch.note + sample.relative_note, ch.finetune);
   const bool bare = cell.instrument == NO_INSTRUMENT && !first_note;
   if (bare && !(cell.cell_flags & CELL_RESTARTS_ENVELOPES) &&
-      (g_song.profile->behaviour & PLAY_BARE_NOTE_KEEPS_ENVELOPES)) {
+      (s.module->profile->behaviour & PLAY_BARE_NOTE_KEEPS_ENVELOPES)) {
     ch.channel_flags |= CHANNEL_PLAYING;
     // Deliberate: the envelopes move on through the note's row tick as through any other, as
     // both peers play it (a delayed note's tick has moved them already)
     // (test: TrackerVolumeEnvelope.BareNoteMovesTheEnvelopeOnItsRowTick).
-    if (g_song.row_tick == 0) StepEnvelopes(ch);
+    if (s.row_tick == 0) StepEnvelopes(s, ch);
     return;
   }
   ch.channel_flags =
@@ -125,18 +125,18 @@ namespace {
 
 // A row tick that starts no note on a playing channel: its instrument number restarts the
 // envelopes (tracker profile), otherwise the instrument's own motion goes on.
-void StepOrRestartEnvelopes(ChannelRecord& ch, const PatternCell& cell) {
+void StepOrRestartEnvelopes(SongState& s, ChannelRecord& ch, const PatternCell& cell) {
   if (cell.instrument != NO_INSTRUMENT && cell.note != NOTE_KEY_OFF &&
-      (g_song.profile->behaviour & PLAY_INSTRUMENT_RESTARTS_ENVELOPES)) {
+      (s.module->profile->behaviour & PLAY_INSTRUMENT_RESTARTS_ENVELOPES)) {
     RestartEnvelopes(ch);
   } else {
-    StepEnvelopes(ch);
+    StepEnvelopes(s, ch);
   }
 }
 
 }  // namespace
 
-void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {
+void ProcessNote(SongState& s, ChannelRecord& ch, const PatternCell& cell) {
   // An instrument number brings a tremor's silence to an end.
   if (cell.instrument != NO_INSTRUMENT) ch.channel_flags &= ~CHANNEL_TREMOR_MUTED;
   if (cell.cell_flags & CELL_HAS_NOTE) {
@@ -147,28 +147,28 @@ void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {
     ch.note = cell.note;
     if (cell.note == NOTE_KEY_OFF) {
       ch.channel_flags |= CHANNEL_KEY_OFF;
-      ReleaseNote(ch);
-      if (g_song.profile->behaviour & PLAY_RELEASE_SEEN_NEXT_TICK) {
+      ReleaseNote(s, ch);
+      if (s.module->profile->behaviour & PLAY_RELEASE_SEEN_NEXT_TICK) {
         ch.channel_flags |= CHANNEL_JUST_RELEASED;
       }
     }
   }
   if (cell.cell_flags & CELL_TRIGGER) {
-    TriggerNote(ch, cell);
+    TriggerNote(s, ch, cell);
   } else {
     if (cell.instrument != NO_INSTRUMENT &&
-        (g_song.profile->behaviour & PLAY_LONE_INSTRUMENT_SELECTS)) {
+        (s.module->profile->behaviour & PLAY_LONE_INSTRUMENT_SELECTS)) {
       ch.instrument_number = cell.instrument;  // the instrument the next bare note plays
     }
-    if (ch.channel_flags & CHANNEL_PLAYING) StepOrRestartEnvelopes(ch, cell);
+    if (ch.channel_flags & CHANNEL_PLAYING) StepOrRestartEnvelopes(s, ch, cell);
   }
   if (cell.cell_flags & CELL_HAS_VOLUME) {
     if (cell.volume != DEFAULT_VOLUME) {
       ch.volume = cell.volume;
     } else if (ch.sample != nullptr) {
       ch.volume = ch.sample->default_volume;
-    } else if (g_song.profile->behaviour & PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL) {
-      ch.volume = DefaultVolumeWithoutSample(ch, cell);
+    } else if (s.module->profile->behaviour & PLAY_MISSING_INSTRUMENT_CLEARS_CHANNEL) {
+      ch.volume = DefaultVolumeWithoutSample(s, ch, cell);
     }  // a channel that never had a sample keeps its volume
   }
 }
@@ -176,30 +176,30 @@ void ProcessNote(ChannelRecord& ch, const PatternCell& cell) {
 namespace {
 
 // Runs one slot's row handler and records whether the slot has work on the later ticks.
-EffectSlot StartSlot(ChannelRecord& ch, const PatternCell& cell, std::uint8_t code,
+EffectSlot StartSlot(SongState& s, ChannelRecord& ch, const PatternCell& cell, std::uint8_t code,
                      std::uint8_t param, std::uint8_t runs_flag) {
   if (code >= EFFECT_CODE_COUNT) return EffectSlot{code, param};
-  const PlaybackProfile& profile = *g_song.profile;
+  const PlaybackProfile& profile = *s.module->profile;
   if (profile.tick_handlers[code] != nullptr) ch.channel_flags |= runs_flag;
   if (profile.row_handlers[code] != nullptr) {
-    param = profile.row_handlers[code](g_song, ch, cell, code, param);
+    param = profile.row_handlers[code](s, ch, cell, code, param);
   }
   return EffectSlot{code, param};
 }
 
 }  // namespace
 
-void StartEffects(ChannelRecord& ch, const PatternCell& cell) {
+void StartEffects(SongState& s, ChannelRecord& ch, const PatternCell& cell) {
   ch.effect_pitch_offset = 0;
   ch.tremolo_delta = 0;
   ch.channel_flags &= ~CHANNEL_VOL_EFFECT_RUNS;
   if (cell.cell_flags & CELL_HAS_VOL_EFFECT) {
     ch.row_vol_effect =
-        StartSlot(ch, cell, cell.vol_effect, cell.vol_param, CHANNEL_VOL_EFFECT_RUNS);
+        StartSlot(s, ch, cell, cell.vol_effect, cell.vol_param, CHANNEL_VOL_EFFECT_RUNS);
   }
   ch.channel_flags &= ~CHANNEL_EFFECT_RUNS;
   if (cell.cell_flags & CELL_HAS_EFFECT) {
-    ch.row_effect = StartSlot(ch, cell, cell.effect, cell.param, CHANNEL_EFFECT_RUNS);
+    ch.row_effect = StartSlot(s, ch, cell, cell.effect, cell.param, CHANNEL_EFFECT_RUNS);
   }
 }
 
@@ -207,21 +207,21 @@ namespace {
 
 // A note delay with a nonzero count holds the cell's note back; so does it a volume, but only
 // on a channel that is playing (a silent channel takes the volume at once).
-bool HoldsNoteBack(const ChannelRecord& ch, const PatternCell& cell) {
+bool HoldsNoteBack(SongState& s, const ChannelRecord& ch, const PatternCell& cell) {
   if (!(cell.cell_flags & CELL_HAS_EFFECT) || cell.effect != EFFECT_NOTE_DELAY || cell.param == 0) {
     return false;
   }
   if (cell.cell_flags & CELL_HAS_NOTE) return true;
-  if (g_song.profile->behaviour & PLAY_DELAY_REPLAYS_LAST_NOTE) return true;
+  if (s.module->profile->behaviour & PLAY_DELAY_REPLAYS_LAST_NOTE) return true;
   return (cell.cell_flags & CELL_HAS_VOLUME) && (ch.channel_flags & CHANNEL_PLAYING);
 }
 
 // The cell a note delay plays when it runs out: the held-back cell itself, or in the tracker
 // profile a cell whose note (the channel's last note when it has none) starts afresh, even
 // beside a tone portamento in the volume column.
-PatternCell DelayedCell(const ChannelRecord& ch, const PatternCell& cell) {
+PatternCell DelayedCell(SongState& s, const ChannelRecord& ch, const PatternCell& cell) {
   PatternCell played = cell;
-  if (!(g_song.profile->behaviour & PLAY_DELAY_REPLAYS_LAST_NOTE)) return played;
+  if (!(s.module->profile->behaviour & PLAY_DELAY_REPLAYS_LAST_NOTE)) return played;
   if (!(cell.cell_flags & CELL_HAS_NOTE)) {
     if (ch.note >= NOTE_KEY_OFF) return played;
     played.cell_flags |= CELL_HAS_NOTE;
@@ -246,7 +246,7 @@ void RestartDelayedKeyOff(ChannelRecord& ch) {
 
 // One channel's later tick: envelopes, the row's tick handlers, a note delay that ran out.
 void ChannelLaterTick(SongState& s, ChannelRecord& ch, const TickHandler* handlers) {
-  if (ch.channel_flags & CHANNEL_PLAYING) StepEnvelopes(ch);
+  if (ch.channel_flags & CHANNEL_PLAYING) StepEnvelopes(s, ch);
   if (ch.channel_flags & CHANNEL_VOL_EFFECT_RUNS) {
     handlers[ch.row_vol_effect.code](s, ch, ch.row_vol_effect.param);
   }
@@ -257,32 +257,32 @@ void ChannelLaterTick(SongState& s, ChannelRecord& ch, const TickHandler* handle
     // A note delay has run out: its cell plays now, as on a row tick, and only once.
     ch.channel_flags &= ~CHANNEL_DELAY_DUE;
     const PatternCell& cell = *ch.delayed_cell;
-    ProcessNote(ch, DelayedCell(ch, cell));
+    ProcessNote(s, ch, DelayedCell(s, ch, cell));
     if ((cell.cell_flags & CELL_HAS_NOTE) && cell.note == NOTE_KEY_OFF &&
-        (g_song.profile->behaviour & PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES)) {
+        (s.module->profile->behaviour & PLAY_DELAYED_KEY_OFF_RESTARTS_ENVELOPES)) {
       RestartDelayedKeyOff(ch);
     }
-    StartEffects(ch, cell);
+    StartEffects(s, ch, cell);
     ch.channel_flags &= ~CHANNEL_EFFECT_RUNS;
   }
 }
 
 // The mixer values of every playing channel.
 void ComputeVoices(SongState& s) {
-  for (std::uint32_t c = 0; c < s.channel_count; ++c) {
-    if (s.channels[c].channel_flags & CHANNEL_PLAYING) ComputeVoice(s.channels[c]);
+  for (std::uint32_t c = 0; c < s.module->channel_count; ++c) {
+    if (s.channels[c].channel_flags & CHANNEL_PLAYING) ComputeVoice(s, s.channels[c]);
   }
 }
 
 // Reads one row of cells: notes, effects, mixer values.
 void PlayRow(SongState& s, const PatternCell* row) {
-  const bool voices_last = s.profile->behaviour & PLAY_VOICES_AFTER_ALL_CHANNELS;
-  for (std::uint32_t c = 0; c < s.channel_count; ++c) {
+  const bool voices_last = s.module->profile->behaviour & PLAY_VOICES_AFTER_ALL_CHANNELS;
+  for (std::uint32_t c = 0; c < s.module->channel_count; ++c) {
     ChannelRecord& ch = s.channels[c];
     const PatternCell& cell = row[c];
-    if (!HoldsNoteBack(ch, cell)) ProcessNote(ch, cell);
-    StartEffects(ch, cell);
-    if (!voices_last && (ch.channel_flags & CHANNEL_PLAYING)) ComputeVoice(ch);
+    if (!HoldsNoteBack(s, ch, cell)) ProcessNote(s, ch, cell);
+    StartEffects(s, ch, cell);
+    if (!voices_last && (ch.channel_flags & CHANNEL_PLAYING)) ComputeVoice(s, ch);
   }
   if (voices_last) ComputeVoices(s);
 }
@@ -290,10 +290,11 @@ void PlayRow(SongState& s, const PatternCell* row) {
 // Moves to jump_row of the current order position's pattern (past its end: row 0). rows_left
 // then counts the rows left from there on (0 stands for 256).
 void GoToJumpRow(SongState& s) {
-  const std::uint32_t held = s.order_rows[s.order_position];
+  const std::uint32_t held = s.module->order_rows[s.order_position];
   const std::uint32_t rows = held != 0 ? held : 256;
   const std::uint32_t row = s.jump_row < rows ? s.jump_row : 0;
-  s.row_pointer = s.order_patterns[s.order_position] + std::size_t{row} * s.channel_count;
+  s.row_pointer =
+      s.module->order_patterns[s.order_position] + std::size_t{row} * s.module->channel_count;
   s.rows_left = static_cast<std::uint8_t>(rows - row);
 }
 
@@ -304,7 +305,8 @@ void MoveOn(SongState& s) {
   if (s.jump_pending) {
     s.jump_pending = false;
     s.loop_pending = false;
-    s.order_position = s.jump_order < s.song_length ? s.jump_order : s.restart_position;
+    s.order_position =
+        s.jump_order < s.module->song_length ? s.jump_order : s.module->restart_position;
   } else if (s.loop_pending) {
     s.loop_pending = false;
     GoToJumpRow(s);
@@ -321,10 +323,10 @@ void MoveOn(SongState& s) {
 // A lengthened row's repeat holds a delayed note back again: it plays once more on the same
 // tick of the repeat (a delay the row's speed never reaches never plays).
 void RearmNoteDelays(SongState& s) {
-  for (std::uint32_t c = 0; c < s.channel_count; ++c) {
+  for (std::uint32_t c = 0; c < s.module->channel_count; ++c) {
     ChannelRecord& ch = s.channels[c];
     const PatternCell& cell = s.current_row[c];
-    if (!HoldsNoteBack(ch, cell)) continue;
+    if (!HoldsNoteBack(s, ch, cell)) continue;
     ch.delayed_cell = &cell;
     ch.delay_ticks = static_cast<std::uint8_t>(cell.param + 1);  // the repeat's first tick counts
     ch.row_effect = EffectSlot{cell.effect, cell.param};
@@ -334,11 +336,11 @@ void RearmNoteDelays(SongState& s) {
 
 void LaterTick(SongState& s) {
   s.row_tick += 1;
-  const bool voices_last = s.profile->behaviour & PLAY_VOICES_AFTER_ALL_CHANNELS;
-  for (std::uint32_t c = 0; c < s.channel_count; ++c) {
+  const bool voices_last = s.module->profile->behaviour & PLAY_VOICES_AFTER_ALL_CHANNELS;
+  for (std::uint32_t c = 0; c < s.module->channel_count; ++c) {
     ChannelRecord& ch = s.channels[c];
-    ChannelLaterTick(s, ch, s.profile->tick_handlers);
-    if (!voices_last && (ch.channel_flags & CHANNEL_PLAYING)) ComputeVoice(ch);
+    ChannelLaterTick(s, ch, s.module->profile->tick_handlers);
+    if (!voices_last && (ch.channel_flags & CHANNEL_PLAYING)) ComputeVoice(s, ch);
   }
   if (voices_last) ComputeVoices(s);
 }
@@ -348,7 +350,7 @@ void RowTick(SongState& s) {
   s.row_repeated = s.pattern_delay != 0;
   if (s.row_repeated) {
     s.pattern_delay -= 1;
-    if (s.profile->behaviour & PLAY_PATTERN_DELAY_LENGTHENS_ROW) {
+    if (s.module->profile->behaviour & PLAY_PATTERN_DELAY_LENGTHENS_ROW) {
       RearmNoteDelays(s);
       LaterTick(s);
       return;
@@ -367,13 +369,12 @@ void RowTick(SongState& s) {
   s.current_row = row;
   PlayRow(s, row);
   // A pattern break has already pointed row_pointer at its target row.
-  if (!s.row_jump) s.row_pointer = row + s.channel_count;
+  if (!s.row_jump) s.row_pointer = row + s.module->channel_count;
 }
 
 }  // namespace
 
-void ReplayerTick() {
-  SongState& s = g_song;
+void ReplayerTick(SongState& s) {
   s.tick_countdown -= 1;
   if (s.tick_countdown != 0) {
     LaterTick(s);

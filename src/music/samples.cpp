@@ -5,7 +5,7 @@
 
 #include "music/loader_internal.h"
 #include "music/module.h"
-#include "music/player.h"
+#include "music/options.h"
 #include "music/xm_format.h"
 
 namespace {
@@ -354,9 +354,9 @@ void DecodeSample(const SampleHeader& h, const std::uint8_t* bytes, std::uint64_
   }
 }
 
-void ClearInstruments() {
-  for (std::uint32_t i = 0; i < g_player.instrument_count; ++i) {
-    InstrumentRecord& ins = g_player.instruments[i];
+void ClearInstruments(Module& module) {
+  for (std::uint32_t i = 0; i < module.instrument_count; ++i) {
+    InstrumentRecord& ins = module.instruments[i];
     std::memset(&ins, 0, sizeof ins);
     std::memset(ins.keymap, KEYMAP_NONE, sizeof ins.keymap);
   }
@@ -381,7 +381,7 @@ void FillInstrument(const LoadRules& rules, XmReader& fields, XmReader& file, st
   ins.vibrato_rate = fields.U8(xm::kOffVibratoRate);
   ins.vibrato_sweep = fields.U8(xm::kOffVibratoSweep);
   ins.fadeout = fields.U16(xm::kOffFadeout);
-  ins.vibrato_wave = waveforms[fields.U8(xm::kOffVibratoType) & kMaxVibratoType];
+  ins.vibrato_wave = Tables().waveforms[fields.U8(xm::kOffVibratoType) & kMaxVibratoType];
   // Notes whose sample is missing or empty play global sample 0, or nothing.
   std::memset(ins.keymap, rules.missing_sample_is_silent ? KEYMAP_NONE : 0, sizeof ins.keymap);
   std::memset(ins.empty_panning, 128, sizeof ins.empty_panning);
@@ -390,17 +390,17 @@ void FillInstrument(const LoadRules& rules, XmReader& fields, XmReader& file, st
 // Fills the instrument records and converts every sample into the pool. Expects a module that
 // CountSamples accepted and a pool of the size it gave.
 void ConvertInstruments(const LoadRules& rules, XmReader& reader, const ModuleLayout& layout,
-                        const SamplePoolSize& size) {
-  auto* pool = static_cast<std::uint8_t*>(g_player.sample_pool);
-  g_player.samples = reinterpret_cast<SampleRecord*>(pool + AlignRecords(size.data_bytes));
-  g_player.sample_count = size.sample_count;
-  std::memset(g_player.samples, 0, size.sample_count * sizeof(SampleRecord));
+                        const SamplePoolSize& size, Module& module) {
+  auto* pool = static_cast<std::uint8_t*>(module.sample_pool);
+  module.samples = reinterpret_cast<SampleRecord*>(pool + AlignRecords(size.data_bytes));
+  module.sample_count = size.sample_count;
+  std::memset(module.samples, 0, size.sample_count * sizeof(SampleRecord));
   std::int16_t* next = reinterpret_cast<std::int16_t*>(pool);
 
   std::uint32_t global = 0;
   InstrumentCursor cursor{layout.instruments, layout.sample_data};
   for (std::uint32_t i = 0; i < size.stored_instruments; ++i) {
-    InstrumentRecord& ins = g_player.instruments[i];
+    InstrumentRecord& ins = module.instruments[i];
     InstrumentHeaders h;
     ReadInstrumentHeaders(rules, reader, cursor.header, i, &h);
     XmReader fields(h.fields, sizeof h.fields);
@@ -423,7 +423,7 @@ void ConvertInstruments(const LoadRules& rules, XmReader& reader, const ModuleLa
         continue;
       }
 
-      SampleRecord& rec = g_player.samples[global];
+      SampleRecord& rec = module.samples[global];
       rec.default_volume = reader.U8(header + xm::kOffVolume);
       rec.panning = reader.U8(header + xm::kOffPanning);
       rec.relative_note = reader.S8(header + xm::kOffRelativeNote);
@@ -488,13 +488,13 @@ std::uint64_t InstrumentHeadersEnd(const LoadRules& rules, XmReader& reader,
   return cursor.header;
 }
 
-std::uint32_t LoadInstruments(const LoadRules& rules, XmReader& reader,
-                              const ModuleLayout& layout) {
-  ClearInstruments();
+std::uint32_t LoadInstruments(const LoadRules& rules, XmReader& reader, const ModuleLayout& layout,
+                              Module& module) {
+  ClearInstruments(module);
   SamplePoolSize pool{};
   if (!CountSamples(rules, reader, layout, &pool)) return PLAYER_BAD_MODULE;
-  g_player.sample_pool = AllocateBlock(pool.pool_bytes);
-  if (!g_player.sample_pool) return PLAYER_NO_MEMORY;
-  ConvertInstruments(rules, reader, layout, pool);
+  module.sample_pool = AllocateBlock(pool.pool_bytes);
+  if (!module.sample_pool) return PLAYER_NO_MEMORY;
+  ConvertInstruments(rules, reader, layout, pool, module);
   return PLAYER_OK;
 }

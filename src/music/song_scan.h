@@ -6,22 +6,24 @@
 #include <functional>
 #include <vector>
 
+#include "music/playback.h"
+
 // A row as a scan meets it: its order position, its row, and the output frame it starts at
 // (frames counted from the song's beginning, as RenderFrames counts them after StartRender).
 struct RowVisit {
   std::uint8_t order;
   std::uint8_t row;
   std::uint64_t frame;
+  const SongState* song;  // the scan's replayer state as the row starts
 };
 
-// Plays the loaded song's ticks from its beginning (row 0 of order position `start_order`,
-// below the song length) without mixing and calls `visit` at the start of every row (a delayed
-// row's repeats are not new rows); frames count from that start. Stops when `visit` returns
-// false or when the next row would start at or after `limit_frames`. The replayer's state is
-// put back afterwards, so the next StartRender plays as if no scan had run. The thread that
-// renders, while nothing plays; nothing happens without a loaded song.
-void ScanRows(std::uint64_t limit_frames, const std::function<bool(const RowVisit&)>& visit,
-              std::uint8_t start_order = 0);
+// Plays the player's song's ticks, on a copy of its replayer state, from its beginning (row 0 of
+// order position `start_order`, below the song length) without mixing and calls `visit` at the
+// start of every row (a delayed row's repeats are not new rows); frames count from that start.
+// Stops when `visit` returns false or when the next row would start at or after `limit_frames`. The
+// player itself is only read: any thread that does not render it at the same time.
+void ScanRows(const Player& player, std::uint64_t limit_frames,
+              const std::function<bool(const RowVisit&)>& visit, std::uint8_t start_order = 0);
 
 // Where the song ends: at the first row that plays again a row already played in the same
 // state of the channels' pattern loops (a jump back, the restart position, a pattern loop
@@ -33,7 +35,7 @@ struct SongSpan {
   std::uint8_t loop_order;   // that row's order position and row (valid when `ends`)
   std::uint8_t loop_row;
 };
-SongSpan FindSongSpan(std::uint32_t repeats, std::uint64_t limit_frames);
+SongSpan FindSongSpan(const Player& player, std::uint32_t repeats, std::uint64_t limit_frames);
 
 // The tunes a module holds. The first starts at order position 0; each further one at the
 // first order position none of the tunes before it played a row of, and it ends where it comes
@@ -46,9 +48,10 @@ struct Subsong {
   SongSpan once;       // played once: its duration and loop point
   SongSpan repeated;   // with `repeats` more passes from its loop point
 };
-std::vector<Subsong> FindSubsongs(std::uint32_t repeats, std::uint64_t limit_frames);
+std::vector<Subsong> FindSubsongs(const Player& player, std::uint32_t repeats,
+                                  std::uint64_t limit_frames);
 
 // Moves the render on by `frames` output frames exactly as RenderFrames would, without mixing
 // or writing anything: the voices move on, the ticks run. After StartRender, on the thread
 // that renders.
-void SkipFrames(std::uint64_t frames);
+void SkipFrames(Player& player, std::uint64_t frames);

@@ -66,8 +66,7 @@ void UnpackCells(const std::uint8_t* data, std::uint32_t size, std::uint32_t cha
 }  // namespace
 
 char EffectLetter(std::uint8_t effect) {
-  static const char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  return effect < 36 ? kLetters[effect] : '?';
+  return xm::CommandLetter(effect);
 }
 
 std::string TrackerFromSignature(const std::string& field, std::uint16_t version) {

@@ -64,8 +64,41 @@ constexpr std::uint8_t kPackEffect = 0x08;
 constexpr std::uint8_t kPackParam = 0x10;
 constexpr std::uint8_t kPackAll = 0x1F;
 constexpr std::uint32_t kCellFields = 5;
-constexpr std::uint8_t kKeyOff = 97;          // note byte of a key off; notes are 1..96
-constexpr std::uint8_t kEffectKeyOff = 0x14;  // effect type of Kxx, key off on tick xx
+constexpr std::uint8_t kKeyOff = 97;  // note byte of a key off; notes are 1..96
+
+// --- Commands ----------------------------------------------------------------------------------
+
+// An effect type is its command's place in this table: '0'..'9' are 0..9, 'A'..'Z' 10..35.
+inline constexpr char kCommandLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::uint32_t kCommandTypes = 36;
+constexpr std::uint8_t kLastCommand = 0x21;  // X, extra fine portamento: the last one FT2 plays
+constexpr std::uint8_t Command(char letter) {
+  return static_cast<std::uint8_t>(letter <= '9' ? letter - '0' : letter - 'A' + 10);
+}
+// The letter of an effect type ('?' beyond Z).
+constexpr char CommandLetter(std::uint8_t type) {
+  return type < kCommandTypes ? kCommandLetters[type] : '?';
+}
+constexpr std::uint8_t kCommandPositionJump = Command('B');
+constexpr std::uint8_t kCommandPatternBreak = Command('D');
+constexpr std::uint8_t kCommandExtended = Command('E');  // Exy: sub-command x, parameter y
+constexpr std::uint8_t kCommandKeyOff = Command('K');    // Kxx: key off on tick xx
+constexpr std::uint8_t kExtendedPatternLoop = 0x6;       // E6x
+
+// The commands' places in a profile's translation tables: the effect types up to kLastCommand,
+// then E's sub-commands (Ex at kExtendedBase + x); a volume-column command by the high digit
+// of its byte, '6'..'F' (0x60..0xFF) at 0..9.
+constexpr std::uint32_t kExtendedBase = kLastCommand + 1;
+constexpr std::uint32_t kTranslatedCommands = kExtendedBase + 16;
+constexpr std::uint32_t Extended(std::uint32_t x) {
+  return kExtendedBase + x;
+}
+constexpr std::uint8_t kFirstVolumeCommand = 0x60;
+constexpr std::uint32_t kVolumeCommands = 10;
+constexpr std::uint32_t VolumeCommand(char digit) {
+  return Command(digit) - (kFirstVolumeCommand >> 4);
+}
+inline constexpr char kExtendedLetter = kCommandLetters[kCommandExtended];
 
 // --- Instrument header (offsets from the instrument's start) ---------------------------------
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "display/display.h"
-#include "music/player.h"
 #include "overlay/overlay.h"
 #include "platform/resources.h"
 #include "scene/scene.h"
+#include "sound/player.h"
 
 ShellState g_shell{};
 

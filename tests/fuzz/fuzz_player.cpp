@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "music/load.h"
 #include "music/module.h"
-#include "music/player.h"
 #include "music/render.h"
 #include "music/replayer.h"
 #include "music/xm_format.h"
@@ -31,18 +31,18 @@ constexpr Pass kPasses[] = {
 };
 constexpr std::uint32_t kBlockFrames = 4096;
 
-void Expect(bool holds, const char* what) {
+void Expect(bool holds, const char* what, const std::string& refusal = "") {
   if (holds) return;
-  std::fprintf(stderr, "fuzz_player: %s (refusal: \"%s\")\n", what, PlayerRefusal());
+  std::fprintf(stderr, "fuzz_player: %s (refusal: \"%s\")\n", what, refusal.c_str());
   std::abort();
 }
 
-void Play(const Pass& pass) {
-  StartRender();
+void Play(Player& player, const Pass& pass) {
+  StartRender(player);
   std::vector<std::uint8_t> block(kBlockFrames * 4);
   for (std::uint32_t left = pass.rate * pass.seconds; left > 0;) {
     const std::uint32_t frames = left < kBlockFrames ? left : kBlockFrames;
-    RenderFrames(block.data(), frames);
+    RenderFrames(player, block.data(), frames);
     left -= frames;
   }
 }
@@ -65,21 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const Pass& pass : kPasses) {
     char name[21];
-    const std::uint32_t code = LoadModule(data, static_cast<std::uint32_t>(size), name, pass.rate,
-                                          pass.options | profile, 7)
-                                   .code;
+    LoadResult loaded = LoadModule(data, static_cast<std::uint32_t>(size), name, pass.rate,
+                                   pass.options | profile, 7);
+    const std::uint32_t code = loaded.code;
     if (code != PLAYER_OK) {
-      Expect(code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE, "unexpected result code");
-      Expect(PlayerRefusal()[0] != '\0', "refused without a reason");
-      Expect((g_state_flags & STATE_NOT_LOADED) != 0, "refused module left loaded");
-      Expect(g_player.pattern_block == nullptr && g_player.mix_buffer == nullptr,
-             "refused module kept memory");
+      Expect(code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE, "unexpected result code",
+             loaded.refusal);
+      Expect(!loaded.refusal.empty(), "refused without a reason");
+      Expect(loaded.module == nullptr && loaded.player == nullptr, "refused module kept memory");
       return 0;
     }
-    Expect(PlayerRefusal()[0] == '\0', "accepted with a refusal");
+    Expect(loaded.refusal.empty(), "accepted with a refusal", loaded.refusal);
     Expect(name[20] == '\0', "module name not terminated");
-    Play(pass);
-    PlayerFree();
+    Play(*loaded.player, pass);
   }
   return 0;
 }

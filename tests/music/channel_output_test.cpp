@@ -7,23 +7,16 @@ namespace {
 class ComputeVoiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool tables_built = (BuildPitchTables(), true);
-    (void)tables_built;
-    saved_flags_ = g_state_flags.load();
-    g_song = SongState{};
-    g_song.global_volume = 64;
-    g_song.volume_scale = 7;
-    g_song.mixing_rate = 44100;
-  }
-  void TearDown() override { g_state_flags = saved_flags_; }
-
-  static void SetStereo(bool stereo) {
-    std::uint32_t flags = g_state_flags.load() & ~STATE_STEREO;
-    g_state_flags = stereo ? flags | STATE_STEREO : flags;
+    song_.module = &module_;
+    song_.global_volume = 64;
+    song_.volume_scale = 7;
+    song_.mixing_rate = 44100;
   }
 
- private:
-  std::uint32_t saved_flags_ = 0;
+  void SetStereo(bool stereo) { song_.stereo = stereo; }
+
+  const Module module_;  // no patterns, no instruments: the linear pitch scale
+  SongState song_{};
 };
 
 struct VolumeCase {
@@ -42,7 +35,7 @@ class ComputeVoiceVolume : public ComputeVoiceTest,
 TEST_P(ComputeVoiceVolume, MixerVolumes) {
   const VolumeCase& c = GetParam();
   SetStereo(c.stereo);
-  g_song.global_volume = c.global_volume;
+  song_.global_volume = c.global_volume;
   ChannelRecord ch{};
   ch.volume = c.volume;
   ch.env_volume = c.env_volume;
@@ -51,7 +44,7 @@ TEST_P(ComputeVoiceVolume, MixerVolumes) {
   ch.panning = c.panning;
   ch.env_panning = c.env_panning;
   ch.pitch = kPitchC4;
-  ComputeVoice(ch);
+  ComputeVoice(song_, ch);
   EXPECT_EQ(ch.mix_volume_left, c.left * 7);
   EXPECT_EQ(ch.mix_volume_right, c.right * 7);
 }
@@ -91,7 +84,7 @@ TEST_P(ComputeVoiceStep, FixedPointStep) {
   ch.pitch = c.pitch;
   ch.effect_pitch_offset = c.effect_offset;
   ch.autovib_pitch_offset = c.autovib_offset;
-  ComputeVoice(ch);
+  ComputeVoice(song_, ch);
   EXPECT_EQ(ch.step_int, c.step_int);
   EXPECT_EQ(ch.step_frac, c.step_frac);
 }

@@ -10,12 +10,12 @@ TEST(ReplayerFlow, FirstTickPlaysRowZeroOfOrderZero) {
   xmw::Module m = OnePattern(4, {Cell{kC4, 1}});
   m.orders = {0, 0};
   LoadSong(m);
-  ReplayerTick();
-  const ChannelRecord& ch = g_song.channels[0];
-  EXPECT_EQ(g_song.order_position, 0);
+  ReplayerTick(TestSong());
+  const ChannelRecord& ch = TestSong().channels[0];
+  EXPECT_EQ(TestSong().order_position, 0);
   EXPECT_EQ(NextRow(), 1u);
-  EXPECT_EQ(g_song.rows_left, 4);
-  EXPECT_EQ(g_song.tick_countdown, 6);
+  EXPECT_EQ(TestSong().rows_left, 4);
+  EXPECT_EQ(TestSong().tick_countdown, 6);
   EXPECT_TRUE(Playing(ch));
   EXPECT_EQ(ch.pitch, kPitchC4);
   EXPECT_EQ(ch.volume, 64);  // the sample's default volume, from the instrument number
@@ -28,7 +28,7 @@ TEST(ReplayerFlow, SongWrapsToRestartPositionForEver) {
   m.restart = 1;
   LoadSong(m);
   const std::vector<std::int64_t> orders =
-      TraceTicks(10, [](const ChannelRecord&) { return g_song.order_position; });
+      TraceTicks(10, [](const ChannelRecord&) { return TestSong().order_position; });
   EXPECT_EQ(orders, (std::vector<std::int64_t>{0, 1, 1, 2, 1, 1, 2, 1, 1, 2}));
 }
 
@@ -37,10 +37,10 @@ TEST(ReplayerFlow, TwoHundredFiftySixRowPatternPlaysAllItsRows) {
   m.orders = {0, 0};
   LoadSong(m);
   RunTicks(256);
-  EXPECT_EQ(g_song.order_position, 0);
+  EXPECT_EQ(TestSong().order_position, 0);
   EXPECT_EQ(NextRow(), 256u);
-  ReplayerTick();
-  EXPECT_EQ(g_song.order_position, 1);
+  ReplayerTick(TestSong());
+  EXPECT_EQ(TestSong().order_position, 1);
   EXPECT_EQ(NextRow(), 1u);
 }
 
@@ -67,10 +67,10 @@ TEST_P(PatternBreak, MovesToRowOfNextOrder) {
   m.orders = {0, 1, 2};
   m.instruments = {PlainInstrument()};
   LoadSong(m);
-  ReplayerTick();
-  EXPECT_EQ(g_song.order_position, c.order);
+  ReplayerTick(TestSong());
+  EXPECT_EQ(TestSong().order_position, c.order);
   EXPECT_EQ(NextRow(), c.next_row);
-  EXPECT_EQ(g_song.rows_left, c.rows_left);
+  EXPECT_EQ(TestSong().rows_left, c.rows_left);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,10 +95,10 @@ TEST(ReplayerFlow, BreakIntoTwoHundredFiftySixRowsMovesOnAtTheNextRow) {
   m.patterns.push_back(xmw::Pattern{4, {}, {}});
   m.orders = {0, 1, 2};
   LoadSong(m);
-  ReplayerTick();  // the break
-  EXPECT_EQ(g_song.order_position, 1);
-  ReplayerTick();
-  EXPECT_EQ(g_song.order_position, 2);
+  ReplayerTick(TestSong());  // the break
+  EXPECT_EQ(TestSong().order_position, 1);
+  ReplayerTick(TestSong());
+  EXPECT_EQ(TestSong().order_position, 2);
   EXPECT_EQ(NextRow(), 1u);
 }
 
@@ -109,7 +109,7 @@ TEST(ReplayerFlow, BreakOnLastOrderContinuesAtRestartPosition) {
   m.restart = 1;
   LoadSong(m);
   RunTicks(5);  // orders 0 and 1 (two rows each), then the break in order 2
-  EXPECT_EQ(g_song.order_position, 1);
+  EXPECT_EQ(TestSong().order_position, 1);
   EXPECT_EQ(NextRow(), 0u);  // row 2 is past pattern 0's two rows
 }
 
@@ -126,7 +126,7 @@ TEST_P(SetSpeed, RowLastsTicks) {
   LoadSong(OnePattern(4, {Cell{0, 0, 0, 0x0F, c.param}}, 6));
   RunTicks(c.ticks_per_row);
   EXPECT_EQ(NextRow(), 1u) << "row 0 ended early";
-  ReplayerTick();
+  ReplayerTick(TestSong());
   EXPECT_EQ(NextRow(), 2u) << "row 0 lasted longer";
 }
 
@@ -171,13 +171,13 @@ TEST(ReplayerFlow, DelayedVolumeWaitsOnlyOnAPlayingChannel) {
   LoadSong(m);
   RunTicks(6);
   const auto volumes = [] {
-    return std::vector<std::int64_t>{g_song.channels[0].volume, g_song.channels[1].volume};
+    return std::vector<std::int64_t>{TestSong().channels[0].volume, TestSong().channels[1].volume};
   };
-  ReplayerTick();
+  ReplayerTick(TestSong());
   EXPECT_EQ(volumes(), (std::vector<std::int64_t>{64, 16}));
   RunTicks(2);
   EXPECT_EQ(volumes(), (std::vector<std::int64_t>{64, 16}));
-  ReplayerTick();
+  ReplayerTick(TestSong());
   EXPECT_EQ(volumes(), (std::vector<std::int64_t>{16, 16}));
 }
 

@@ -172,18 +172,18 @@ TEST(ReplayerEffects, GlobalVolumeReachesLaterChannelsOnItsRowTick) {
       3);
   LoadSong(m);
   RunTicks(7);
-  EXPECT_EQ(g_song.channels[0].mix_volume_left, 64u * 7);
-  EXPECT_EQ(g_song.channels[1].mix_volume_left, 32u * 7);
-  EXPECT_EQ(g_song.channels[2].mix_volume_left, 32u * 7);
-  ReplayerTick();
-  EXPECT_EQ(g_song.channels[0].mix_volume_left, 32u * 7);
+  EXPECT_EQ(TestSong().channels[0].mix_volume_left, 64u * 7);
+  EXPECT_EQ(TestSong().channels[1].mix_volume_left, 32u * 7);
+  EXPECT_EQ(TestSong().channels[2].mix_volume_left, 32u * 7);
+  ReplayerTick(TestSong());
+  EXPECT_EQ(TestSong().channels[0].mix_volume_left, 32u * 7);
 }
 
 // Porta up keeps moving pitch past the table's end; the heard pitch stays at the last entry.
 TEST(ReplayerEffects, PortaPastTableEndHoldsLastFrequency) {
   LoadSong(OnePattern(4, {Cell{96, 1, 0, 0x1, 0xFF}}, 31));
   RunTicks(31);
-  const ChannelRecord& ch = g_song.channels[0];
+  const ChannelRecord& ch = TestSong().channels[0];
   EXPECT_EQ(ch.pitch, 95 * 128 + 30 * 8 * 255);
   EXPECT_EQ(ch.step_int, 566802u / 44100);
 }

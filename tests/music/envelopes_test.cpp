@@ -81,8 +81,8 @@ TEST(TrackerVolumeEnvelope, NoteWithoutInstrumentKeepsTheEnvelope) {
   LoadSong(m, PLAYER_16BIT | PLAYER_TRACKER_PROFILE);
   EXPECT_EQ(TraceTicks(14, [](const ChannelRecord& ch) { return ch.env_volume; }),
             (std::vector<std::int64_t>{0, 32, 64, 64, 64, 64, 64, 48, 32, 32, 32, 32, 32, 32}));
-  EXPECT_EQ(g_song.channels[0].pitch, kPitchD4);
-  EXPECT_TRUE(g_song.channels[0].channel_flags & CHANNEL_RELEASED);
+  EXPECT_EQ(TestSong().channels[0].pitch, kPitchD4);
+  EXPECT_TRUE(TestSong().channels[0].channel_flags & CHANNEL_RELEASED);
 }
 
 // The kept envelope moves on through the bare note's own row tick (tick 2, speed 2) as on any
@@ -93,7 +93,7 @@ TEST(TrackerVolumeEnvelope, BareNoteMovesTheEnvelopeOnItsRowTick) {
   LoadSong(m, PLAYER_16BIT | PLAYER_TRACKER_PROFILE);
   EXPECT_EQ(TraceTicks(5, [](const ChannelRecord& ch) { return ch.env_volume; }),
             (std::vector<std::int64_t>{64, 63, 62, 61, 60}));
-  EXPECT_EQ(g_song.channels[0].pitch, kPitchD4);
+  EXPECT_EQ(TestSong().channels[0].pitch, kPitchD4);
 }
 
 // A note delay (ED1 on row 1, speed 2) plays its note afresh: the envelope starts over on tick 3
@@ -106,7 +106,7 @@ TEST(TrackerVolumeEnvelope, DelayedBareNoteRestartsTheEnvelope) {
   RunTicks(3);
   EXPECT_EQ(TraceTicks(2, [](const ChannelRecord& ch) { return ch.env_volume; }),
             (std::vector<std::int64_t>{64, 63}));
-  const ChannelRecord& ch = g_song.channels[0];
+  const ChannelRecord& ch = TestSong().channels[0];
   EXPECT_EQ(ch.pitch, kPitchD4);
   EXPECT_EQ(ch.volume, 32);
   EXPECT_EQ(ch.panning, 64);
@@ -121,7 +121,7 @@ TEST(TrackerVolumeEnvelope, DelayedKeyOffRestartsTheEnvelope) {
   LoadSong(m, PLAYER_16BIT | PLAYER_TRACKER_PROFILE);
   EXPECT_EQ(TraceTicks(12, [](const ChannelRecord& ch) { return ch.env_volume; }),
             (std::vector<std::int64_t>{0, 32, 64, 64, 64, 64, 64, 64, 0, 32, 64, 64}));
-  EXPECT_EQ(g_song.channels[0].volume, 64);
+  EXPECT_EQ(TestSong().channels[0].volume, 64);
 }
 
 // L20 on row 1 moves the volume envelope to tick 32; the panning envelope follows only when
@@ -134,7 +134,7 @@ TEST(TrackerEnvelopes, SetEnvelopePositionMovesPanningOnlyWithVolumeSustain) {
     m.instruments[0].pan_env = {{{0, 0}, {40, 64}}, kEnvOn};
     LoadSong(m, PLAYER_16BIT | PLAYER_TRACKER_PROFILE);
     RunTicks(7);
-    const ChannelRecord& ch = g_song.channels[0];
+    const ChannelRecord& ch = TestSong().channels[0];
     EXPECT_EQ(ch.vol_env_tick, 32);
     EXPECT_EQ(ch.pan_env_tick, sustain ? 32 : 6);
   }
@@ -148,7 +148,7 @@ TEST(Envelopes, FadeoutAfterReleaseEndsTheNote) {
   RunTicks(5);
   const auto fade = TraceTicks(6, [](const ChannelRecord& ch) { return ch.fadeout_volume; });
   EXPECT_EQ(fade, (std::vector<std::int64_t>{32768, 24576, 16384, 8192, 0, 0}));
-  EXPECT_FALSE(Playing(g_song.channels[0]));
+  EXPECT_FALSE(Playing(TestSong().channels[0]));
 }
 
 TEST(Envelopes, FadeoutReachingZeroKeepsPlayingForOneTick) {
@@ -164,8 +164,8 @@ TEST(Envelopes, FadeoutZeroRingsForEver) {
   ins.vol_env = {{{0, 64}, {2, 64}}, kEnvOn};
   LoadWithInstrument(ins, 1);
   RunTicks(6 * 60);
-  EXPECT_TRUE(Playing(g_song.channels[0]));
-  EXPECT_EQ(g_song.channels[0].fadeout_volume, 32768u);
+  EXPECT_TRUE(Playing(TestSong().channels[0]));
+  EXPECT_EQ(TestSong().channels[0].fadeout_volume, 32768u);
 }
 
 TEST(Envelopes, ReleasedVolumeEnvelopeEndingOnZeroSilences) {
@@ -182,14 +182,14 @@ TEST(Envelopes, PanningEnvelopeHasNoEndTest) {
   LoadWithInstrument(ins, 1);
   EXPECT_EQ(TraceTicks(8, [](const ChannelRecord& ch) { return ch.env_panning; }),
             (std::vector<std::int64_t>{32, 16, 0, 0, 0, 0, 0, 0}));
-  EXPECT_TRUE(Playing(g_song.channels[0]));
+  EXPECT_TRUE(Playing(TestSong().channels[0]));
 }
 
 TEST(Envelopes, WithoutEnvelopesVolumeIs64AndPanningCentred) {
   LoadWithInstrument(PlainInstrument());
-  ReplayerTick();
-  EXPECT_EQ(g_song.channels[0].env_volume, 64);
-  EXPECT_EQ(g_song.channels[0].env_panning, 32);
+  ReplayerTick(TestSong());
+  EXPECT_EQ(TestSong().channels[0].env_volume, 64);
+  EXPECT_EQ(TestSong().channels[0].env_panning, 32);
 }
 
 // Auto-vibrato with the square wave (+255 for phases 1..127), rate 1, depth 64: v = 255,
@@ -213,8 +213,8 @@ TEST_P(AutoVibratoSweep, FactorsAndOffsets) {
   std::vector<std::int64_t> factors;
   std::vector<std::int64_t> offsets;
   for (int tick = 0; tick < 6; ++tick) {
-    ReplayerTick();
-    const ChannelRecord& ch = g_song.channels[0];
+    ReplayerTick(TestSong());
+    const ChannelRecord& ch = TestSong().channels[0];
     if (tick >= 1 && tick <= 4) factors.push_back(ch.autovib_sweep_factor);
     offsets.push_back(ch.autovib_pitch_offset);
   }

@@ -12,6 +12,7 @@
 #include "corpus.h"
 #include "loader_fixture.h"
 #include "music/render.h"
+#include "test_player.h"
 
 namespace {
 
@@ -35,9 +36,9 @@ std::vector<std::uint8_t> ReadFile(const fs::path& path) {
 
 // Two seconds of 16-bit mono through the render loop.
 void RenderTwoSeconds() {
-  StartRender();
+  StartRender(TestPlayer());
   std::vector<std::int16_t> out(4410);
-  for (int block = 0; block < 20; ++block) RenderFrames(out.data(), 4410);
+  for (int block = 0; block < 20; ++block) RenderFrames(TestPlayer(), out.data(), 4410);
 }
 
 class CorpusTest : public LoaderTest, public ::testing::WithParamInterface<const char*> {};
@@ -50,7 +51,7 @@ TEST_P(CorpusTest, LoadsAndRendersEveryFile) {
     SCOPED_TRACE(file.filename().string());
     const std::vector<std::uint8_t> bytes = ReadFile(file);
     for (const LoadRules* rules : {&intro_load_rules, &tracker_load_rules}) {
-      ASSERT_EQ(Load(bytes, *rules), PLAYER_OK) << PlayerRefusal();
+      ASSERT_EQ(Load(bytes, *rules), PLAYER_OK) << TestRefusal();
       RenderTwoSeconds();
     }
   }
@@ -101,10 +102,10 @@ TEST_F(LoaderTest, DamagedFilesAreRefusedOrPlayedSafely) {
       const std::uint32_t code = Load(bytes, *rules);
       if (expected) {
         EXPECT_EQ(code, PLAYER_BAD_MODULE);
-        EXPECT_NE(std::string(PlayerRefusal()).find(expected), std::string::npos)
-            << "expected \"" << expected << "\", got \"" << PlayerRefusal() << "\"";
+        EXPECT_NE(std::string(TestRefusal()).find(expected), std::string::npos)
+            << "expected \"" << expected << "\", got \"" << TestRefusal() << "\"";
       } else {
-        ASSERT_EQ(code, PLAYER_OK) << PlayerRefusal();
+        ASSERT_EQ(code, PLAYER_OK) << TestRefusal();
         RenderTwoSeconds();
       }
     }
@@ -129,8 +130,7 @@ TEST_F(LoaderTest, FuzzFindsPlaySafely) {
   const std::vector<std::uint8_t> bytes = xmw::WriteXm(sweep);
   for (const std::uint32_t profile : {0u, PLAYER_TRACKER_PROFILE}) {
     SCOPED_TRACE(profile);
-    ASSERT_EQ(Load(bytes, PLAYER_16BIT | PLAYER_KEEP_MODULE | profile), PLAYER_OK)
-        << PlayerRefusal();
+    ASSERT_EQ(Load(bytes, PLAYER_16BIT | PLAYER_KEEP_MODULE | profile), PLAYER_OK) << TestRefusal();
     RenderTwoSeconds();
   }
 }
@@ -139,9 +139,9 @@ TEST_F(LoaderTest, EmbeddedModuleLoads) {
   if (kEmbeddedModuleSize == 0) GTEST_SKIP() << "no module embedded in this build";
   ASSERT_EQ(Load(std::vector<std::uint8_t>(kEmbeddedModule, kEmbeddedModule + kEmbeddedModuleSize)),
             PLAYER_OK)
-      << PlayerRefusal();
-  EXPECT_EQ(g_song.samples_per_tick, 882u);
-  EXPECT_GT(g_player.sample_count, 0u);
+      << TestRefusal();
+  EXPECT_EQ(TestSong().samples_per_tick, 882u);
+  EXPECT_GT(TestModule().sample_count, 0u);
 }
 
 }  // namespace

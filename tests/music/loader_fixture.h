@@ -9,16 +9,18 @@
 #include "music/load.h"
 #include "music/load_rules.h"
 #include "music/module.h"
-#include "music/player.h"
 #include "platform/portable/test_hooks.h"
+#include "sound/player.h"
 #include "support/xm_writer.h"
+#include "test_player.h"
 
 class LoaderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { BuildPitchTables(); }
   void TearDown() override {
     PlayerFree();
-    FailGlobalAllocAt(0);
+    music_test::LastLoad() = {};
+    FailModuleBlockAt(0);
   }
 
   // Loads `bytes` (kept by the caller) at 44100 Hz, mono 16-bit, volume scale 7.
@@ -26,17 +28,15 @@ class LoaderTest : public ::testing::Test {
                      std::uint32_t options = PLAYER_16BIT | PLAYER_KEEP_MODULE,
                      char* name = nullptr) {
     image_ = bytes;  // exactly the module's size, so a read past the end is caught
-    return LoadModule(image_.data(), static_cast<std::uint32_t>(image_.size()), name, 44100,
-                      options, 7)
-        .code;
+    return KeepLoad(LoadModule(image_.data(), static_cast<std::uint32_t>(image_.size()), name,
+                               44100, options, 7));
   }
   std::uint32_t Load(const xmw::Module& m) { return Load(xmw::WriteXm(m)); }
   // The same under explicit load rules.
   std::uint32_t Load(const std::vector<std::uint8_t>& bytes, const LoadRules& rules) {
     image_ = bytes;
-    return LoadModule(rules, image_.data(), static_cast<std::uint32_t>(image_.size()), nullptr,
-                      44100, PLAYER_16BIT, 7)
-        .code;
+    return KeepLoad(LoadModule(rules, image_.data(), static_cast<std::uint32_t>(image_.size()),
+                               nullptr, 44100, PLAYER_16BIT, 7));
   }
   std::uint32_t Load(const xmw::Module& m, const LoadRules& rules) {
     return Load(xmw::WriteXm(m), rules);

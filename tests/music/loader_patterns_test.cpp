@@ -93,8 +93,8 @@ TEST_F(PatternCellTest, UnpacksEachCase) {
     Bytes raw = c.packed;
     raw.insert(raw.end(), {0x81, 0x0D});
     m.patterns[0].raw = raw;
-    ASSERT_EQ(Load(m), PLAYER_OK) << PlayerRefusal();
-    const PatternCell& cell = g_song.order_patterns[0][0];
+    ASSERT_EQ(Load(m), PLAYER_OK) << TestRefusal();
+    const PatternCell& cell = TestModule().order_patterns[0][0];
     EXPECT_EQ(cell.cell_flags, c.flags);
     if (c.flags & N) {
       EXPECT_EQ(cell.note, c.note);
@@ -113,7 +113,7 @@ TEST_F(PatternCellTest, UnpacksEachCase) {
       EXPECT_EQ(cell.effect, c.effect);
       EXPECT_EQ(cell.param, c.param);
     }
-    const PatternCell& next = g_song.order_patterns[0][1];
+    const PatternCell& next = TestModule().order_patterns[0][1];
     EXPECT_EQ(next.cell_flags, N | T);
     EXPECT_EQ(next.note, 12);
   }
@@ -131,42 +131,42 @@ TEST_F(LoaderTest, SongSettingsAndOrderTables) {
   m.patterns[2].rows = 5;
   m.patterns[2].cells.resize(15);
   m.patterns[2].cells[14] = {0x0D, 0, 0, 0, 0};  // row 4, channel 2
-  ASSERT_EQ(Load(m), PLAYER_OK) << PlayerRefusal();
-  EXPECT_EQ(g_state_flags & STATE_NOT_LOADED, 0u);
-  EXPECT_NE(g_state_flags & STATE_16BIT, 0u);
-  EXPECT_EQ(g_state_flags & STATE_STEREO, 0u);
-  EXPECT_EQ(g_song.mixing_rate, 44100u);
-  EXPECT_EQ(g_song.samples_per_tick, 882u);
-  EXPECT_NE(g_player.mix_buffer, nullptr);
-  EXPECT_EQ(g_song.song_length, 4);
-  EXPECT_EQ(g_song.restart_position, 1);
-  EXPECT_EQ(g_song.speed, 3);
-  EXPECT_EQ(g_song.channel_count, 3u);
-  EXPECT_EQ(g_song.global_volume, 64);
-  EXPECT_EQ(g_song.volume_scale, 7u);
+  ASSERT_EQ(Load(m), PLAYER_OK) << TestRefusal();
+  EXPECT_TRUE(TestPlayer().sixteen_bit);
+  EXPECT_FALSE(TestSong().stereo);
+  EXPECT_EQ(TestSong().mixing_rate, 44100u);
+  EXPECT_EQ(TestSong().samples_per_tick, 882u);
+  EXPECT_EQ(TestPlayer().mix_buffer.size(), 882u);
+  EXPECT_EQ(TestModule().song_length, 4);
+  EXPECT_EQ(TestModule().restart_position, 1);
+  EXPECT_EQ(TestSong().speed, 3);
+  EXPECT_EQ(TestModule().channel_count, 3u);
+  EXPECT_EQ(TestSong().global_volume, 64);
+  EXPECT_EQ(TestSong().volume_scale, 7u);
   // Patterns lie back to back in file order; a 256-row pattern's count is held as 0.
-  const PatternCell* block = g_player.pattern_block;
-  EXPECT_EQ(g_song.order_patterns[0], block + (64 + 256) * 3);
-  EXPECT_EQ(g_song.order_patterns[1], block);
-  EXPECT_EQ(g_song.order_patterns[2], block + 64 * 3);
-  EXPECT_EQ(g_song.order_patterns[3], g_song.order_patterns[0]);
+  const PatternCell* block = TestModule().pattern_block;
+  EXPECT_EQ(TestModule().order_patterns[0], block + (64 + 256) * 3);
+  EXPECT_EQ(TestModule().order_patterns[1], block);
+  EXPECT_EQ(TestModule().order_patterns[2], block + 64 * 3);
+  EXPECT_EQ(TestModule().order_patterns[3], TestModule().order_patterns[0]);
   const std::uint8_t rows[] = {5, 64, 0, 5};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(g_song.order_rows[i], rows[i]) << "order " << i;
-  EXPECT_EQ(g_song.order_patterns[0][14].note, 12);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(TestModule().order_rows[i], rows[i]) << "order " << i;
+  EXPECT_EQ(TestModule().order_patterns[0][14].note, 12);
 }
 
 TEST_F(LoaderTest, SamplesPerTickFollowsRateAndBpm) {
   xmw::Module m;
   m.bpm = 0x17D;  // only the low byte counts: 125
   ASSERT_EQ(Load(m), PLAYER_OK);
-  EXPECT_EQ(g_song.samples_per_tick, 882u);
+  EXPECT_EQ(TestSong().samples_per_tick, 882u);
   m.bpm = 32;
   const Bytes bytes = xmw::WriteXm(m);
-  ASSERT_EQ(LoadModule(bytes.data(), bytes.size(), nullptr, 22050, PLAYER_STEREO, 7).code,
+  ASSERT_EQ(KeepLoad(LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr,
+                                22050, PLAYER_STEREO, 7)),
             PLAYER_OK);
-  EXPECT_EQ(g_song.samples_per_tick, 22050u * 5 / 64);
-  EXPECT_NE(g_state_flags & STATE_STEREO, 0u);
-  EXPECT_EQ(g_state_flags & STATE_16BIT, 0u);
+  EXPECT_EQ(TestSong().samples_per_tick, 22050u * 5 / 64);
+  EXPECT_TRUE(TestSong().stereo);
+  EXPECT_FALSE(TestPlayer().sixteen_bit);
 }
 
 TEST_F(LoaderTest, PackedSizeZeroIsAnEmptyPattern) {
@@ -178,9 +178,9 @@ TEST_F(LoaderTest, PackedSizeZeroIsAnEmptyPattern) {
   m.patterns[1].rows = 1;
   m.patterns[1].cells = {{0x31, 0, 0, 0, 0}};
   m.orders = {0, 1};
-  ASSERT_EQ(Load(m), PLAYER_OK) << PlayerRefusal();
-  for (int c = 0; c < 8; ++c) EXPECT_EQ(g_song.order_patterns[0][c].cell_flags, 0) << c;
-  EXPECT_EQ(g_song.order_patterns[1][0].note, 48);
+  ASSERT_EQ(Load(m), PLAYER_OK) << TestRefusal();
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(TestModule().order_patterns[0][c].cell_flags, 0) << c;
+  EXPECT_EQ(TestModule().order_patterns[1][0].note, 48);
 }
 
 TEST_F(LoaderTest, ModuleName) {
@@ -207,11 +207,12 @@ TEST_F(LoaderTest, ModuleName) {
 TEST_F(LoaderTest, SecondLoadReleasesTheFirst) {
   xmw::Module m = OneSampleModule({1, 2, 3});
   ASSERT_EQ(Load(m), PLAYER_OK);
+  const std::weak_ptr<const Module> first = TestPlayer().module;
   ASSERT_EQ(Load(m), PLAYER_OK);  // the leak checker sees a block left behind
-  PlayerFree();
-  EXPECT_NE(g_state_flags & STATE_NOT_LOADED, 0u);
-  EXPECT_EQ(g_player.pattern_block, nullptr);
-  PlayerFree();  // harmless twice
+  EXPECT_TRUE(first.expired());
+  const std::weak_ptr<const Module> second = TestPlayer().module;
+  music_test::LastLoad() = {};
+  EXPECT_TRUE(second.expired());
 }
 
 }  // namespace

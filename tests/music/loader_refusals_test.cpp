@@ -52,10 +52,10 @@ std::size_t InstrumentOffset(const xmw::Module& m, std::size_t i) {
 class RefusalTest : public LoaderTest {};
 
 TEST_F(RefusalTest, ValidModuleLoads) {
-  ASSERT_EQ(Load(ValidModule()), PLAYER_OK) << PlayerRefusal();
-  EXPECT_STREQ(PlayerRefusal(), "");
-  EXPECT_EQ(g_player.instrument_count, 3u);
-  EXPECT_EQ(g_player.sample_count, 3u);
+  ASSERT_EQ(Load(ValidModule()), PLAYER_OK) << TestRefusal();
+  EXPECT_STREQ(TestRefusal(), "");
+  EXPECT_EQ(TestModule().instrument_count, 3u);
+  EXPECT_EQ(TestModule().sample_count, 3u);
 }
 
 TEST_F(RefusalTest, EachLimitIsRefusedWithAReason) {
@@ -135,11 +135,10 @@ TEST_F(RefusalTest, EachLimitIsRefusedWithAReason) {
     Bytes bytes = xmw::WriteXm(base);
     c.damage(bytes);
     EXPECT_EQ(Load(bytes), c.code);
-    EXPECT_NE(std::string(PlayerRefusal()).find(c.reason), std::string::npos)
-        << "reason: " << PlayerRefusal();
-    EXPECT_NE(g_state_flags & STATE_NOT_LOADED, 0u);
-    EXPECT_EQ(g_player.pattern_block, nullptr);
-    EXPECT_EQ(g_player.mix_buffer, nullptr);
+    EXPECT_NE(std::string(TestRefusal()).find(c.reason), std::string::npos)
+        << "reason: " << TestRefusal();
+    EXPECT_EQ(music_test::LastLoad().module, nullptr);
+    EXPECT_EQ(music_test::LastLoad().player, nullptr);
   }
 }
 
@@ -151,10 +150,10 @@ TEST_F(RefusalTest, MoreThan255SamplesAreRefused) {
     for (auto& s : ins.samples) s.data = {1};
   }
   EXPECT_EQ(Load(m), PLAYER_BAD_MODULE);
-  EXPECT_NE(std::string(PlayerRefusal()).find("255"), std::string::npos) << PlayerRefusal();
+  EXPECT_NE(std::string(TestRefusal()).find("255"), std::string::npos) << TestRefusal();
   m.instruments[15].samples[15].data.clear();  // 255 non-empty samples and an empty one
-  EXPECT_EQ(Load(m), PLAYER_OK) << PlayerRefusal();
-  EXPECT_EQ(g_player.sample_count, 255u);
+  EXPECT_EQ(Load(m), PLAYER_OK) << TestRefusal();
+  EXPECT_EQ(TestModule().sample_count, 255u);
 }
 
 // Every prefix of a module is refused without a read past its end (the sanitizer build
@@ -174,28 +173,27 @@ TEST_F(RefusalTest, EveryTruncationIsRefusedOrLosesWholeInstruments) {
     bool header_missing = false;
     for (std::size_t start : instrument_starts) header_missing |= n >= start && n < start + 29;
     if (header_missing) {
-      ASSERT_EQ(code, PLAYER_OK) << n << " bytes: " << PlayerRefusal();
-      EXPECT_EQ(g_player.instrument_count, 3u);
-      EXPECT_EQ(g_player.instruments[2].keymap[0], KEYMAP_NONE) << n << " bytes";
+      ASSERT_EQ(code, PLAYER_OK) << n << " bytes: " << TestRefusal();
+      EXPECT_EQ(TestModule().instrument_count, 3u);
+      EXPECT_EQ(TestModule().instruments[2].keymap[0], KEYMAP_NONE) << n << " bytes";
       continue;
     }
     ASSERT_TRUE(code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE) << n << " bytes: " << code;
-    ASSERT_STRNE(PlayerRefusal(), "") << n << " bytes";
+    ASSERT_STRNE(TestRefusal(), "") << n << " bytes";
   }
   EXPECT_EQ(Load(full), PLAYER_OK);
-  EXPECT_EQ(g_player.instruments[2].keymap[0], 1);
+  EXPECT_EQ(TestModule().instruments[2].keymap[0], 1);
 }
 
 TEST_F(RefusalTest, FailedAllocationsReleaseEverything) {
   const Bytes bytes = xmw::WriteXm(ValidModule());
-  // mix_buffer, pattern block, instrument array, sample pool.
-  for (std::uint32_t nth = 1; nth <= 4; ++nth) {
+  // Pattern block, instrument array, sample pool; the leak checker sees a block left behind.
+  for (std::uint32_t nth = 1; nth <= 3; ++nth) {
     SCOPED_TRACE(nth);
-    FailGlobalAllocAt(nth);
+    FailModuleBlockAt(nth);
     EXPECT_EQ(Load(bytes), PLAYER_NO_MEMORY);
-    EXPECT_NE(g_state_flags & STATE_NOT_LOADED, 0u);
-    EXPECT_EQ(g_player.sample_pool, nullptr);
-    FailGlobalAllocAt(0);
+    EXPECT_EQ(music_test::LastLoad().module, nullptr);
+    FailModuleBlockAt(0);
   }
   EXPECT_EQ(Load(bytes), PLAYER_OK);
 }

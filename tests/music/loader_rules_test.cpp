@@ -5,6 +5,7 @@
 
 #include "loader_fixture.h"
 #include "music/xm_format.h"
+#include "test_player.h"
 
 // GCC 12 at -O3 takes the vectors in the designated initialisers below for uninitialised.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -72,17 +73,18 @@ TEST_P(RoundTripTest, LoadsWhatWasWritten) {
   const auto [version, tracker] = GetParam();
   const bool adpcm = tracker;  // only the tracker's rules read ADPCM samples
   const xmw::Module m = RoundTripModule(version, adpcm);
-  ASSERT_EQ(Load(m, tracker ? tracker_load_rules : intro_load_rules), PLAYER_OK) << PlayerRefusal();
+  ASSERT_EQ(Load(m, tracker ? tracker_load_rules : intro_load_rules), PLAYER_OK) << TestRefusal();
 
-  EXPECT_EQ(g_song.song_length, 3);
-  EXPECT_EQ(g_song.restart_position, 1);
-  EXPECT_EQ(g_song.channel_count, 3u);
-  EXPECT_EQ(g_song.speed, 5);
-  EXPECT_EQ(g_song.samples_per_tick, 44100u * 5 / 280);
+  EXPECT_EQ(TestModule().song_length, 3);
+  EXPECT_EQ(TestModule().restart_position, 1);
+  EXPECT_EQ(TestModule().channel_count, 3u);
+  EXPECT_EQ(TestSong().speed, 5);
+  EXPECT_EQ(TestSong().samples_per_tick, 44100u * 5 / 280);
   const std::uint32_t pattern_cells[2] = {0, 3 * 3};
   for (std::uint32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(g_song.order_rows[i], m.patterns[m.orders[i]].rows) << "order " << i;
-    EXPECT_EQ(g_song.order_patterns[i], g_player.pattern_block + pattern_cells[m.orders[i]])
+    EXPECT_EQ(TestModule().order_rows[i], m.patterns[m.orders[i]].rows) << "order " << i;
+    EXPECT_EQ(TestModule().order_patterns[i],
+              TestModule().pattern_block + pattern_cells[m.orders[i]])
         << "order " << i;
   }
 
@@ -105,45 +107,45 @@ TEST_P(RoundTripTest, LoadsWhatWasWritten) {
         EFFECT_SET_VOLUME, 0x01}},
   };
   for (const auto& c : cells) {
-    const PatternCell& got = g_player.pattern_block[c.cell];
+    const PatternCell& got = TestModule().pattern_block[c.cell];
     EXPECT_EQ(std::memcmp(&got, &c.expected, sizeof got), 0)
         << "cell " << c.cell << ": flags " << int{got.cell_flags} << " note " << int{got.note}
         << " instrument " << int{got.instrument} << " volume " << int{got.volume} << " effect "
         << int{got.effect} << " param " << int{got.param};
   }
 
-  ASSERT_EQ(g_player.instrument_count, adpcm ? 3u : 2u);
-  ASSERT_EQ(g_player.sample_count, adpcm ? 3u : 2u);
-  const InstrumentRecord& ins = g_player.instruments[0];
+  ASSERT_EQ(TestModule().instrument_count, adpcm ? 3u : 2u);
+  ASSERT_EQ(TestModule().sample_count, adpcm ? 3u : 2u);
+  const InstrumentRecord& ins = TestModule().instruments[0];
   EXPECT_EQ(ins.env_flags, ENV_VOL_ON | ENV_PAN_ON);
   EXPECT_EQ(ins.vol_env.length, 9);
   EXPECT_EQ(ins.vol_env.sustain, 4);
   EXPECT_EQ(ins.vol_env.loop_end, 9);
   EXPECT_EQ(ins.vol_env.values[2], 32);
   EXPECT_EQ(ins.pan_env.values[1], 32);
-  EXPECT_EQ(ins.vibrato_wave, waveforms[WAVE_RAMP_DOWN]);
+  EXPECT_EQ(ins.vibrato_wave, Tables().waveforms[WAVE_RAMP_DOWN]);
   EXPECT_EQ(ins.vibrato_sweep, 3);
   EXPECT_EQ(ins.vibrato_depth, 4);
   EXPECT_EQ(ins.vibrato_rate, 5);
   EXPECT_EQ(ins.fadeout, 0x1234u);
   EXPECT_EQ(ins.keymap[59], 0);
   EXPECT_EQ(ins.keymap[60], 1);
-  EXPECT_EQ(g_player.instruments[1].keymap[0], KEYMAP_NONE);
+  EXPECT_EQ(TestModule().instruments[1].keymap[0], KEYMAP_NONE);
 
-  const SampleRecord& s0 = g_player.samples[0];
+  const SampleRecord& s0 = TestModule().samples[0];
   EXPECT_EQ(s0.default_volume, 40);
   EXPECT_EQ(s0.panning, 200);
   EXPECT_EQ(s0.pitch_offset, 12 * 128 - 16);
   EXPECT_EQ(s0.loop_length, 8u);
   EXPECT_EQ(Stored(s0), (std::vector<std::int32_t>{256, -512, 768, -1024, 1280, -512}));
   // Its ping-pong loop unrolled; the tracker's rules play the turns twice.
-  EXPECT_EQ(Stored(g_player.samples[1]),
+  EXPECT_EQ(Stored(TestModule().samples[1]),
             tracker ? (std::vector<std::int32_t>{1000, -1000, 2000, 2000, -1000, 1000, 1000})
                     : (std::vector<std::int32_t>{1000, -1000, 2000, -1000, 1000}));
   if (adpcm) {
-    EXPECT_EQ(g_player.instruments[2].keymap[0], 2);
+    EXPECT_EQ(TestModule().instruments[2].keymap[0], 2);
     EXPECT_EQ(
-        Stored(g_player.samples[2]),
+        Stored(TestModule().samples[2]),
         (std::vector<std::int32_t>{256, 768, 1792, 3840, 7936, 16128, 32512, -256, -512, -512}));
   }
 }
@@ -187,18 +189,19 @@ class RulesTest : public LoaderTest {};
 TEST_F(RulesTest, IntroRefusesWhatTheTrackerReads) {
   const RuleCase cases[] = {
       {"version 1.03 layout", [](xmw::Module& m) { m.version = xm::kVersion103; }, nullptr,
-       "version 0x0103", [] { EXPECT_EQ(g_player.sample_count, 1u); }},
+       "version 0x0103", [] { EXPECT_EQ(TestModule().sample_count, 1u); }},
       {"version above 1.04 read as 1.04", nullptr,
        [](Bytes& b) { xmw::Patch16(b, xm::kOffVersion, 0x0105); }, "version 0x0105",
-       [] { EXPECT_EQ(g_player.sample_count, 1u); }},
+       [] { EXPECT_EQ(TestModule().sample_count, 1u); }},
       {"ADPCM sample",
        [](xmw::Module& m) {
          m.instruments[0].samples[0] = {.data = {1, 2, 4}, .adpcm = true};
        },
        nullptr, "ADPCM",
        [] {
-         EXPECT_EQ(std::vector<std::int32_t>(g_player.samples[0].start, g_player.samples[0].end),
-                   (std::vector<std::int32_t>{256, 512, 1024}));
+         EXPECT_EQ(
+             std::vector<std::int32_t>(TestModule().samples[0].start, TestModule().samples[0].end),
+             (std::vector<std::int32_t>{256, 512, 1024}));
        }},
       {"envelope points at equal ticks",
        [](xmw::Module& m) {
@@ -206,59 +209,60 @@ TEST_F(RulesTest, IntroRefusesWhatTheTrackerReads) {
        },
        nullptr, "envelope point 2 at tick 10",
        [] {
-         const Envelope* vol = &g_player.instruments[0].vol_env;
+         const Envelope* vol = &TestModule().instruments[0].vol_env;
          EXPECT_EQ(vol->values[10], 32);  // the earlier point's value at the tick
          EXPECT_EQ(vol->values[11], 4);   // then on from the later point
          EXPECT_EQ(vol->values[20], 40);
        }},
       {"envelope without points", [](xmw::Module& m) { m.instruments[0].vol_env.points.clear(); },
-       nullptr, "0 points", [] { EXPECT_EQ(g_player.instruments[0].env_flags, 0); }},
+       nullptr, "0 points", [] { EXPECT_EQ(TestModule().instruments[0].env_flags, 0); }},
       {"envelope point past tick 324",
        [](xmw::Module& m) {
          m.instruments[0].vol_env.points.push_back({400, 64});
        },
-       nullptr, "tick 400", [] { EXPECT_EQ(g_player.instruments[0].vol_env.length, 21); }},
+       nullptr, "tick 400", [] { EXPECT_EQ(TestModule().instruments[0].vol_env.length, 21); }},
       {"envelope of 13 points", nullptr,
        [](Bytes& b) { b[kInstrument + xm::kOffVolPointCount] = 13; }, "13 points",
-       [] { EXPECT_EQ(g_player.instruments[0].vol_env.length, 21); }},
+       [] { EXPECT_EQ(TestModule().instruments[0].vol_env.length, 21); }},
       {"envelope falling back",
        [](xmw::Module& m) {
          m.instruments[0].vol_env.points.push_back({15, 64});
        },
        nullptr, "point 3 at tick 15",
-       [] { EXPECT_EQ(g_player.instruments[0].vol_env.length, 21); }},
+       [] { EXPECT_EQ(TestModule().instruments[0].vol_env.length, 21); }},
       {"envelope value above 64",
        [](xmw::Module& m) { m.instruments[0].vol_env.points[1].y = 300; }, nullptr, nullptr,
-       [] { EXPECT_EQ(g_player.instruments[0].vol_env.values[10], 64); }},
+       [] { EXPECT_EQ(TestModule().instruments[0].vol_env.values[10], 64); }},
       {"sustain point that does not exist",
        [](xmw::Module& m) {
          m.instruments[0].vol_env.type = 0x03;
          m.instruments[0].vol_env.sustain = 7;
        },
-       nullptr, nullptr, [] { EXPECT_EQ(g_player.instruments[0].vol_env.sustain, ENVELOPE_NONE); }},
+       nullptr, nullptr,
+       [] { EXPECT_EQ(TestModule().instruments[0].vol_env.sustain, ENVELOPE_NONE); }},
       {"loop of length 0", [](xmw::Module& m) { m.instruments[0].samples[0].loop_length = 0; },
        nullptr, "loop 2+0",
        [] {
-         EXPECT_EQ(g_player.samples[0].flags, 0);
-         EXPECT_EQ(g_player.samples[0].end - g_player.samples[0].start, 8);
+         EXPECT_EQ(TestModule().samples[0].flags, 0);
+         EXPECT_EQ(TestModule().samples[0].end - TestModule().samples[0].start, 8);
        }},
       {"loop past the sample's end",
        [](xmw::Module& m) { m.instruments[0].samples[0].loop_length = 10; }, nullptr, "loop 2+10",
-       [] { EXPECT_EQ(g_player.samples[0].loop_length, 12u); }},
+       [] { EXPECT_EQ(TestModule().samples[0].loop_length, 12u); }},
       {"loop starting past the end",
        [](xmw::Module& m) { m.instruments[0].samples[0].loop_start = 9; }, nullptr, "loop 9+4",
-       [] { EXPECT_EQ(g_player.samples[0].flags, 0); }},
+       [] { EXPECT_EQ(TestModule().samples[0].flags, 0); }},
       {"ping-pong loop over one sample",
        [](xmw::Module& m) {
          m.instruments[0].samples[0].loop_type = 2;
          m.instruments[0].samples[0].loop_length = 1;
        },
-       nullptr, "loop 2+1", [] { EXPECT_EQ(g_player.samples[0].loop_length, 2u); }},
+       nullptr, "loop 2+1", [] { EXPECT_EQ(TestModule().samples[0].loop_length, 2u); }},
       {"vibrato type 4", [](xmw::Module& m) { m.instruments[0].vibrato_type = 4; }, nullptr,
        "vibrato type 4",
-       [] { EXPECT_EQ(g_player.instruments[0].vibrato_wave, waveforms[WAVE_SINE]); }},
+       [] { EXPECT_EQ(TestModule().instruments[0].vibrato_wave, Tables().waveforms[WAVE_SINE]); }},
       {"restart past the end", [](xmw::Module& m) { m.restart = 1; }, nullptr, "restart position",
-       [] { EXPECT_EQ(g_song.restart_position, 0); }},
+       [] { EXPECT_EQ(TestModule().restart_position, 0); }},
       {"instrument header without the envelope fields", nullptr,
        [](Bytes& b) {
          // Cut the header to its first 40 bytes: the sample headers follow at once.
@@ -267,14 +271,14 @@ TEST_F(RulesTest, IntroRefusesWhatTheTrackerReads) {
        },
        "header size 40",
        [] {
-         EXPECT_EQ(g_player.instruments[0].env_flags, 0);
-         EXPECT_EQ(g_player.samples[0].loop_length, 8u);
+         EXPECT_EQ(TestModule().instruments[0].env_flags, 0);
+         EXPECT_EQ(TestModule().samples[0].loop_length, 8u);
        }},
       {"note naming a missing sample", [](xmw::Module& m) { m.instruments[0].keymap[60] = 3; },
        nullptr, nullptr,
        [] {
-         EXPECT_EQ(g_player.instruments[0].keymap[60], KEYMAP_NONE);
-         EXPECT_EQ(g_player.instruments[0].keymap[59], 0);
+         EXPECT_EQ(TestModule().instruments[0].keymap[60], KEYMAP_NONE);
+         EXPECT_EQ(TestModule().instruments[0].keymap[59], 0);
        }},
       {"order entries naming missing patterns",
        [](xmw::Module& m) {
@@ -288,11 +292,11 @@ TEST_F(RulesTest, IntroRefusesWhatTheTrackerReads) {
        },
        nullptr, "order 0 names pattern 254",
        [] {
-         EXPECT_EQ(g_song.song_length, 2);
-         EXPECT_EQ(g_song.restart_position, 1);
-         EXPECT_EQ(g_song.order_patterns[0], g_player.pattern_block);
-         EXPECT_EQ(g_song.order_patterns[1], g_player.pattern_block + 2 * 4);
-         EXPECT_EQ(g_song.order_rows[1], 1);
+         EXPECT_EQ(TestModule().song_length, 2);
+         EXPECT_EQ(TestModule().restart_position, 1);
+         EXPECT_EQ(TestModule().order_patterns[0], TestModule().pattern_block);
+         EXPECT_EQ(TestModule().order_patterns[1], TestModule().pattern_block + 2 * 4);
+         EXPECT_EQ(TestModule().order_rows[1], 1);
        }},
       {"packed data short of its cells",
        [](xmw::Module& m) {
@@ -301,18 +305,18 @@ TEST_F(RulesTest, IntroRefusesWhatTheTrackerReads) {
        },
        nullptr, "pattern 0: packed data ends after 1 of 256 cells",
        [] {
-         EXPECT_EQ(g_player.pattern_block[0].note, 48);
-         EXPECT_EQ(g_player.pattern_block[0].instrument, 0);
+         EXPECT_EQ(TestModule().pattern_block[0].note, 48);
+         EXPECT_EQ(TestModule().pattern_block[0].instrument, 0);
          for (std::uint32_t c = 1; c < 256; ++c) {
-           ASSERT_EQ(g_player.pattern_block[c].cell_flags, 0) << "cell " << c;
-           ASSERT_EQ(g_player.pattern_block[c].instrument, NO_INSTRUMENT) << "cell " << c;
+           ASSERT_EQ(TestModule().pattern_block[c].cell_flags, 0) << "cell " << c;
+           ASSERT_EQ(TestModule().pattern_block[c].instrument, NO_INSTRUMENT) << "cell " << c;
          }
        }},
       {"instrument without a note",
        [](xmw::Module& m) {
          m.patterns[0].cells = {{0, 1}};
        },
-       nullptr, nullptr, [] { EXPECT_EQ(g_player.pattern_block[0].instrument, 0); }},
+       nullptr, nullptr, [] { EXPECT_EQ(TestModule().pattern_block[0].instrument, 0); }},
   };
   for (const RuleCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -324,19 +328,19 @@ TEST_F(RulesTest, IntroRefusesWhatTheTrackerReads) {
     const std::uint32_t intro = Load(bytes, intro_load_rules);
     if (c.intro_refusal) {
       EXPECT_EQ(intro, PLAYER_BAD_MODULE);
-      EXPECT_NE(std::string(PlayerRefusal()).find(c.intro_refusal), std::string::npos)
-          << "expected \"" << c.intro_refusal << "\", got \"" << PlayerRefusal() << "\"";
+      EXPECT_NE(std::string(TestRefusal()).find(c.intro_refusal), std::string::npos)
+          << "expected \"" << c.intro_refusal << "\", got \"" << TestRefusal() << "\"";
     } else {
-      EXPECT_EQ(intro, PLAYER_OK) << PlayerRefusal();
+      EXPECT_EQ(intro, PLAYER_OK) << TestRefusal();
     }
-    ASSERT_EQ(Load(bytes, tracker_load_rules), PLAYER_OK) << PlayerRefusal();
+    ASSERT_EQ(Load(bytes, tracker_load_rules), PLAYER_OK) << TestRefusal();
     c.tracker();
   }
   // The intro keeps an instrument given without a note out of the cell.
   xmw::Module lone = RulesModule();
   lone.patterns[0].cells = {{0, 1}};
   ASSERT_EQ(Load(lone), PLAYER_OK);
-  EXPECT_EQ(g_player.pattern_block[0].instrument, NO_INSTRUMENT);
+  EXPECT_EQ(TestModule().pattern_block[0].instrument, NO_INSTRUMENT);
 }
 
 // What neither set of rules reads: the reason names the real fault.
@@ -361,7 +365,7 @@ TEST_F(RulesTest, BothRefuseWithTheRealReason) {
     c.damage(bytes);
     for (const LoadRules* rules : {&intro_load_rules, &tracker_load_rules}) {
       EXPECT_EQ(Load(bytes, *rules), PLAYER_BAD_MODULE);
-      const std::string reason = PlayerRefusal();
+      const std::string reason = TestRefusal();
       if (rules == &intro_load_rules && reason.find("ADPCM") != std::string::npos) continue;
       EXPECT_NE(reason.find(c.reason), std::string::npos)
           << "expected \"" << c.reason << "\", got \"" << reason << "\"";

@@ -64,9 +64,9 @@ TEST_F(SampleTest, DecodesAndLoops) {
     xmw::Module m;
     m.instruments.resize(1);
     m.instruments[0].samples = {c.sample};
-    ASSERT_EQ(Load(m), PLAYER_OK) << PlayerRefusal();
-    ASSERT_EQ(g_player.sample_count, 1u);
-    const SampleRecord& s = g_player.samples[0];
+    ASSERT_EQ(Load(m), PLAYER_OK) << TestRefusal();
+    ASSERT_EQ(TestModule().sample_count, 1u);
+    const SampleRecord& s = TestModule().samples[0];
     EXPECT_EQ(Stored(s), c.stored);
     EXPECT_EQ(s.flags, c.looped ? SAMPLE_LOOPED : 0);
     EXPECT_EQ(s.loop_length, c.loop_bytes);
@@ -81,10 +81,10 @@ TEST_F(SampleTest, RecordFieldsAndPoolLayout) {
       .data = {1, 2, 3}, .volume = 40, .finetune = -16, .panning = 200, .relative_note = -12};
   m.instruments[0].samples[1] = {.data = {}};  // empty: no record, no index
   m.instruments[1].samples = {{.data = {4, 5}, .volume = 64, .finetune = 127, .relative_note = 2}};
-  ASSERT_EQ(Load(m), PLAYER_OK) << PlayerRefusal();
-  ASSERT_EQ(g_player.sample_count, 2u);
-  const SampleRecord& a = g_player.samples[0];
-  const SampleRecord& b = g_player.samples[1];
+  ASSERT_EQ(Load(m), PLAYER_OK) << TestRefusal();
+  ASSERT_EQ(TestModule().sample_count, 2u);
+  const SampleRecord& a = TestModule().samples[0];
+  const SampleRecord& b = TestModule().samples[1];
   EXPECT_EQ(a.default_volume, 40);
   EXPECT_EQ(a.panning, 200);
   EXPECT_EQ(a.pitch_offset, -12 * 128 - 16);
@@ -93,10 +93,10 @@ TEST_F(SampleTest, RecordFieldsAndPoolLayout) {
   EXPECT_EQ(b.start, a.end + 1);  // back to back, behind the guard
   EXPECT_EQ(b.end - b.start, 2);
   // The records lie in the pool behind the data.
-  const auto* pool = static_cast<const std::uint8_t*>(g_player.sample_pool);
-  EXPECT_GE(reinterpret_cast<const std::uint8_t*>(g_player.samples),
+  const auto* pool = static_cast<const std::uint8_t*>(TestModule().sample_pool);
+  EXPECT_GE(reinterpret_cast<const std::uint8_t*>(TestModule().samples),
             reinterpret_cast<const std::uint8_t*>(b.end + 1));
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(g_player.samples) % alignof(SampleRecord), 0u);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(TestModule().samples) % alignof(SampleRecord), 0u);
   EXPECT_EQ(static_cast<const void*>(pool), static_cast<const void*>(a.start));
 }
 
@@ -112,15 +112,15 @@ TEST_F(SampleTest, Keymaps) {
   m.instruments[2].keymap[95] = 7;
   // 3: one sample, global index 2.
   m.instruments[3].samples = {{.data = {3}}};
-  ASSERT_EQ(Load(m), PLAYER_OK) << PlayerRefusal();
-  ASSERT_EQ(g_player.instrument_count, 4u);
+  ASSERT_EQ(Load(m), PLAYER_OK) << TestRefusal();
+  ASSERT_EQ(TestModule().instrument_count, 4u);
   for (int k = 0; k < 96; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(g_player.instruments[0].keymap[k], 0xFF);
-    EXPECT_EQ(g_player.instruments[0].env_flags, 0);
-    EXPECT_EQ(g_player.instruments[1].keymap[k], 0);
-    EXPECT_EQ(g_player.instruments[2].keymap[k], k < 10 ? 1 : 0);
-    EXPECT_EQ(g_player.instruments[3].keymap[k], 2);
+    EXPECT_EQ(TestModule().instruments[0].keymap[k], 0xFF);
+    EXPECT_EQ(TestModule().instruments[0].env_flags, 0);
+    EXPECT_EQ(TestModule().instruments[1].keymap[k], 0);
+    EXPECT_EQ(TestModule().instruments[2].keymap[k], k < 10 ? 1 : 0);
+    EXPECT_EQ(TestModule().instruments[3].keymap[k], 2);
   }
 }
 
@@ -138,8 +138,8 @@ TEST_F(SampleTest, EnvelopesAndVibrato) {
   ins.vibrato_depth = 8;
   ins.vibrato_rate = 40;
   ins.fadeout = 0x1234;
-  ASSERT_EQ(Load(m), PLAYER_OK) << PlayerRefusal();
-  const InstrumentRecord& rec = g_player.instruments[0];
+  ASSERT_EQ(Load(m), PLAYER_OK) << TestRefusal();
+  const InstrumentRecord& rec = TestModule().instruments[0];
   EXPECT_EQ(rec.env_flags, ENV_VOL_ON | ENV_PAN_ON);
   EXPECT_EQ(rec.vol_env.length, 10);
   EXPECT_EQ(rec.vol_env.sustain, 4);
@@ -152,7 +152,7 @@ TEST_F(SampleTest, EnvelopesAndVibrato) {
   EXPECT_EQ(rec.pan_env.values[0], 40);
   EXPECT_EQ(rec.pan_env.sustain, ENVELOPE_NONE);
   EXPECT_EQ(rec.pan_env.loop_end, ENVELOPE_NONE);
-  EXPECT_EQ(rec.vibrato_wave, waveforms[WAVE_RAMP_DOWN]);
+  EXPECT_EQ(rec.vibrato_wave, Tables().waveforms[WAVE_RAMP_DOWN]);
   EXPECT_EQ(rec.vibrato_sweep, 5);
   EXPECT_EQ(rec.vibrato_depth, 8);
   EXPECT_EQ(rec.vibrato_rate, 40);
@@ -161,8 +161,8 @@ TEST_F(SampleTest, EnvelopesAndVibrato) {
   // An envelope that is off is not taken, whatever its points say.
   ins.vol_env.type = 0x06;
   ins.vol_env.points.clear();
-  ASSERT_EQ(Load(m), PLAYER_OK) << PlayerRefusal();
-  EXPECT_EQ(g_player.instruments[0].env_flags, ENV_PAN_ON);
+  ASSERT_EQ(Load(m), PLAYER_OK) << TestRefusal();
+  EXPECT_EQ(TestModule().instruments[0].env_flags, ENV_PAN_ON);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include "music/effect_tables.h"
 #include "music/module.h"
-#include "music/player.h"
+#include "sound/player.h"
 
 namespace {
 
@@ -19,10 +19,10 @@ TEST_F(TablesTest, PitchTableRows) {
   } rows[] = {{0, 522},     {1, 522},     {128, 553},    {1536, 1045},    {6144, 8363},
               {6145, 8366}, {6272, 8860}, {7680, 16726}, {12288, 133808}, {15487, 566802}};
   for (const auto& row : rows) {
-    EXPECT_EQ(pitch_table[row.index], row.hz) << "pitch index " << row.index;
+    EXPECT_EQ(Tables().pitch_table[row.index], row.hz) << "pitch index " << row.index;
   }
   for (std::uint32_t p = 1; p < PITCH_TABLE_SIZE; ++p) {
-    ASSERT_LE(pitch_table[p - 1], pitch_table[p]) << "table falls at " << p;
+    ASSERT_LE(Tables().pitch_table[p - 1], Tables().pitch_table[p]) << "table falls at " << p;
   }
 }
 
@@ -43,7 +43,7 @@ TEST_F(TablesTest, WaveformRows) {
       {WAVE_RAMP_UP, 128, -255}, {WAVE_RAMP_UP, 255, -1},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(waveforms[row.wave][row.k], row.value)
+    EXPECT_EQ(Tables().waveforms[row.wave][row.k], row.value)
         << "waveform " << row.wave << " entry " << row.k;
   }
 }

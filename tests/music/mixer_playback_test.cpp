@@ -6,6 +6,7 @@
 
 #include "music/render.h"
 #include "replayer_fixture.h"
+#include "test_player.h"
 
 namespace replayer_test {
 namespace {
@@ -45,11 +46,11 @@ TEST(MixerPlayback, PingPongTurns) {
     xmw::Module m = OnePattern(4, {Cell{kC4, 1}});
     m.instruments = {PlainInstrument(s)};
     LoadSong(m, c.options);
-    StartRender();
-    g_song.channels[0].step_int = 1;  // until the next tick
-    g_song.channels[0].step_frac = 0;
+    StartRender(TestPlayer());
+    TestSong().channels[0].step_int = 1;  // until the next tick
+    TestSong().channels[0].step_frac = 0;
     std::vector<std::int16_t> out(c.heard.size());
-    RenderFrames(out.data(), static_cast<std::uint32_t>(out.size()));
+    RenderFrames(TestPlayer(), out.data(), static_cast<std::uint32_t>(out.size()));
     std::vector<std::int16_t> expected;
     for (const std::int32_t v : c.heard) expected.push_back(Heard(100 * v));
     EXPECT_EQ(out, expected);
@@ -87,9 +88,9 @@ TEST(MixerPlayback, WhichVoicesAreInterpolated) {
       xmw::Module m = OnePattern(4, {Cell{c.note, 1}});
       m.instruments = {PlainInstrument(s)};
       LoadSong(m, PLAYER_16BIT | profile | c.options);
-      StartRender();
+      StartRender(TestPlayer());
       std::vector<std::int16_t> out(200);
-      RenderFrames(out.data(), 200);
+      RenderFrames(TestPlayer(), out.data(), 200);
       int between = 0;
       for (const std::int16_t v : out) between += sample_values.count(v) ? 0 : 1;
       EXPECT_EQ(between > 0, c.interpolated) << between << " frames between sample values";

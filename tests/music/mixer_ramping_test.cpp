@@ -6,6 +6,7 @@
 #include "music/mixer.h"
 #include "music/render.h"
 #include "replayer_fixture.h"
+#include "test_player.h"
 
 namespace replayer_test {
 namespace {
@@ -37,9 +38,9 @@ std::vector<std::int16_t> RenderRamps(std::uint32_t options) {
       OnePattern(4, {Cell{kC4, 1}, Cell{0, 0, 0x10 + 32}, Cell{0, 0, 0, 0xA, 0x04}, Cell{kC4, 1}});
   m.instruments = {PlainInstrument(s)};
   LoadSong(m, PLAYER_16BIT | PLAYER_TRACKER_PROFILE | options);
-  StartRender();
+  StartRender(TestPlayer());
   std::vector<std::int16_t> out(4 * kRow);
-  RenderFrames(out.data(), static_cast<std::uint32_t>(out.size()));
+  RenderFrames(TestPlayer(), out.data(), static_cast<std::uint32_t>(out.size()));
   return out;
 }
 
@@ -75,8 +76,8 @@ TEST(VolumeRamping, LengthsAndTriggers) {
 TEST(VolumeRamping, NotInTheIntroProfile) {
   xmw::Module m = OnePattern(1, {Cell{kC4, 1}});
   LoadSong(m, PLAYER_16BIT | PLAYER_VOLUME_RAMPING | PLAYER_SINC8_INTERPOLATION);
-  EXPECT_FALSE(g_player.volume_ramping);
-  EXPECT_EQ(g_player.resampling, 0u);
+  EXPECT_FALSE(TestPlayer().volume_ramping);
+  EXPECT_EQ(TestPlayer().resampling, 0u);
 }
 
 // A ramp mixed in one call (eight frames at a time where the processor has AVX2) gives the
@@ -129,7 +130,9 @@ TEST(Resamplers, ConstantAndSine) {
       std::vector<std::int16_t> data(256);
       for (std::size_t i = 0; i < data.size(); ++i) {
         data[i] =
-            sine ? static_cast<std::int16_t>(std::lround(10000 * std::sin(i * std::numbers::pi / 8))) : 1000;
+            sine
+                ? static_cast<std::int16_t>(std::lround(10000 * std::sin(i * std::numbers::pi / 8)))
+                : 1000;
       }
       data.push_back(data[0]);  // the guard sample
       SampleRecord sample{};

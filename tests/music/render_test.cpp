@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "replayer_fixture.h"
+#include "test_player.h"
 
 namespace replayer_test {
 namespace {
@@ -27,17 +28,17 @@ void LoadConstant(std::int16_t value, std::uint16_t channels, std::uint32_t opti
   xmw::Module m = OnePattern(64, cells, 6, channels);
   m.instruments = {ConstantInstrument(value)};
   LoadSong(m, options);
-  StartRender();
+  StartRender(TestPlayer());
 }
 
 TEST(Render, FiftyTicksPerSecondAt882FramesPerTick) {
   LoadSong(OnePattern(64, {}, /*speed=*/1));
-  StartRender();
-  EXPECT_EQ(g_song.samples_per_tick, 882u);
+  StartRender(TestPlayer());
+  EXPECT_EQ(TestSong().samples_per_tick, 882u);
   std::vector<std::int16_t> out(44100);
-  RenderFrames(out.data(), 44100);
+  RenderFrames(TestPlayer(), out.data(), 44100);
   EXPECT_EQ(NextRow(), 51u);
-  EXPECT_EQ(g_player.samples_left_in_tick, 882u);
+  EXPECT_EQ(TestPlayer().samples_left_in_tick, 882u);
 }
 
 // A tempo or pitch set for one song (tessaly-xm play's keys) ends with it: the next load plays
@@ -56,39 +57,39 @@ TEST(Render, ALoadForgetsTheTickScale) {
 
 TEST(Render, ChunkingDoesNotChangeTheOutput) {
   LoadSong(OnePattern(64, {Cell{kC4, 1, 0, 0x4, 0x8F}}, 2));  // vibrato: a new step each tick
-  StartRender();
+  StartRender(TestPlayer());
   std::vector<std::int16_t> whole(5000);
-  RenderFrames(whole.data(), 5000);
+  RenderFrames(TestPlayer(), whole.data(), 5000);
 
   LoadSong(OnePattern(64, {Cell{kC4, 1, 0, 0x4, 0x8F}}, 2));
-  StartRender();
+  StartRender(TestPlayer());
   std::vector<std::int16_t> pieces(5000);
-  RenderFrames(pieces.data(), 1);
-  RenderFrames(pieces.data() + 1, 881);
-  RenderFrames(pieces.data() + 882, 1000);
-  RenderFrames(pieces.data() + 1882, 3118);
+  RenderFrames(TestPlayer(), pieces.data(), 1);
+  RenderFrames(TestPlayer(), pieces.data() + 1, 881);
+  RenderFrames(TestPlayer(), pieces.data() + 882, 1000);
+  RenderFrames(TestPlayer(), pieces.data() + 1882, 3118);
   EXPECT_EQ(pieces, whole);
 }
 
 TEST(Render, RowAtFrameTellsWhichRowWasPlaying) {
   LoadSong(OnePattern(64, {}, /*speed=*/3));  // rows of 3 ticks of 882 frames
-  StartRender();
+  StartRender(TestPlayer());
   unsigned order = 99;
   unsigned row = 99;
-  EXPECT_FALSE(RowAtFrame(0, &order, &row)) << "nothing rendered yet";
+  EXPECT_FALSE(RowAtFrame(TestPlayer(), 0, &order, &row)) << "nothing rendered yet";
   std::vector<std::int16_t> out(20000);
-  RenderFrames(out.data(), 20000);
+  RenderFrames(TestPlayer(), out.data(), 20000);
   const struct {
     std::uint64_t frame;
     unsigned row;
   } cases[] = {{0, 0}, {2645, 0}, {2646, 1}, {5291, 1}, {5292, 2}, {19999, 7}};
   for (const auto& c : cases) {
-    ASSERT_TRUE(RowAtFrame(c.frame, &order, &row)) << c.frame;
+    ASSERT_TRUE(RowAtFrame(TestPlayer(), c.frame, &order, &row)) << c.frame;
     EXPECT_EQ(order, 0u) << c.frame;
     EXPECT_EQ(row, c.row) << c.frame;
   }
-  StartRender();
-  EXPECT_FALSE(RowAtFrame(0, &order, &row)) << "a new start forgets the rows";
+  StartRender(TestPlayer());
+  EXPECT_FALSE(RowAtFrame(TestPlayer(), 0, &order, &row)) << "a new start forgets the rows";
 }
 
 struct SilenceCase {
@@ -103,9 +104,9 @@ class RenderSilence : public ::testing::TestWithParam<SilenceCase> {};
 TEST_P(RenderSilence, NoVoiceGivesSilence) {
   const SilenceCase& c = GetParam();
   LoadSong(OnePattern(4, {}), c.options);
-  StartRender();
+  StartRender(TestPlayer());
   std::vector<std::uint8_t> out(2000 * c.bytes_per_frame, 0x55);
-  RenderFrames(out.data(), 2000);
+  RenderFrames(TestPlayer(), out.data(), 2000);
   EXPECT_EQ(out, std::vector<std::uint8_t>(out.size(), c.byte));
 }
 
@@ -133,12 +134,12 @@ TEST_P(RenderConversion, SixteenAndEightBit) {
   const ConversionCase& c = GetParam();
   LoadConstant(c.value, c.voices, PLAYER_16BIT);
   std::vector<std::int16_t> wide(100);
-  RenderFrames(wide.data(), 100);
+  RenderFrames(TestPlayer(), wide.data(), 100);
   EXPECT_EQ(wide, std::vector<std::int16_t>(100, static_cast<std::int16_t>(c.sixteen)));
 
   LoadConstant(c.value, c.voices, 0);
   std::vector<std::uint8_t> narrow(100);
-  RenderFrames(narrow.data(), 100);
+  RenderFrames(TestPlayer(), narrow.data(), 100);
   EXPECT_EQ(narrow, std::vector<std::uint8_t>(100, static_cast<std::uint8_t>(c.eight)));
 }
 
@@ -155,9 +156,9 @@ TEST(Render, StereoFramesInterleaveLeftAndRight) {
   xmw::Module m = OnePattern(4, cells);
   m.instruments = {ConstantInstrument(32767)};
   LoadSong(m, PLAYER_16BIT | PLAYER_STEREO);
-  StartRender();
+  StartRender(TestPlayer());
   std::vector<std::int16_t> out(2 * 10);
-  RenderFrames(out.data(), 10);
+  RenderFrames(TestPlayer(), out.data(), 10);
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(out[2 * i], 14335) << "left " << i;
     EXPECT_EQ(out[2 * i + 1], 0) << "right " << i;

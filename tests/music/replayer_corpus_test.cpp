@@ -9,6 +9,7 @@
 #include "corpus.h"
 #include "music/render.h"
 #include "replayer_fixture.h"
+#include "test_player.h"
 
 namespace replayer_test {
 namespace {
@@ -38,19 +39,18 @@ TEST(Corpus, VoicesStayInsideTheirSamplesAtLowRates) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
     PlayerFree();
-    if (LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, 8000,
-                   PLAYER_STEREO, 7)
-            .code != PLAYER_OK) {
+    if (KeepLoad(LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, 8000,
+                            PLAYER_STEREO, 7)) != PLAYER_OK) {
       continue;  // refusals are the loader tests' concern
     }
     ++played;
-    StartRender();
-    std::vector<std::uint8_t> out(2 * g_song.samples_per_tick);
-    const std::uint32_t ticks = 20 * 8000 / g_song.samples_per_tick;  // about 20 seconds
+    StartRender(TestPlayer());
+    std::vector<std::uint8_t> out(2 * TestSong().samples_per_tick);
+    const std::uint32_t ticks = 20 * 8000 / TestSong().samples_per_tick;  // about 20 seconds
     for (std::uint32_t tick = 0; tick < ticks; ++tick) {
-      RenderFrames(out.data(), g_song.samples_per_tick);
-      for (std::uint32_t c = 0; c < g_song.channel_count; ++c) {
-        const ChannelRecord& ch = g_song.channels[c];
+      RenderFrames(TestPlayer(), out.data(), TestSong().samples_per_tick);
+      for (std::uint32_t c = 0; c < TestModule().channel_count; ++c) {
+        const ChannelRecord& ch = TestSong().channels[c];
         if (!Playing(ch)) continue;
         ASSERT_NE(ch.sample, nullptr) << "channel " << c;
         ASSERT_LT(ch.position, static_cast<std::uint32_t>(ch.sample->end - ch.sample->start))

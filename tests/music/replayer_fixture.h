@@ -9,9 +9,10 @@
 
 #include "music/load.h"
 #include "music/module.h"
-#include "music/player.h"
 #include "music/replayer.h"
+#include "sound/player.h"
 #include "support/xm_writer.h"
+#include "test_player.h"
 
 namespace replayer_test {
 
@@ -49,25 +50,21 @@ inline xmw::Module OnePattern(std::uint16_t rows, std::vector<xmw::Cell> cells,
 }
 
 // Loads `m` at 44100 Hz with volume scale 7 (mono 16-bit unless `options` says otherwise) into
-// freshly zeroed song state, and rewinds the replayer.
+// a fresh player (TestPlayer), and rewinds the replayer.
 inline void LoadSong(const xmw::Module& m, std::uint32_t options = PLAYER_16BIT) {
-  static const bool ready = (BuildPitchTables(), true);
-  (void)ready;
   PlayerFree();
-  g_song = SongState{};
   const std::vector<std::uint8_t> bytes = xmw::WriteXm(m);
-  ASSERT_EQ(
-      LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, 44100, options, 7)
-          .code,
-      PLAYER_OK)
-      << PlayerRefusal();
-  RewindReplayer();
-  g_player.samples_left_in_tick = g_song.samples_per_tick;
+  LoadResult loaded = LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr,
+                                 44100, options, 7);
+  const std::string refusal = loaded.refusal;
+  ASSERT_EQ(KeepLoad(std::move(loaded)), PLAYER_OK) << refusal;
+  RewindReplayer(TestSong());
+  TestPlayer().samples_left_in_tick = TestSong().samples_per_tick;
 }
 
 // Runs `ticks` replayer ticks.
 inline void RunTicks(int ticks) {
-  for (int i = 0; i < ticks; ++i) ReplayerTick();
+  for (int i = 0; i < ticks; ++i) ReplayerTick(TestSong());
 }
 
 // Runs `ticks` ticks and collects `field` of channel `c` after each.
@@ -75,8 +72,8 @@ template <class Field>
 std::vector<std::int64_t> TraceTicks(int ticks, Field field, std::uint32_t c = 0) {
   std::vector<std::int64_t> trace;
   for (int i = 0; i < ticks; ++i) {
-    ReplayerTick();
-    trace.push_back(field(g_song.channels[c]));
+    ReplayerTick(TestSong());
+    trace.push_back(field(TestSong().channels[c]));
   }
   return trace;
 }
@@ -84,7 +81,8 @@ std::vector<std::int64_t> TraceTicks(int ticks, Field field, std::uint32_t c = 0
 // The row of the current pattern that the next row tick will read.
 inline std::uint32_t NextRow() {
   return static_cast<std::uint32_t>(
-      (g_song.row_pointer - g_song.order_patterns[g_song.order_position]) / g_song.channel_count);
+      (TestSong().row_pointer - TestModule().order_patterns[TestSong().order_position]) /
+      TestModule().channel_count);
 }
 
 inline bool Playing(const ChannelRecord& ch) {
@@ -121,7 +119,7 @@ inline std::int64_t Read(Field f, const ChannelRecord& ch) {
     case Field::kPlaying:
       return Playing(ch);
     case Field::kGlobalVolume:
-      return g_song.global_volume;
+      return TestSong().global_volume;
     case Field::kMixVolume:
       return ch.mix_volume_left;
   }

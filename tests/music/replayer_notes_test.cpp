@@ -29,7 +29,7 @@ TEST(ReplayerNotes, NoteWithoutInstrumentRetriggersTheLastOne) {
   m.instruments.push_back(HighInstrument());
   LoadSong(m);
   RunTicks(7);
-  const ChannelRecord& ch = g_song.channels[0];
+  const ChannelRecord& ch = TestSong().channels[0];
   EXPECT_TRUE(Playing(ch));
   EXPECT_EQ(ch.instrument_number, 1);
   EXPECT_EQ(ch.pitch, kPitchD4 + 12 * 128);
@@ -38,9 +38,9 @@ TEST(ReplayerNotes, NoteWithoutInstrumentRetriggersTheLastOne) {
 
 TEST(ReplayerNotes, NoteWithoutAnyInstrumentPlaysInstrumentZero) {
   LoadSong(OnePattern(4, {Cell{kD4}}));
-  ReplayerTick();
-  EXPECT_TRUE(Playing(g_song.channels[0]));
-  EXPECT_EQ(g_song.channels[0].pitch, kPitchD4);
+  ReplayerTick(TestSong());
+  EXPECT_TRUE(Playing(TestSong().channels[0]));
+  EXPECT_EQ(TestSong().channels[0].pitch, kPitchD4);
 }
 
 TEST(ReplayerNotes, InstrumentWithoutNoteOnlyRestoresDefaultVolume) {
@@ -48,26 +48,26 @@ TEST(ReplayerNotes, InstrumentWithoutNoteOnlyRestoresDefaultVolume) {
   m.instruments.push_back(HighInstrument());
   LoadSong(m);
   RunTicks(6);
-  ChannelRecord& ch = g_song.channels[0];
+  ChannelRecord& ch = TestSong().channels[0];
   EXPECT_EQ(ch.volume, 16);
   ch.position = 100;
-  ReplayerTick();
+  ReplayerTick(TestSong());
   EXPECT_EQ(ch.volume, 40);
   EXPECT_EQ(ch.position, 100u);  // not restarted
 }
 
 TEST(ReplayerNotes, DefaultVolumeWithoutAnySampleKeepsVolume) {
   LoadSong(OnePattern(4, {Cell{0, 1}}));
-  g_song.channels[0].volume = 23;
-  ReplayerTick();
-  EXPECT_EQ(g_song.channels[0].volume, 23);
-  EXPECT_FALSE(Playing(g_song.channels[0]));
+  TestSong().channels[0].volume = 23;
+  ReplayerTick(TestSong());
+  EXPECT_EQ(TestSong().channels[0].volume, 23);
+  EXPECT_FALSE(Playing(TestSong().channels[0]));
 }
 
 TEST(ReplayerNotes, KeyOffWithoutVolumeEnvelopeSilencesAtOnce) {
   LoadSong(OnePattern(4, {Cell{kC4, 1}, Cell{kKeyOff}}));
   RunTicks(7);
-  const ChannelRecord& ch = g_song.channels[0];
+  const ChannelRecord& ch = TestSong().channels[0];
   EXPECT_EQ(ch.channel_flags, CHANNEL_KEY_OFF);
   EXPECT_EQ(ch.note, NOTE_KEY_OFF);
 }
@@ -77,7 +77,7 @@ TEST(ReplayerNotes, KeyOffWithVolumeEnvelopeReleases) {
   m.instruments = {EnvelopeInstrument()};
   LoadSong(m);
   RunTicks(7);
-  const ChannelRecord& ch = g_song.channels[0];
+  const ChannelRecord& ch = TestSong().channels[0];
   EXPECT_TRUE(Playing(ch));
   EXPECT_TRUE(ch.channel_flags & CHANNEL_RELEASED);
   EXPECT_TRUE(ch.channel_flags & CHANNEL_KEY_OFF);
@@ -90,7 +90,7 @@ TEST(ReplayerNotes, TonePortaAfterKeyOffAimsAtNoteNinetySix) {
   m.instruments = {EnvelopeInstrument()};
   LoadSong(m);
   RunTicks(11);  // row 2's row tick and two later ticks
-  EXPECT_EQ(g_song.channels[0].pitch, kPitchC4 + 2 * 128);
+  EXPECT_EQ(TestSong().channels[0].pitch, kPitchC4 + 2 * 128);
 }
 
 TEST(ReplayerNotes, KeyOffResetsVibratoPhase) {
@@ -98,9 +98,9 @@ TEST(ReplayerNotes, KeyOffResetsVibratoPhase) {
   m.instruments = {EnvelopeInstrument()};
   LoadSong(m);
   RunTicks(6);
-  EXPECT_EQ(g_song.channels[0].vibrato_phase, 5 * 16);
-  ReplayerTick();
-  EXPECT_EQ(g_song.channels[0].vibrato_phase, 0);
+  EXPECT_EQ(TestSong().channels[0].vibrato_phase, 5 * 16);
+  ReplayerTick(TestSong());
+  EXPECT_EQ(TestSong().channels[0].vibrato_phase, 0);
 }
 
 // Triggers that find nothing to play silence the channel that was playing.
@@ -116,10 +116,10 @@ TEST_P(SilentTrigger, StopsThePlayingChannel) {
   m.instruments.push_back(xmw::Instrument{});  // instrument 2: no samples, keymap all none
   LoadSong(m);
   RunTicks(6);
-  ASSERT_TRUE(Playing(g_song.channels[0]));
-  ReplayerTick();
-  EXPECT_FALSE(Playing(g_song.channels[0]));
-  EXPECT_EQ(g_song.channels[0].instrument_number, GetParam().instrument - 1);
+  ASSERT_TRUE(Playing(TestSong().channels[0]));
+  ReplayerTick(TestSong());
+  EXPECT_FALSE(Playing(TestSong().channels[0]));
+  EXPECT_EQ(TestSong().channels[0].instrument_number, GetParam().instrument - 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(ReplayerNotes, SilentTrigger,
@@ -132,13 +132,13 @@ INSTANTIATE_TEST_SUITE_P(ReplayerNotes, SilentTrigger,
 TEST(ReplayerNotes, RewindSilencesChannelsAndKeepsMemories) {
   LoadSong(OnePattern(4, {Cell{kC4, 1, 0, 0x1, 0x05}}));
   RunTicks(3);
-  RewindReplayer();
-  const ChannelRecord& ch = g_song.channels[0];
+  RewindReplayer(TestSong());
+  const ChannelRecord& ch = TestSong().channels[0];
   EXPECT_EQ(ch.channel_flags, 0);
   EXPECT_EQ(ch.porta_memory[0], 5);
-  EXPECT_EQ(g_song.order_position, 255);
-  ReplayerTick();
-  EXPECT_EQ(g_song.order_position, 0);
+  EXPECT_EQ(TestSong().order_position, 255);
+  ReplayerTick(TestSong());
+  EXPECT_EQ(TestSong().order_position, 0);
   EXPECT_EQ(NextRow(), 1u);
 }
 

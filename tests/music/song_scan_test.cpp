@@ -7,6 +7,7 @@
 
 #include "music/render.h"
 #include "replayer_fixture.h"
+#include "test_player.h"
 
 namespace replayer_test {
 namespace {
@@ -80,7 +81,7 @@ TEST(SongScan, FindsWhereTheSongEndsAndLoops) {
   for (const SpanCase& c : SpanCases()) {
     SCOPED_TRACE(c.name);
     LoadSong(c.module, c.options);
-    const SongSpan span = FindSongSpan(c.repeats, 44100ull * 600);
+    const SongSpan span = FindSongSpan(TestPlayer(), c.repeats, 44100ull * 600);
     EXPECT_TRUE(span.ends);
     EXPECT_EQ(span.end_frame, c.end_rows * kRowFrames);
     EXPECT_EQ(span.loop_order, c.loop_order);
@@ -92,7 +93,7 @@ TEST(SongScan, FindsWhereTheSongEndsAndLoops) {
 TEST(SongScan, StopsAtTheLimitWithoutAnEnd) {
   xmw::Module m = Patterns(1, 64);
   LoadSong(m, PLAYER_16BIT | PLAYER_TRACKER_PROFILE);
-  const SongSpan span = FindSongSpan(0, 10 * kRowFrames);
+  const SongSpan span = FindSongSpan(TestPlayer(), 0, 10 * kRowFrames);
   EXPECT_FALSE(span.ends);
   EXPECT_EQ(span.end_frame, 10 * kRowFrames);
 }
@@ -102,17 +103,17 @@ TEST(SongScan, VisitsRowsWithTheirOrderAndLeavesTheReplayerAsItWas) {
   m.orders = {0, 1};
   Put(m, 0, 1, 0x0D, 0x0E);  // the intro's break: binary row 14 of order 1
   LoadSong(m, PLAYER_16BIT);
-  const SongState before = g_song;
+  const SongState before = TestSong();
   std::vector<std::string> rows;
-  ScanRows(5 * kRowFrames, [&](const RowVisit& v) {
+  ScanRows(TestPlayer(), 5 * kRowFrames, [&](const RowVisit& v) {
     rows.push_back(std::to_string(v.order) + ":" + std::to_string(v.row) + "@" +
                    std::to_string(v.frame / kRowFrames));
     return true;
   });
   EXPECT_EQ(rows, (std::vector<std::string>{"0:0@0", "0:1@1", "1:14@2", "1:15@3", "0:0@4"}));
-  EXPECT_EQ(g_song.order_position, before.order_position);
-  EXPECT_EQ(g_song.rows_left, before.rows_left);
-  EXPECT_EQ(g_song.speed, before.speed);
+  EXPECT_EQ(TestSong().order_position, before.order_position);
+  EXPECT_EQ(TestSong().rows_left, before.rows_left);
+  EXPECT_EQ(TestSong().speed, before.speed);
 }
 
 // A song with notes on two channels, a portamento and a speed change: something moves on every
@@ -139,15 +140,15 @@ TEST(SongScan, SkippedFramesLeaveTheRenderWhereRenderingWouldHave) {
     constexpr std::uint32_t kFrames = 60000;
     constexpr std::uint32_t kSkip = 23456;
     LoadSong(Moving(), options);
-    const SongState loaded = g_song;
-    StartRender();
+    const SongState loaded = TestSong();
+    StartRender(TestPlayer());
     std::vector<std::int16_t> whole(2 * kFrames);
-    RenderFrames(whole.data(), kFrames);
-    g_song = loaded;
-    StartRender();
-    SkipFrames(kSkip);
+    RenderFrames(TestPlayer(), whole.data(), kFrames);
+    TestSong() = loaded;
+    StartRender(TestPlayer());
+    SkipFrames(TestPlayer(), kSkip);
     std::vector<std::int16_t> tail(2 * (kFrames - kSkip));
-    RenderFrames(tail.data(), kFrames - kSkip);
+    RenderFrames(TestPlayer(), tail.data(), kFrames - kSkip);
     EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + 2 * kSkip));
   }
 }

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "music/module.h"
-#include "music/player.h"
 #include "music/render.h"
-#include "music/sound_output.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/portable/test_hooks.h"
+#include "sound/player.h"
+#include "sound/sound_output.h"
 #include "support/xm_writer.h"
+#include "test_player.h"
 
 namespace sound_test {
 
@@ -99,7 +100,7 @@ class SoundTest : public ::testing::Test {
   }
 
   // What PlayerStart does before the buffer plays, without a thread: the song's first tick.
-  static void RewindToFirstTick() { StartRender(); }
+  static void RewindToFirstTick() { StartRender(TestPlayer()); }
 
   // `frames` frames of `m` rendered in one go from the song's beginning.
   std::vector<std::uint8_t> Reference(const xmw::Module& m, std::uint32_t frames,
@@ -108,7 +109,7 @@ class SoundTest : public ::testing::Test {
     EXPECT_EQ(Load(m, options, rate), PLAYER_OK);
     RewindToFirstTick();
     std::vector<std::uint8_t> out(std::size_t{frames} * g_sound_output.format.nBlockAlign);
-    RenderFrames(out.data(), frames);
+    RenderFrames(TestPlayer(), out.data(), frames);
     PlayerFree();
     return out;
   }

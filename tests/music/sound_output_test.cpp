@@ -9,6 +9,7 @@
 #include "music/load.h"
 #include "platform/portable/test_hooks.h"
 #include "sound_fixture.h"
+#include "test_player.h"
 
 namespace sound_test {
 namespace {
@@ -94,7 +95,7 @@ TEST_F(SoundTest, PlaysTheEmbeddedTuneAsRenderedInOneGo) {
   ASSERT_EQ(load(), PLAYER_OK);
   RewindToFirstTick();
   std::vector<std::uint8_t> expected(std::size_t{frames} * 2);
-  RenderFrames(expected.data(), frames);
+  RenderFrames(TestPlayer(), expected.data(), frames);
   PlayerFree();
 
   ASSERT_EQ(load(), PLAYER_OK);
@@ -160,14 +161,14 @@ TEST_F(SoundTest, LoadModuleTouchesNoDeviceAndRendersAsPlayerInit) {
   const LoadResult loaded = LoadModule(image.data(), static_cast<std::uint32_t>(image.size()),
                                        nullptr, kRate, kIntroOptions, 7);
   ASSERT_EQ(loaded.code, PLAYER_OK) << loaded.refusal;
-  EXPECT_EQ(loaded.song, &g_song);
-  EXPECT_STREQ(loaded.refusal, "");
+  ASSERT_NE(loaded.player, nullptr);
+  EXPECT_EQ(loaded.refusal, "");
   EXPECT_EQ(audio().calls(), after_reference) << "LoadModule touched the device";
   EXPECT_EQ(OpenKernelObjects(), base_objects_);
   EXPECT_EQ(PlayerStart(), PLAYER_NOT_READY) << "no output is open";
-  RewindToFirstTick();
+  StartRender(*loaded.player);
   std::vector<std::uint8_t> out(expected.size());
-  RenderFrames(out.data(), kFrames);
+  RenderFrames(*loaded.player, out.data(), kFrames);
   EXPECT_EQ(FirstDifference(out, expected), -1);
   PlayerFree();
   EXPECT_TRUE(g_state_flags.load() & STATE_NOT_LOADED);
@@ -177,7 +178,7 @@ TEST_F(SoundTest, LoadModuleTouchesNoDeviceAndRendersAsPlayerInit) {
   const LoadResult refused = LoadModule(bad.data(), static_cast<std::uint32_t>(bad.size()), nullptr,
                                         kRate, kIntroOptions, 7);
   EXPECT_EQ(refused.code, PLAYER_NOT_XM);
-  EXPECT_EQ(refused.song, nullptr);
+  EXPECT_EQ(refused.player, nullptr);
   EXPECT_NE(std::string(refused.refusal).find("signature"), std::string::npos);
 }
 
@@ -294,16 +295,16 @@ INSTANTIATE_TEST_SUITE_P(
                                             "ReleasePrimaryBuffer", "ReleaseDirectSound"})}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SoundTest, AFailureAfterOpeningReleasesTheOutputToo) {
-  // The fourth block of a load is the sample pool, allocated after the output is open.
-  FailGlobalAllocAt(4);
+TEST_F(SoundTest, AModuleThatCannotBeHeldOpensNoOutput) {
+  // The third block of a module is its sample pool: the module is whole before the output
+  // opens, so nothing reaches the device.
+  FailModuleBlockAt(3);
   EXPECT_EQ(Load(TuneModule()), PLAYER_NO_MEMORY);
-  EXPECT_EQ(
-      audio().calls(),
-      Then(kUpToSoundBuffer, {"QueryNotify", "SetNotificationPositions", "ReleaseNotify",
-                              "ReleaseSoundBuffer", "ReleasePrimaryBuffer", "ReleaseDirectSound"}));
+  FailModuleBlockAt(0);
+  EXPECT_EQ(audio().calls(), Calls{});
   EXPECT_EQ(OpenKernelObjects(), base_objects_);
   EXPECT_TRUE(g_state_flags.load() & STATE_NOT_LOADED);
+  EXPECT_EQ(LoadedPlayer(), nullptr);
 }
 
 TEST_F(SoundTest, APrimaryBufferIsOptional) {
@@ -387,7 +388,7 @@ TEST_P(Conversion, ShiftsAndClipsTheMix) {
   sample.end = data + 2;
   sample.loop_length = 4;
   static const InstrumentRecord kPlainInstrument{};  // no envelopes, no vibrato, no fadeout
-  ChannelRecord& ch = g_song.channels[0];
+  ChannelRecord& ch = TestSong().channels[0];
   ch.instrument = &kPlainInstrument;
   ch.sample = &sample;
   ch.channel_flags = CHANNEL_PLAYING;
@@ -398,7 +399,7 @@ TEST_P(Conversion, ShiftsAndClipsTheMix) {
   ch.mix_volume_left = ch.mix_volume_right = c.volume;
 
   FillHalf(0);
-  const std::uint32_t first_tick = g_song.samples_per_tick;
+  const std::uint32_t first_tick = TestSong().samples_per_tick;
   const std::vector<std::uint8_t> bytes =
       BufferBytes(0, first_tick * g_sound_output.format.nBlockAlign);
   for (std::uint32_t i = 0; i < first_tick; ++i) {
@@ -431,31 +432,31 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SoundTest, A882FrameTickFitsFiftyTimesIntoAHalf) {
   // Speed 1: every tick reads a row, so the next row to read counts the ticks.
   ASSERT_EQ(Load(TuneModule(125, 1, 128)), PLAYER_OK);
-  ASSERT_EQ(g_song.samples_per_tick, 882u);
+  ASSERT_EQ(TestSong().samples_per_tick, 882u);
   ASSERT_EQ(g_sound_output.half_bytes, 88200u);
   RewindToFirstTick();  // row 0
-  const PatternCell* first_row = g_song.order_patterns[0];
+  const PatternCell* first_row = TestModule().order_patterns[0];
   FillHalf(0);
-  EXPECT_EQ(g_song.row_pointer, first_row + 51 * 4) << "rows 1..50 read during the half";
-  EXPECT_EQ(g_player.samples_left_in_tick, 882u) << "the half ended on a tick boundary";
+  EXPECT_EQ(TestSong().row_pointer, first_row + 51 * 4) << "rows 1..50 read during the half";
+  EXPECT_EQ(TestPlayer().samples_left_in_tick, 882u) << "the half ended on a tick boundary";
   FillHalf(g_sound_output.half_bytes);
-  EXPECT_EQ(g_song.row_pointer, first_row + 101 * 4);
-  EXPECT_EQ(g_player.samples_left_in_tick, 882u);
+  EXPECT_EQ(TestSong().row_pointer, first_row + 101 * 4);
+  EXPECT_EQ(TestPlayer().samples_left_in_tick, 882u);
 }
 
 TEST_F(SoundTest, ATickStraddlingTwoHalvesContinuesInTheNext) {
   const xmw::Module tune = TuneModule(126, 1, 128);  // 875 frames a tick: 50.4 per half
   const std::vector<std::uint8_t> expected = Reference(tune, 2 * kRate);
   ASSERT_EQ(Load(tune), PLAYER_OK);
-  ASSERT_EQ(g_song.samples_per_tick, 875u);
+  ASSERT_EQ(TestSong().samples_per_tick, 875u);
   RewindToFirstTick();
-  const PatternCell* first_row = g_song.order_patterns[0];
+  const PatternCell* first_row = TestModule().order_patterns[0];
   FillHalf(0);
-  EXPECT_EQ(g_song.row_pointer, first_row + 51 * 4);
-  EXPECT_EQ(g_player.samples_left_in_tick, 875u - 350u) << "350 frames of tick 51 rendered";
+  EXPECT_EQ(TestSong().row_pointer, first_row + 51 * 4);
+  EXPECT_EQ(TestPlayer().samples_left_in_tick, 875u - 350u) << "350 frames of tick 51 rendered";
   FillHalf(g_sound_output.half_bytes);
-  EXPECT_EQ(g_song.row_pointer, first_row + 101 * 4);
-  EXPECT_EQ(g_player.samples_left_in_tick, 875u - 700u);
+  EXPECT_EQ(TestSong().row_pointer, first_row + 101 * 4);
+  EXPECT_EQ(TestPlayer().samples_left_in_tick, 875u - 700u);
 
   std::vector<std::uint8_t> both = BufferBytes(0, g_sound_output.buffer_bytes);
   EXPECT_EQ(FirstDifference(both, expected), -1) << "the halves joined differ from here";
@@ -470,7 +471,8 @@ TEST_F(SoundTest, NoVoiceIsSilenceFromTheVeryStart) {
     audio().ClearPlayed();
     ASSERT_EQ(Load(EmptyModule(), c.options), PLAYER_OK);
     // The mix buffer is not cleared when allocated.
-    std::memset(g_player.mix_buffer, 0x5A, g_song.samples_per_tick * sizeof(std::int32_t));
+    std::memset(TestPlayer().mix_buffer.data(), 0x5A,
+                TestSong().samples_per_tick * sizeof(std::int32_t));
     ASSERT_EQ(PlayerStart(), PLAYER_OK);
     backend_->AdvanceTicks(100);
     const std::vector<std::uint8_t>& played = audio().played();
@@ -493,7 +495,7 @@ TEST_F(SoundTest, ALostBufferIsRestoredOrItsHalfKept) {
   audio().ClearCalls();
   FillHalf(0);
   EXPECT_EQ(audio().calls(), (Calls{"Restore"}));
-  EXPECT_EQ(g_player.samples_left_in_tick, g_song.samples_per_tick);
+  EXPECT_EQ(TestPlayer().samples_left_in_tick, TestSong().samples_per_tick);
 
   // Restored: the half is rendered.
   audio().FailStep(SoundStep::kRestore, false);
@@ -504,12 +506,12 @@ TEST_F(SoundTest, ALostBufferIsRestoredOrItsHalfKept) {
 
   // Lock refused: skipped as well.
   const std::vector<std::uint8_t> before = BufferBytes(half, half);
-  const std::uint32_t left = g_player.samples_left_in_tick;
+  const std::uint32_t left = TestPlayer().samples_left_in_tick;
   audio().FailStep(SoundStep::kLock);
   FillHalf(half);
   audio().FailStep(SoundStep::kLock, false);
   EXPECT_EQ(BufferBytes(half, half), before);
-  EXPECT_EQ(g_player.samples_left_in_tick, left);
+  EXPECT_EQ(TestPlayer().samples_left_in_tick, left);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "music/render.h"
 #include "music/song_scan.h"
 #include "replayer_fixture.h"
+#include "test_player.h"
 
 #if defined(TESSALY_HAVE_OPENMPT)
 #include <libopenmpt/libopenmpt.h>
@@ -79,7 +80,7 @@ TEST(Subsongs, FindsEveryTuneWithItsStartLengthAndLoop) {
   for (const TuneCase& c : TuneCases()) {
     SCOPED_TRACE(c.name);
     LoadSong(c.module, kTracker);
-    const std::vector<Subsong> songs = FindSubsongs(0, 44100ull * 600);
+    const std::vector<Subsong> songs = FindSubsongs(TestPlayer(), 0, 44100ull * 600);
     ASSERT_EQ(songs.size(), c.tunes.size());
     for (std::size_t i = 0; i < songs.size(); ++i) {
       SCOPED_TRACE(i + 1);
@@ -97,9 +98,9 @@ TEST(Subsongs, FindsEveryTuneWithItsStartLengthAndLoop) {
 
 TEST(Subsongs, RepeatsFollowEachTunesOwnLoopAndTheFirstIsTheWholeSong) {
   LoadSong(Tunes(4, {0, 1, 2, 3}, {{1, 15, 0}, {3, 15, 3}}), kTracker);
-  const std::vector<Subsong> songs = FindSubsongs(2, 44100ull * 600);
+  const std::vector<Subsong> songs = FindSubsongs(TestPlayer(), 2, 44100ull * 600);
   ASSERT_EQ(songs.size(), 2u);
-  const SongSpan whole = FindSongSpan(2, 44100ull * 600);
+  const SongSpan whole = FindSongSpan(TestPlayer(), 2, 44100ull * 600);
   EXPECT_EQ(songs[0].repeated.end_frame, whole.end_frame);
   EXPECT_EQ(songs[0].repeated.end_frame, 3 * 32 * kRowFrames);
   // Tune 2: orders 2 and 3, then order 3 twice more.
@@ -110,16 +111,16 @@ TEST(Subsongs, ARenderStartedAtATuneBeginsWithItsFirstRow) {
   LoadSong(Tunes(4, {0, 1, 2, 3}, {{1, 15, 0}, {3, 15, 2}}), kTracker);
   std::vector<std::uint8_t> orders;
   ScanRows(
-      3 * kRowFrames,
+      TestPlayer(), 3 * kRowFrames,
       [&](const RowVisit& v) {
         orders.push_back(v.order);
         return true;
       },
       2);
   EXPECT_EQ(orders, (std::vector<std::uint8_t>{2, 2, 2}));
-  StartRenderAt(2);
-  EXPECT_EQ(g_song.order_position, 2);
-  EXPECT_EQ(g_song.rows_left, 16);
+  StartRenderAt(TestPlayer(), 2);
+  EXPECT_EQ(TestSong().order_position, 2);
+  EXPECT_EQ(TestSong().rows_left, 16);
 }
 
 #if defined(TESSALY_HAVE_OPENMPT)
@@ -136,7 +137,8 @@ TEST(Subsongs, CountsAsManyTunesAsLibopenmptOnTheModulesWrittenForIt) {
   for (const TuneCase& c : TuneCases()) {
     SCOPED_TRACE(c.name);
     LoadSong(c.module, kTracker);
-    EXPECT_EQ(FindSubsongs(0, 44100ull * 600).size(), OpenmptSubsongs(xmw::WriteXm(c.module)));
+    EXPECT_EQ(FindSubsongs(TestPlayer(), 0, 44100ull * 600).size(),
+              OpenmptSubsongs(xmw::WriteXm(c.module)));
   }
 }
 
@@ -149,17 +151,14 @@ TEST(Subsongs, CountsAsManyTunesAsLibopenmptOnCorpusSongs) {
     SCOPED_TRACE(entry.path().filename().string());
     std::ifstream in(entry.path(), std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    PlayerFree();
-    g_song = SongState{};
-    ASSERT_EQ(LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, 44100,
-                         kTracker, 7)
-                  .code,
+    ASSERT_EQ(KeepLoad(LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr,
+                                  44100, kTracker, 7)),
               PLAYER_OK);
-    EXPECT_EQ(FindSubsongs(0, 44100ull * 1800).size(), OpenmptSubsongs(bytes));
+    EXPECT_EQ(FindSubsongs(TestPlayer(), 0, 44100ull * 1800).size(), OpenmptSubsongs(bytes));
     ++compared;
   }
   EXPECT_GT(compared, 0);
-  PlayerFree();
+  music_test::LastLoad() = {};
 }
 #else
 TEST(Subsongs, CountsAsManyTunesAsLibopenmpt) {

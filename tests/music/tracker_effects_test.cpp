@@ -22,8 +22,8 @@ std::int32_t Period(std::int64_t pitch) {
 TEST(TrackerEffects, GlobalVolumeReachesEarlierChannelsOnItsTick) {
   for (const std::uint32_t options : {kTracker, std::uint32_t{PLAYER_16BIT}}) {
     LoadSong(OnePattern(2, {Cell{kC4, 1}, Cell{0, 0, 0, 0x10, 0x00}}, 6, 2), options);
-    ReplayerTick();
-    EXPECT_EQ(g_song.channels[0].mix_volume_left == 0, options == kTracker) << options;
+    ReplayerTick(TestSong());
+    EXPECT_EQ(TestSong().channels[0].mix_volume_left == 0, options == kTracker) << options;
   }
 }
 
@@ -46,8 +46,8 @@ TEST(TrackerEffects, LinearFrequencyIsExactToA256thHz) {
   m.tracker = "OpenMPT 1.31.06.00";
   LoadSong(m, kTracker);
   const std::int32_t pitch = kPitchC4 + 29 * 128 - 28;  // 44099.13 Hz
-  EXPECT_NEAR(g_song.pitches->frequency(pitch) / 256.0, 8363 * std::exp2((pitch - 6144) / 1536.0),
-              1 / 256.0);
+  EXPECT_NEAR(TestModule().pitches->frequency(pitch, TestSong().mixing_rate) / 256.0,
+              8363 * std::exp2((pitch - 6144) / 1536.0), 1 / 256.0);
 }
 
 // A portamento down past C-0 keeps lowering the frequency in the tracker profile for modules
@@ -59,11 +59,13 @@ TEST(TrackerEffects, PortamentoGoesOnBelowC0) {
     m.tracker = "OpenMPT 1.31.06.00";
     LoadSong(m, options);
     RunTicks(6);
-    const double f = g_song.pitches->frequency(g_song.channels[0].pitch) / 256.0;
+    const double f =
+        TestModule().pitches->frequency(TestSong().channels[0].pitch, TestSong().mixing_rate) /
+        256.0;
     if (options == kTracker) {
       EXPECT_NEAR(f, 8363 * std::exp2(-5 * 8 * 255 / 1536.0), 0.01);
     } else {
-      EXPECT_EQ(f, pitch_table[0]);
+      EXPECT_EQ(f, Tables().pitch_table[0]);
     }
   }
 }
@@ -75,9 +77,9 @@ TEST(TrackerEffects, SampleOffsetMemoryOnlyWithANote) {
     xmw::Module m = OnePattern(4, {Cell{kC4, 1, 0, 0x9, 0x02}, row1, Cell{kC4, 1, 0, 0x9, 0x00}});
     LoadSong(m, kTracker);
     RunTicks(7);
-    EXPECT_NE(g_song.channels[0].position, 0x500u) << int{row1.volume};
+    EXPECT_NE(TestSong().channels[0].position, 0x500u) << int{row1.volume};
     RunTicks(6);
-    EXPECT_EQ(g_song.channels[0].position, 0x200u) << int{row1.volume};
+    EXPECT_EQ(TestSong().channels[0].position, 0x200u) << int{row1.volume};
   }
 }
 
@@ -153,17 +155,18 @@ TEST(TrackerEffects, AmigaTableSlidesPeriods) {
   m.flags = 0;
   m.tracker = "OpenMPT 1.31.06.00";  // exact frequencies (FastTracker 2's: AmigaPeriods)
   LoadSong(m, kTracker);
-  ReplayerTick();
-  const ChannelRecord& ch = g_song.channels[0];
+  ReplayerTick(TestSong());
+  const ChannelRecord& ch = TestSong().channels[0];
   EXPECT_EQ(Period(ch.pitch), 1712);
-  EXPECT_EQ(g_song.pitches->frequency(ch.pitch), 8363u << 8);
-  ReplayerTick();
+  EXPECT_EQ(TestModule().pitches->frequency(ch.pitch, TestSong().mixing_rate), 8363u << 8);
+  ReplayerTick(TestSong());
   EXPECT_EQ(Period(ch.pitch), 1712 - 64);
-  EXPECT_EQ(g_song.pitches->frequency(ch.pitch), (8363u * 1712 << 8) / 1648);
+  EXPECT_EQ(TestModule().pitches->frequency(ch.pitch, TestSong().mixing_rate),
+            (8363u * 1712 << 8) / 1648);
 
   // The intro's profile plays every module on the linear scale.
   LoadSong(m);
-  EXPECT_EQ(g_song.pitches, &kLinearPitches);
+  EXPECT_EQ(TestModule().pitches, &kLinearPitches);
 }
 
 // An arpeggio after a long portamento up on the Amiga scale (periods below 1) still ends.
@@ -173,7 +176,7 @@ TEST(TrackerEffects, AmigaArpeggioBeyondTheTable) {
   m.flags = 0;
   LoadSong(m, kTracker);
   RunTicks(70);
-  EXPECT_GT(g_song.channels[0].pitch, 2 * 32000);
+  EXPECT_GT(TestSong().channels[0].pitch, 2 * 32000);
 }
 
 // A tone portamento on the Amiga scale stops exactly on the note's period.
@@ -183,7 +186,7 @@ TEST(TrackerEffects, AmigaTonePortamentoStopsOnTheNote) {
   LoadSong(m, kTracker);
   RunTicks(6);
   // D-4: ProTracker's 762 x 2 in FastTracker 2's table (1712 x 2^(-2/12) rounds to 1525).
-  EXPECT_EQ(Period(g_song.channels[0].pitch), 1524);
+  EXPECT_EQ(Period(TestSong().channels[0].pitch), 1524);
 }
 
 // E5x: the row's note plays with finetune (x - 8) x 16; without a note the pitch stays.
@@ -202,7 +205,7 @@ TEST_P(SetFinetune, PitchAfterTheRow) {
   m.flags = c.flags;
   LoadSong(m, kTracker);
   RunTicks(3);
-  EXPECT_EQ(g_song.channels[0].pitch, c.expected_pitch);
+  EXPECT_EQ(TestSong().channels[0].pitch, c.expected_pitch);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -252,7 +255,7 @@ TEST(TrackerEffects, ArpeggioNotesStopAtC8) {
   const std::int32_t c8 = 96 * 128 + 64;
   EXPECT_EQ(TraceTicks(4, [](const ChannelRecord& ch) { return ch.effect_pitch_offset; }),
             (std::vector<std::int64_t>{0, c8 - base, c8 - base, 0}));
-  EXPECT_EQ(g_song.channels[0].pitch, base);
+  EXPECT_EQ(TestSong().channels[0].pitch, base);
 }
 
 // Tone portamento targets: only a note given with the portamento sets one, and a portamento in
@@ -275,7 +278,7 @@ TEST_P(TonePortaTarget, PitchReached) {
   m.instruments = {PlainInstrument(sample)};
   LoadSong(m, kTracker);
   RunTicks(c.ticks);
-  EXPECT_EQ(g_song.channels[0].pitch, c.expected_pitch);
+  EXPECT_EQ(TestSong().channels[0].pitch, c.expected_pitch);
 }
 
 constexpr std::uint8_t kF4 = 54;

@@ -190,18 +190,19 @@ TEST(TrackerNoteRange, NoteOutOfRangeIsNotPlayed) {
   m.instruments = {PlainInstrument(high)};
   LoadSong(m, kTracker);
   RunTicks(3);
-  EXPECT_TRUE(Playing(g_song.channels[0]));
-  EXPECT_EQ(g_song.channels[0].pitch, kPitchC4 + 24 * 128);
+  EXPECT_TRUE(Playing(TestSong().channels[0]));
+  EXPECT_EQ(TestSong().channels[0].pitch, kPitchC4 + 24 * 128);
 }
 
 // The row each row tick plays, for `ticks` ticks at speed 1.
 std::vector<std::int64_t> RowsPlayed(int ticks) {
   std::vector<std::int64_t> rows;
   for (int i = 0; i < ticks; ++i) {
-    ReplayerTick();
-    rows.push_back(g_song.order_position * 100 +
-                   (g_song.current_row - g_song.order_patterns[g_song.order_position]) /
-                       g_song.channel_count);
+    ReplayerTick(TestSong());
+    rows.push_back(
+        TestSong().order_position * 100 +
+        (TestSong().current_row - TestModule().order_patterns[TestSong().order_position]) /
+            TestModule().channel_count);
   }
   return rows;
 }
@@ -265,11 +266,11 @@ INSTANTIATE_TEST_SUITE_P(Tracker, TrackerFlow, ::testing::ValuesIn(kFlowCases),
 // module's own.
 TEST(TrackerProfile, BpmChangesTheTickAndRewindRestoresIt) {
   LoadSong(OnePattern(4, {Cell{0, 0, 0, 0xF, 0x40}}), kTracker);
-  EXPECT_EQ(g_song.samples_per_tick, 882u);
-  ReplayerTick();
-  EXPECT_EQ(g_song.samples_per_tick, 44100u * 5 / (2 * 64));
-  RewindReplayer();
-  EXPECT_EQ(g_song.samples_per_tick, 882u);
+  EXPECT_EQ(TestSong().samples_per_tick, 882u);
+  ReplayerTick(TestSong());
+  EXPECT_EQ(TestSong().samples_per_tick, 44100u * 5 / (2 * 64));
+  RewindReplayer(TestSong());
+  EXPECT_EQ(TestSong().samples_per_tick, 882u);
 }
 
 // The intro's profile keeps its own arpeggio and vibrato (the same cells as above).
@@ -289,7 +290,7 @@ TEST(TrackerProfile, LoneInstrumentRestartsTheEnvelope) {
     m.instruments[0].vol_env.type = 1;
     LoadSong(m, options);
     RunTicks(5);  // row 2's tick
-    EXPECT_EQ(g_song.channels[0].vol_env_tick, options == kTracker ? 0 : 4) << options;
+    EXPECT_EQ(TestSong().channels[0].vol_env_tick, options == kTracker ? 0 : 4) << options;
   }
 }
 
@@ -317,9 +318,9 @@ TEST(TrackerProfile, FinetuneSteps) {
     m.instruments = {PlainInstrument(sample)};
     LoadSong(m, c.options);
     RunTicks(3);
-    EXPECT_EQ(g_song.channels[0].finetune, c.expected) << c.tracker << " " << int{c.finetune};
+    EXPECT_EQ(TestSong().channels[0].finetune, c.expected) << c.tracker << " " << int{c.finetune};
     if (c.options == kTracker) {
-      EXPECT_EQ(g_song.channels[0].porta_target, kPitchC4 + 2 * 128 + c.expected) << c.tracker;
+      EXPECT_EQ(TestSong().channels[0].porta_target, kPitchC4 + 2 * 128 + c.expected) << c.tracker;
     }
   }
 }
@@ -379,7 +380,8 @@ TEST(TrackerProfile, LinearFrequencies) {
     xmw::Module m = OnePattern(4, {Cell{kC4, 1}});
     m.tracker = c.tracker;
     LoadSong(m, kTracker);
-    EXPECT_EQ(g_song.pitches->frequency(c.pitch), c.expected) << c.tracker << " " << c.pitch;
+    EXPECT_EQ(TestModule().pitches->frequency(c.pitch, TestSong().mixing_rate), c.expected)
+        << c.tracker << " " << c.pitch;
   }
 }
 
@@ -431,12 +433,12 @@ TEST(TrackerProfile, AmigaPeriods) {
   m.flags = 0;
   LoadSong(m, kTracker);
   for (const Period& p : periods) {
-    EXPECT_EQ(g_song.pitches->note_pitch(p.note, p.finetune), 2 * (32000 - p.period))
+    EXPECT_EQ(TestModule().pitches->note_pitch(p.note, p.finetune), 2 * (32000 - p.period))
         << p.note << " " << p.finetune;
   }
   // The Amiga clock over the period as a 16.16 step at 44100 Hz, its fraction cut.
-  EXPECT_EQ(g_song.pitches->frequency(2 * (32000 - 1712)), 2140917u);
-  EXPECT_EQ(g_song.pitches->frequency(2 * (32000 - 1140)), 3214993u);
+  EXPECT_EQ(TestModule().pitches->frequency(2 * (32000 - 1712), TestSong().mixing_rate), 2140917u);
+  EXPECT_EQ(TestModule().pitches->frequency(2 * (32000 - 1140), TestSong().mixing_rate), 3214993u);
 }
 
 // Sine vibrato moves by whole periods (2 pitch units), as FastTracker 2 plays it: ProTracker's

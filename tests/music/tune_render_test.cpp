@@ -11,8 +11,9 @@
 #include "assets/embedded_module.h"
 #include "music/load.h"
 #include "music/module.h"
-#include "music/player.h"
 #include "music/render.h"
+#include "sound/player.h"
+#include "test_player.h"
 
 namespace {
 
@@ -34,32 +35,33 @@ class TuneRender : public ::testing::Test {
   static void SetUpTestSuite() {
     BuildPitchTables();
     init_result_ =
-        LoadModule(kEmbeddedModule, kEmbeddedModuleSize, nullptr, 44100, PLAYER_16BIT, 7).code;
+        KeepLoad(LoadModule(kEmbeddedModule, kEmbeddedModuleSize, nullptr, 44100, PLAYER_16BIT, 7));
     if (init_result_ != PLAYER_OK) return;
 
     Render& r = render_;
-    r.frames_per_tick = g_song.samples_per_tick;
-    for (std::uint32_t i = 0; i < g_song.song_length; ++i) {
-      r.loop_ticks += (g_song.order_rows[i] ? g_song.order_rows[i] : 256) * g_song.speed;
+    r.frames_per_tick = TestSong().samples_per_tick;
+    for (std::uint32_t i = 0; i < TestModule().song_length; ++i) {
+      r.loop_ticks +=
+          (TestModule().order_rows[i] ? TestModule().order_rows[i] : 256) * TestSong().speed;
     }
     // What PlayerStart does before its first fill, without the streaming thread.
-    StartRender();
+    StartRender(TestPlayer());
 
     const std::uint32_t ticks = 2 * r.loop_ticks;
     r.pcm.resize(std::size_t{ticks} * r.frames_per_tick);
     for (std::uint32_t t = 0; t < ticks; ++t) {
-      r.order.push_back(g_song.order_position);
+      r.order.push_back(TestSong().order_position);
       for (std::uint32_t c = 0; c < 4; ++c) {
-        const ChannelRecord& ch = g_song.channels[c];
+        const ChannelRecord& ch = TestSong().channels[c];
         r.heard[c].push_back((ch.channel_flags & CHANNEL_PLAYING) && ch.mix_volume_left > 0);
       }
-      RenderFrames(&r.pcm[std::size_t{t} * r.frames_per_tick], r.frames_per_tick);
+      RenderFrames(TestPlayer(), &r.pcm[std::size_t{t} * r.frames_per_tick], r.frames_per_tick);
     }
   }
-  static void TearDownTestSuite() { PlayerFree(); }
+  static void TearDownTestSuite() { music_test::LastLoad() = {}; }
 
   void SetUp() override {
-    ASSERT_EQ(init_result_, PLAYER_OK) << PlayerRefusal();
+    ASSERT_EQ(init_result_, PLAYER_OK) << TestRefusal();
     ASSERT_EQ(render_.frames_per_tick, 882u);
   }
 
@@ -100,7 +102,7 @@ TEST_F(TuneRender, WrapsIntoOrderZeroOnTime) {
   const auto& order = render_.order;
   const std::uint32_t end = render_.loop_ticks;
   EXPECT_EQ(order[0], 0u);
-  EXPECT_EQ(order[end - 1], g_song.song_length - 1) << "the last order plays to its end";
+  EXPECT_EQ(order[end - 1], TestModule().song_length - 1) << "the last order plays to its end";
   EXPECT_EQ(order[end], 0u) << "the next tick starts order 0";
   // Every order position in turn, none skipped or cut short.
   for (std::uint32_t t = 1; t < end; ++t) {

@@ -14,11 +14,11 @@
 
 #include "assets/scene_assets.h"
 #include "capture_options.h"
-#include "music/player.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/resources.h"
 #include "png_output.h"
 #include "shell/shell.h"
+#include "sound/player.h"
 #include "video_output.h"
 #include "video_recorder.h"
 

@@ -14,9 +14,10 @@
 #include "assets/scene_assets.h"
 #include "music/module.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/resources.h"
 #include "platform/portable/test_hooks.h"
+#include "platform/resources.h"
 #include "shell/shell.h"
+#include "sound/sound_output.h"
 #include "stale_runs.h"
 #include "support/format.h"
 

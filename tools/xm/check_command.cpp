@@ -242,9 +242,14 @@ void CheckPlayerDifferences(const XmFacts& f, Findings* out) {
     for (std::size_t r = 0; r * f.channels < pattern.cells.size(); ++r) {
       const XmCell* row = &pattern.cells[r * f.channels];
       bool jumps = false;
-      for (int c = 0; c < f.channels; ++c) jumps |= row[c].effect == 0x0B || row[c].effect == 0x0D;
+      for (int c = 0; c < f.channels; ++c)
+        jumps |=
+            row[c].effect == xm::kCommandPositionJump || row[c].effect == xm::kCommandPatternBreak;
       for (int c = 0; c < f.channels; ++c) {
-        if (row[c].effect != 0x0E || (row[c].param >> 4) != 6) continue;
+        if (row[c].effect != xm::kCommandExtended ||
+            (row[c].param >> 4) != xm::kExtendedPatternLoop) {
+          continue;
+        }
         const std::string place =
             CellPlace(order, p, static_cast<int>(r), c) + ": E" + Hex2(row[c].param);
         if ((row[c].param & 0x0F) == 0) {

@@ -12,7 +12,6 @@
 #include "loudness.h"
 #include "music/load.h"
 #include "music/module.h"
-#include "music/player.h"
 #include "music/profile.h"
 #include "music/profile_differences.h"
 #include "music/song_scan.h"
@@ -20,6 +19,7 @@
 #include "music/xm_format.h"
 #include "music/xm_reader.h"
 #include "render_plan.h"
+#include "sound/player.h"
 #include "xm_tool.h"
 
 namespace {
@@ -45,11 +45,13 @@ CommandsUsed CommandsIn(const XmFacts& facts) {
     for (const XmCell& c : facts.patterns[p].cells) {
       if (c.effect != 0 || c.param != 0) {
         std::string label(1, EffectLetter(c.effect));
-        if (c.effect == 0x0E) label += EffectLetter(c.param >> 4);
+        if (c.effect == xm::kCommandExtended) label += EffectLetter(c.param >> 4);
         effects.insert(label);
       }
       if (c.volume >= 0x10 && c.volume <= 0x50) set_volume = true;
-      if (c.volume >= 0x60) volume.insert((c.volume >> 4) - 6);
+      if (c.volume >= xm::kFirstVolumeCommand) {
+        volume.insert((c.volume - xm::kFirstVolumeCommand) >> 4);
+      }
     }
   }
   CommandsUsed used;
@@ -117,39 +119,35 @@ int Summarise(const std::string& path, const PlayChoice& choice, InfoSummary* s)
   // The differences come from the tracker profile's view of the module: load it that way
   // first (quietly) when the intro's profile is asked for.
   const std::uint32_t options = PLAYER_16BIT | PLAYER_TRACKER_PROFILE;
-  if (!(choice.Options() & PLAYER_TRACKER_PROFILE) &&
-      LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, kDefaultRate,
-                 options, kDefaultVolumeScale)
-              .code == PLAYER_OK) {
-    s->differences = IntroDifferences();
+  if (!(choice.Options() & PLAYER_TRACKER_PROFILE)) {
+    const ModuleResult tracker =
+        LoadXmModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), options);
+    if (tracker.code == PLAYER_OK) s->differences = IntroDifferences(*tracker.module);
   }
+  LoadedSong loaded;
   if (const int r = LoadSong(path, bytes, name, kDefaultRate, PLAYER_16BIT | choice.Options(),
-                             kDefaultVolumeScale)) {
+                             kDefaultVolumeScale, &loaded)) {
     return r;
   }
-  // The loudness of the song as render writes it by default, over one pass; then the module
-  // is loaded again for the rest.
+  const Player& player = *loaded.player;
+  const Module& module = *player.module;
+  // The loudness of the song as render writes it by default, over one pass, on a player of
+  // its own.
   {
-    PlayerFree();
     RenderOptions defaults;
     defaults.choice = choice;
     RenderPlan plan;
     if (PrepareRender(path, defaults, &plan) == kExitOk) {
       s->measured = MeasureLoudness(plan, &s->loudness);
-      PlayerFree();
-    }
-    if (const int r = LoadSong(path, bytes, name, kDefaultRate, PLAYER_16BIT | choice.Options(),
-                               kDefaultVolumeScale)) {
-      return r;
     }
   }
-  if (choice.Options() & PLAYER_TRACKER_PROFILE) s->differences = IntroDifferences();
+  if (choice.Options() & PLAYER_TRACKER_PROFILE) s->differences = IntroDifferences(module);
   XmFacts facts;
   ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts);
   s->commands = CommandsIn(facts);
   const auto limit = static_cast<std::uint64_t>(kMaxSongSeconds * kDefaultRate);
-  s->span = FindSongSpan(0, limit);
-  s->subsongs = FindSubsongs(0, limit);
+  s->span = FindSongSpan(player, 0, limit);
+  s->subsongs = FindSubsongs(player, 0, limit);
   s->duration = static_cast<double>(s->span.end_frame) / kDefaultRate;
   s->loop_time = static_cast<double>(s->span.loop_frame) / kDefaultRate;
   XmReader header(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
@@ -162,22 +160,21 @@ int Summarise(const std::string& path, const PlayChoice& choice, InfoSummary* s)
   char version[8];
   std::snprintf(version, sizeof version, "%u.%02x", facts.version >> 8, facts.version & 0xFF);
   s->format_version = version;
-  s->channels = g_song.channel_count;
+  s->channels = module.channel_count;
   s->patterns = header.U16(xm::kOffPatterns);
-  s->song_length = g_song.song_length;
-  s->restart = g_song.restart_position;
-  s->speed = g_song.speed;
+  s->song_length = module.song_length;
+  s->restart = module.restart_position;
+  s->speed = player.song.speed;
   s->bpm = header.U16(xm::kOffBpm) & 0xFF;
   s->linear_frequencies = (facts.flags & xm::kFlagLinearFrequencies) != 0;
-  s->profile = g_song.profile->name;
-  s->instrument_count = g_player.instrument_count;
-  s->sample_count = g_player.sample_count;
+  s->profile = module.profile->name;
+  s->instrument_count = module.instrument_count;
+  s->sample_count = module.sample_count;
   for (const XmInstrumentFacts& ins : facts.instruments) {
     InstrumentNames names{ins.name, {}};
     for (const XmSampleFacts& sample : ins.samples) names.samples.push_back(sample.name);
     s->instruments.push_back(std::move(names));
   }
-  PlayerFree();
   return kExitOk;
 }
 

@@ -24,19 +24,19 @@ bool MeasureLoudness(const RenderPlan& plan, Loudness* loudness) {
   std::vector<std::int16_t> block(kBlockFrames * channels);
   std::vector<std::uint8_t> block8(kBlockFrames * channels);
   StartPlan(plan);
-  SetMutedChannels(plan.mute_mask);
+  SetMutedChannels(*plan.song.player, plan.mute_mask);
   bool ok = true;
   for (std::uint64_t done = 0; done < plan.frames && ok;) {
     const auto count =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(plan.frames - done, kBlockFrames));
     if (plan.eight_bit) {
-      RenderFrames(block8.data(), count);
+      RenderFrames(*plan.song.player, block8.data(), count);
       ApplyFade8(plan, done, block8.data(), count);
       for (std::size_t i = 0; i < count * channels; ++i) {
         block[i] = static_cast<std::int16_t>((block8[i] - 128) * 256);
       }
     } else {
-      RenderFrames(block.data(), count);
+      RenderFrames(*plan.song.player, block.data(), count);
       ApplyFade(plan, done, block.data(), count);
     }
     ok = ebur128_add_frames_short(state, block.data(), count) == EBUR128_SUCCESS;

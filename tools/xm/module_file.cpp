@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "music/load.h"
-#include "music/player.h"
+#include "sound/player.h"
 #include "xm_tool.h"
 
 namespace {
@@ -89,16 +89,26 @@ bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes) {
 
 int LoadSong(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
              std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale,
-             bool open_output) {
-  BuildPitchTables();
+             LoadedSong* song, bool open_output) {
   const auto size = static_cast<std::uint32_t>(bytes.size());
-  const std::uint32_t code =
-      open_output ? PlayerInit(bytes.data(), size, name, nullptr, rate,
-                               options | PLAYER_KEEP_MODULE, volume_scale)
-                  : LoadModule(bytes.data(), size, name, rate, options, volume_scale).code;
+  std::uint32_t code = PLAYER_OK;
+  std::string refusal;
+  if (open_output) {
+    code = PlayerInit(bytes.data(), size, name, nullptr, rate, options | PLAYER_KEEP_MODULE,
+                      volume_scale);
+    refusal = PlayerRefusal();
+    song->owned.reset();
+    song->player = LoadedPlayer();
+  } else {
+    LoadResult loaded = LoadModule(bytes.data(), size, name, rate, options, volume_scale);
+    code = loaded.code;
+    refusal = std::move(loaded.refusal);
+    song->owned = std::move(loaded.player);
+    song->player = song->owned.get();
+  }
   if (code == PLAYER_OK) return kExitOk;
   if (code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE) {
-    std::fprintf(Err(), "tessaly-xm: %s: refused: %s\n", path.c_str(), PlayerRefusal());
+    std::fprintf(Err(), "tessaly-xm: %s: refused: %s\n", path.c_str(), refusal.c_str());
     return kExitRefused;
   }
   std::fprintf(Err(), "tessaly-xm: the player could not be set up (%s, code %u)\n",

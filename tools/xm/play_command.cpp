@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "music/player.h"
 #include "music/profile.h"
 #include "music/render.h"
 #include "music/xm_facts.h"
@@ -26,6 +25,7 @@
 #include "platform/sdl/sdl_sound_backend.h"
 #include "play_keys.h"
 #include "render_plan.h"
+#include "sound/player.h"
 #include "xm_tool.h"
 
 namespace {
@@ -127,7 +127,7 @@ namespace {
 std::vector<RowVisit> OrderStarts(const RenderPlan& plan) {
   std::vector<RowVisit> starts;
   ScanRows(
-      plan.span.end_frame,
+      *plan.song.player, plan.span.end_frame,
       [&](const RowVisit& v) {
         if (starts.empty() || starts.back().order != v.order) starts.push_back(v);
         return true;
@@ -160,6 +160,8 @@ class PlaySession {
   static constexpr std::size_t kKeyCount = static_cast<std::size_t>(Key::kRedraw) + 1;
   static const std::array<Handler, kKeyCount> kHandlers;
 
+  // The engine player of the song (the intro's player, which plays it on the device).
+  Player& SongPlayer() { return *plan_.song.player; }
   // (Re)starts the device at song frame `from`; the clock counts from there.
   std::uint32_t StartAt(std::uint64_t from);
   // The song frame being heard now.
@@ -224,7 +226,7 @@ const std::array<PlaySession::Handler, PlaySession::kKeyCount> PlaySession::kHan
 
 std::uint32_t PlaySession::StartAt(std::uint64_t from) {
   PlayerStop();
-  g_song = plan_.loaded;
+  SongSongPlayer().song = plan_.loaded;
   base_ = from;
   started_at_ = std::chrono::steady_clock::now();
   return PlayerStart(from, plan_.start_order);
@@ -242,12 +244,13 @@ void PlaySession::OpenView() {
     std::vector<std::uint8_t> bytes;
     if (ReadModule(path_, &bytes)) {
       ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts_);
-      view_ = std::make_unique<PatternView>(facts_, g_song.song_length);
+      view_ = std::make_unique<PatternView>(facts_, SongPlayer().module->song_length);
     }
   }
   if (!view_ && !o_.quiet) {
     std::printf("playing %s%s (\"%s\", %s profile), %s\n", place_.c_str(), path_.c_str(),
-                plan_.name, g_song.profile->name, terminal_ ? kPlayKeysHelp : "Ctrl-C stops");
+                plan_.name, SongPlayer().module->profile->name,
+                terminal_ ? kPlayKeysHelp : "Ctrl-C stops");
     std::fflush(stdout);
   }
   if (terminal_ && !view_) raw_ = std::make_unique<RawTerminal>();
@@ -259,7 +262,7 @@ void PlaySession::Show(std::uint64_t heard) {
   // The device plays in real time from the start, while the render runs up to a buffer half
   // ahead: show the row that began before the frame being heard now.
   std::uint32_t levels[MAX_CHANNELS] = {};
-  const bool row_known = RowAndLevelsAtFrame(heard - base_, &order, &row, levels);
+  const bool row_known = RowAndLevelsAtFrame(SongPlayer(), heard - base_, &order, &row, levels);
   std::string mutes;
   for (int c = 0; c < 32; ++c) {
     if (muted_ >> c & 1) mutes += (mutes.empty() ? " muted " : ",") + std::to_string(c + 1);
@@ -281,8 +284,8 @@ void PlaySession::Show(std::uint64_t heard) {
     view_->Draw(status);
   } else if (!o_.quiet) {
     std::printf("\r%-20s  order %3u/%-3u row %3u  %s / %s%s%s%s\033[K", plan_.name, order,
-                g_song.song_length, row, FormatTime(heard / rate_).c_str(), duration_.c_str(),
-                speed, paused_ ? "  paused" : "", mutes.c_str());
+                SongPlayer().module->song_length, row, FormatTime(heard / rate_).c_str(),
+                duration_.c_str(), speed, paused_ ? "  paused" : "", mutes.c_str());
     std::fflush(stdout);
   }
 }
@@ -299,7 +302,7 @@ PlaySession::Move PlaySession::OtherSong(Key key, int, std::uint64_t) {
 
 PlaySession::Move PlaySession::Mute(Key, int channel, std::uint64_t) {
   muted_ ^= 1u << channel;
-  SetMutedChannels(muted_);
+  SetMutedChannels(SongPlayer(), muted_);
   return std::nullopt;
 }
 
@@ -313,9 +316,9 @@ PlaySession::Move PlaySession::Retime(Key key, int, std::uint64_t heard) {
         std::clamp(pitch_ * std::pow(2.0, key == Key::kHigher ? 1 / 12.0 : -1 / 12.0), 0.25, 4.0);
   }
   PlayerStop();
-  g_song = plan_.loaded;
-  SetTempoAndPitch(g_song, plan_.rate, tempo_, pitch_);
-  plan_.loaded = g_song;
+  SongSongPlayer().song = plan_.loaded;
+  SetTempoAndPitch(SongSongPlayer().song, plan_.rate, tempo_, pitch_);
+  plan_.loaded = SongSongPlayer().song;
   RenderOptions timed = o_;
   timed.tempo = tempo_;
   timed.pitch = pitch_;
@@ -363,7 +366,7 @@ int PlaySession::Run(Step* step) {
   end_ = plan_.start_frame + plan_.frames;
   rate_ = plan_.rate;
   muted_ = plan_.mute_mask;
-  SetMutedChannels(muted_);
+  SetMutedChannels(SongPlayer(), muted_);
   const std::uint32_t started = StartAt(plan_.start_frame);
   if (started != PLAYER_OK) {
     std::fprintf(stderr, "tessaly-xm: the sound output did not start (code %u)\n", started);

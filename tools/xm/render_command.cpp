@@ -11,10 +11,10 @@
 #include "audio_output.h"
 #include "loudness.h"
 #include "music/module.h"
-#include "music/player.h"
 #include "music/render.h"
 #include "music/song_scan.h"
 #include "render_plan.h"
+#include "sound/player.h"
 #include "xm_tool.h"
 
 namespace {
@@ -28,18 +28,18 @@ bool RenderInto(AudioWriter& writer, const RenderPlan& plan, std::uint32_t mute_
   std::vector<std::int16_t> block(kBlockFrames * channels);
   std::vector<std::uint8_t> block8(kBlockFrames * channels);
   StartPlan(plan);
-  SetMutedChannels(mute_mask);
+  SetMutedChannels(*plan.song.player, mute_mask);
   std::uint64_t done = 0;
   while (done < plan.frames) {
     const auto count =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(plan.frames - done, kBlockFrames));
     if (plan.eight_bit) {
-      RenderFrames(block8.data(), count);
+      RenderFrames(*plan.song.player, block8.data(), count);
       ApplyFade8(plan, done, block8.data(), count);
       ApplyGain8(plan, block8.data(), count);
       if (!writer.WriteU8(block8.data(), count)) return false;
     } else {
-      RenderFrames(block.data(), count);
+      RenderFrames(*plan.song.player, block.data(), count);
       ApplyFade(plan, done, block.data(), count);
       ApplyGain(plan, block.data(), count);
       if (!writer.Write(block.data(), count)) return false;
@@ -119,7 +119,8 @@ int Render(const std::string& path, const std::string& out_path, const RenderOpt
   if (!RenderFile(out_path, format, plan, plan.mute_mask)) result = kExitRefused;
   if (result == kExitOk && !o.stems.empty()) {
     const std::string ext = format.raw ? ".wav" : out_path.substr(out_path.find_last_of('.'));
-    for (std::uint32_t c = 0; c < g_song.channel_count && result == kExitOk; ++c) {
+    for (std::uint32_t c = 0; c < plan.song.player->module->channel_count && result == kExitOk;
+         ++c) {
       if (plan.mute_mask & (1u << c)) continue;
       char name[32];
       std::snprintf(name, sizeof name, "channel%02u", c + 1);

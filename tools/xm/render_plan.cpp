@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "music/player.h"
 #include "music/render.h"
+#include "sound/player.h"
 
 namespace {
 
@@ -71,11 +71,11 @@ void SetTempoAndPitch(SongState& song, std::uint32_t rate, double tempo, double 
 int FindPlanSpans(const std::string& path, const RenderOptions& o, RenderPlan* plan) {
   const auto limit = static_cast<std::uint64_t>(kMaxSongSeconds * o.rate);
   if (o.subsong == 0 && o.subsongs.empty()) {
-    plan->first_pass = FindSongSpan(0, limit);
-    plan->span = o.loops == 0 ? plan->first_pass : FindSongSpan(o.loops, limit);
+    plan->first_pass = FindSongSpan(*plan->song.player, 0, limit);
+    plan->span = o.loops == 0 ? plan->first_pass : FindSongSpan(*plan->song.player, o.loops, limit);
     return kExitOk;
   }
-  const std::vector<Subsong> songs = FindSubsongs(o.loops, limit);
+  const std::vector<Subsong> songs = FindSubsongs(*plan->song.player, o.loops, limit);
   plan->subsong_count = static_cast<std::uint32_t>(songs.size());
   if (o.subsong > songs.size()) {
     std::fprintf(Err(), "tessaly-xm: --subsong %u: %s holds %zu tune%s\n", o.subsong, path.c_str(),
@@ -128,18 +128,19 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
   const std::uint32_t options = (plan->stereo ? PLAYER_STEREO : 0) |
                                 (o.eight_bit ? 0 : PLAYER_16BIT) | o.choice.Options() |
                                 o.player_options;
-  if (const int r =
-          LoadSong(path, bytes, plan->name, o.rate, options, o.volume_scale, o.open_output)) {
+  if (const int r = LoadSong(path, bytes, plan->name, o.rate, options, o.volume_scale, &plan->song,
+                             o.open_output)) {
     return r;
   }
-  if (o.tempo != 1.0 || o.pitch != 1.0) SetTempoAndPitch(g_song, o.rate, o.tempo, o.pitch);
-  plan->loaded = g_song;
+  SongState& song = plan->song.player->song;
+  if (o.tempo != 1.0 || o.pitch != 1.0) SetTempoAndPitch(song, o.rate, o.tempo, o.pitch);
+  plan->loaded = song;
   if (const int r = FindPlanSpans(path, o, plan)) return r;
   const double rate = o.rate;
   if (start_order >= 0) {
     bool found = false;
     ScanRows(
-        plan->span.end_frame,
+        *plan->song.player, plan->span.end_frame,
         [&](const RowVisit& v) {
           if (v.order != start_order || v.row != start_row) return true;
           plan->start_frame = v.frame;
@@ -176,9 +177,10 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
 }
 
 void StartPlanAt(const RenderPlan& plan, std::uint64_t from) {
-  g_song = plan.loaded;
-  StartRenderAt(plan.start_order);
-  SkipFrames(from);
+  Player& player = *plan.song.player;
+  player.song = plan.loaded;
+  StartRenderAt(player, plan.start_order);
+  SkipFrames(player, from);
 }
 
 void ApplyFade(const RenderPlan& plan, std::uint64_t done, std::int16_t* samples,

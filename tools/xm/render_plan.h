@@ -24,7 +24,8 @@ struct RenderPlan {
   SongSpan span{};                  // with the repeats --loops asks for
   SongSpan first_pass{};            // the song played once: its duration and loop point
   char name[21] = {};
-  SongState loaded{};  // the replayer as the load left it
+  LoadedSong song;     // the module's player
+  SongState loaded{};  // its replayer as the load left it
 };
 
 // Reads and loads the module and works out the plan; messages go to stderr. Returns kExitOk,
@@ -41,7 +42,7 @@ void SetTempoAndPitch(SongState& song, std::uint32_t rate, double tempo, double 
 // the module does not hold: the player is then freed).
 int FindPlanSpans(const std::string& path, const RenderOptions& options, RenderPlan* plan);
 
-// Puts the replayer back as loaded and moves the render on to frame `from` (from the song's
+// Puts the plan's player back as loaded and moves the render on to frame `from` (from the song's
 // beginning) without output.
 void StartPlanAt(const RenderPlan& plan, std::uint64_t from);
 inline void StartPlan(const RenderPlan& plan) {

@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "music/playback.h"
 
 constexpr int kExitOk = 0;
 // The job could not be done with good input (the sound device, SDL, memory, the loudness
@@ -42,13 +45,20 @@ void SetOutputStreams(std::FILE* out, std::FILE* err);
 // folder, a missing or unreadable file, a file too large), when it cannot.
 bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes);
 
-// Loads the module into the player (kept: the bytes stay the caller's): with the sound output
+// The song a command works on: its player, owned here, or with the sound output open the
+// intro player's (PlayerInit; PlayerFree releases it).
+struct LoadedSong {
+  std::unique_ptr<Player> owned;
+  Player* player = nullptr;
+};
+
+// Loads the module into `song` (kept: the bytes stay the caller's): with the sound output
 // opened (PlayerInit) when `open_output` is set, to play it, otherwise without any device
 // (LoadModule). Returns kExitOk, kExitRefused (the module is refused; the reason goes to
 // stderr) or kExitFailed (memory or the sound output failed).
 int LoadSong(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
              std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale,
-             bool open_output = false);
+             LoadedSong* song, bool open_output = false);
 
 // Checks that `path` can be created as an output file: not a folder, in a folder that exists.
 // False with one line on stderr when not.

@@ -3,12 +3,12 @@
 #include <emscripten.h>
 
 #include "assets/scene_assets.h"
-#include "music/sound_output.h"
 #include "overlay/overlay.h"
 #include "platform/resources.h"
 #include "platform/web/web_audio.h"
 #include "platform/web/web_backend.h"
 #include "shell/shell.h"
+#include "sound/sound_output.h"
 
 int main(int argc, char** argv) {
   static const std::unique_ptr<Backend> backend = CreateWebBackend();

@@ -1,4 +1,4 @@
-// The player's sound output: one looping buffer in two halves, refilled by a streaming thread
+// The intro player's sound output: one looping buffer in two halves, refilled by a streaming thread
 // whenever the play cursor enters the other half.
 #pragma once
 
@@ -7,6 +7,16 @@
 
 #include "platform/dsound.h"
 #include "platform/win32.h"
+
+// The intro player's state flags.
+constexpr std::uint32_t STATE_NOT_LOADED = 0x01;
+constexpr std::uint32_t STATE_PLAYING = 0x04;
+constexpr std::uint32_t STATE_16BIT = 0x08;
+constexpr std::uint32_t STATE_STEREO = 0x10;
+constexpr std::uint32_t STATE_HIGH_PRIORITY = 0x80;
+
+// Changed only by the main thread; the streaming thread reads them, hence atomic.
+extern std::atomic<std::uint32_t> g_state_flags;
 
 // The objects of the open output; all null while nothing is open.
 struct SoundOutputState {
@@ -29,8 +39,8 @@ extern SoundOutputState g_sound_output;
 void MarkOutputFormat(std::uint32_t options);
 
 // Opens the output for the format the options ask for (PLAYER_STEREO, PLAYER_16BIT,
-// PLAYER_LONG_BUFFER, PLAYER_HIGH_PRIORITY) at the player's mixing rate and sets the matching
-// state flags. Returns PLAYER_OK, or PLAYER_NO_DSOUND / PLAYER_NO_EVENT / PLAYER_NO_NOTIFY
+// PLAYER_LONG_BUFFER, PLAYER_HIGH_PRIORITY) at the loaded player's mixing rate and sets the
+// matching state flags. Returns PLAYER_OK, or PLAYER_NO_DSOUND / PLAYER_NO_EVENT / PLAYER_NO_NOTIFY
 // after releasing, in reverse order, whatever it had acquired.
 std::uint32_t OpenSoundOutput(HWND window, std::uint32_t options);
 // Releases the notification interface, the events, the buffers and the DirectSound object, in

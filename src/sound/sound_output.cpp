@@ -1,12 +1,11 @@
 // The sound output: the looping sound buffer with a notification at the start of each half,
 // the streaming thread that renders whichever half the play cursor has just left, and the
 // start and stop of playback.
-#include "music/sound_output.h"
+#include "sound/sound_output.h"
 
-#include "music/module.h"
-#include "music/player.h"
 #include "music/render.h"
 #include "music/song_scan.h"
+#include "sound/player.h"
 
 SoundOutputState g_sound_output;
 
@@ -26,7 +25,7 @@ WAVEFORMATEX OutputFormat(std::uint32_t options) {
   WAVEFORMATEX format = {};
   format.wFormatTag = WAVE_FORMAT_PCM;
   format.nChannels = (options & PLAYER_STEREO) ? 2 : 1;
-  format.nSamplesPerSec = g_song.mixing_rate;
+  format.nSamplesPerSec = LoadedPlayer()->song.mixing_rate;
   format.wBitsPerSample = (options & PLAYER_16BIT) ? 16 : 8;
   format.nBlockAlign = static_cast<WORD>(format.nChannels * format.wBitsPerSample / 8);
   format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
@@ -179,7 +178,7 @@ void FillHalf(std::uint32_t offset) {
   DWORD bytes2 = 0;
   if (Failed(buffer->Lock(offset, out.half_bytes, &part1, &bytes1, &part2, &bytes2, 0))) return;
   // A half never wraps around the buffer's end: only the first part is written.
-  RenderFrames(part1, bytes1 / out.format.nBlockAlign);
+  RenderFrames(*LoadedPlayer(), part1, bytes1 / out.format.nBlockAlign);
   buffer->Unlock(part1, bytes1, part2, bytes2);
 }
 
@@ -187,7 +186,7 @@ std::uint32_t PlayerStart(std::uint64_t from_frame, std::uint8_t start_order) {
   SoundOutputState& out = g_sound_output;
   const std::uint32_t flags = g_state_flags.load();
   if (flags & (STATE_NOT_LOADED | STATE_PLAYING)) return PLAYER_NOT_READY;
-  if (out.sound_buffer == nullptr) return PLAYER_NOT_READY;  // loaded by LoadModule: no output
+  if (out.sound_buffer == nullptr) return PLAYER_NOT_READY;
   out.stop_requested.store(false);
   if (!out.threadless) {
     out.thread = CreateThread(nullptr, kStreamingStackBytes, StreamingThread, nullptr, 0, nullptr);
@@ -196,8 +195,9 @@ std::uint32_t PlayerStart(std::uint64_t from_frame, std::uint8_t start_order) {
   }
 
   // The new thread stays blocked until Play: no event can be signalled before it.
-  StartRenderAt(start_order);
-  if (from_frame != 0) SkipFrames(from_frame);
+  Player& player = *LoadedPlayer();
+  StartRenderAt(player, start_order);
+  if (from_frame != 0) SkipFrames(player, from_frame);
   FillHalf(0);
   if (Failed(out.sound_buffer->Play(0, 0, DSBPLAY_LOOPING))) {
     EndStreamingThread();
