@@ -21,9 +21,8 @@
  * function says "any thread". Functions that fail return 0, NULL or a TESSALY_XM_* code and, when
  * given a tessaly_xm_error, fill it in; no error is kept anywhere but there (and, for the last
  * call on a player, in tessaly_xm_player_last_code).
- *
- * This version plays one song at a time per process: while a player exists, creating another
- * player or loading a module answers TESSALY_XM_BUSY.
+ * Any number of modules and players may exist at once; players on different threads render
+ * independently, whether they play one module or several.
  */
 #ifndef TESSALY_XM_H
 #define TESSALY_XM_H
@@ -59,7 +58,7 @@ enum {
   TESSALY_XM_BAD_MODULE = 3,       /* an XM module the player refuses (damaged, beyond limits) */
   TESSALY_XM_NO_MEMORY = 4,
   TESSALY_XM_CANNOT_READ = 5, /* the file is missing, unreadable, a folder or too large */
-  TESSALY_XM_BUSY = 6,        /* another player exists (one song at a time in this version) */
+  TESSALY_XM_BUSY = 6,        /* reserved: no function of this version returns it */
   TESSALY_XM_NOT_FOUND = 7,   /* a subsong, order position or row the song does not hold */
   TESSALY_XM_WRONG_FORMAT = 8 /* a render call for another sample format than configured */
 };
@@ -88,7 +87,7 @@ enum { TESSALY_XM_RULES_PROFILE = 0, TESSALY_XM_RULES_INTRO = 1, TESSALY_XM_RULE
 
 /* Loads an XM module from `size` bytes at `data` (copied; the caller keeps them) or from the
  * file at `path`. Returns the module with one reference, or NULL with `error` (may be NULL)
- * saying why. Any thread; TESSALY_XM_BUSY while a player exists. */
+ * saying why. Any thread. */
 TESSALY_XM_API tessaly_xm_module* tessaly_xm_load_memory(const void* data, size_t size, int profile,
                                                          int rules, tessaly_xm_error* error);
 TESSALY_XM_API tessaly_xm_module* tessaly_xm_load_file(const char* path, int profile, int rules,
@@ -207,9 +206,8 @@ TESSALY_XM_API void tessaly_xm_player_config_init(tessaly_xm_player_config* conf
 
 /* A playback of `module` (the player takes a reference), at the start of subsong 0 with no
  * loops (the render ends where the song first comes back). NULL with `error` when the
- * configuration is out of range, cubic, sinc or ramping is asked of the intro profile, or
- * (TESSALY_XM_BUSY) another player exists. Any thread; the player is then used by one thread at
- * a time. */
+ * configuration is out of range, or cubic, sinc or ramping is asked of the intro profile. Any
+ * thread; the player is then used by one thread at a time. */
 TESSALY_XM_API tessaly_xm_player* tessaly_xm_player_create(tessaly_xm_module* module,
                                                            const tessaly_xm_player_config* config,
                                                            tessaly_xm_error* error);

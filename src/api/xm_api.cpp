@@ -1,9 +1,7 @@
 // The C API (include/tessaly/xm.h) over the music engine.
 //
-// The engine still keeps its one song in process-wide state (g_song, g_player, the row
-// timeline), so this file lets one player at a time own it: g_engine_mutex guards the owner,
-// and a load or a second player meets TESSALY_XM_BUSY while a player exists. Everything that
-// touches the engine's globals lives here.
+// A tessaly_xm_module holds the engine's immutable Module, shared by every player made of it
+// on any thread; a tessaly_xm_player holds one engine Player.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,14 +12,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "music/load.h"
 #include "music/module.h"
-#include "music/player.h"
+#include "music/playback.h"
 #include "music/profile.h"
 #include "music/profile_differences.h"
 #include "music/render.h"
@@ -38,9 +35,6 @@ constexpr std::uint32_t kMaxVolumeScale = 1024;
 constexpr std::uint32_t kChunkFrames = 4096;  // float renders convert this many at a time
 constexpr std::uint64_t kForever = UINT64_MAX;
 
-std::mutex g_engine_mutex;
-const void* g_engine_owner = nullptr;  // the player that holds the engine; guarded by the mutex
-
 void Fail(tessaly_xm_error* error, int code, const char* format, ...) {
   if (!error) return;
   error->code = code;
@@ -56,26 +50,18 @@ void Succeed(tessaly_xm_error* error) {
   error->message[0] = '\0';
 }
 
-void EnsureTables() {
-  static const bool built = (BuildPitchTables(), true);
-  (void)built;
-}
-
 std::uint32_t ProfileOption(int profile) {
   return profile == TESSALY_XM_PROFILE_TRACKER ? PLAYER_TRACKER_PROFILE : 0;
 }
 
-// Loads `image` into the engine under the module's profile and rules. The engine's lock or
-// ownership must be held.
-LoadResult LoadIntoEngine(const std::vector<std::uint8_t>& image, int rules, std::uint32_t rate,
-                          std::uint32_t options, std::uint32_t volume_scale, char* name) {
+// Loads `image` under the rules chosen, in the profile the options choose.
+ModuleResult LoadEngineModule(const std::vector<std::uint8_t>& image, int rules,
+                              std::uint32_t options) {
   const auto size = static_cast<std::uint32_t>(image.size());
-  if (rules == TESSALY_XM_RULES_PROFILE) {
-    return LoadModule(image.data(), size, name, rate, options, volume_scale);
-  }
+  if (rules == TESSALY_XM_RULES_PROFILE) return LoadXmModule(image.data(), size, options);
   const LoadRules& chosen = rules == TESSALY_XM_RULES_INTRO ? intro_load_rules : tracker_load_rules;
   const LoadRules with_codes = WithTranslation(chosen, ProfileFor(options).load_rules.translation);
-  return LoadModule(with_codes, image.data(), size, name, rate, options, volume_scale);
+  return LoadXmModule(with_codes, image.data(), size, options);
 }
 
 int CodeOf(std::uint32_t player_code) {
@@ -96,6 +82,7 @@ int CodeOf(std::uint32_t player_code) {
 struct tessaly_xm_module {
   std::atomic<int> references{1};
   std::vector<std::uint8_t> image;
+  std::shared_ptr<const Module> engine;  // read by every player of the module
   int profile = TESSALY_XM_PROFILE_TRACKER;
   int rules = TESSALY_XM_RULES_PROFILE;
   char name[21] = {};
@@ -107,6 +94,7 @@ struct tessaly_xm_module {
 struct tessaly_xm_player {
   tessaly_xm_module* module = nullptr;
   tessaly_xm_player_config config{};
+  std::unique_ptr<Player> engine;
   SongState loaded{};           // the replayer as the load left it (tempo and pitch set)
   std::vector<Subsong> tunes;   // at the player's rate, with `loops` repeats
   unsigned tune = 0;            // the tune playing
@@ -114,8 +102,7 @@ struct tessaly_xm_player {
   std::uint64_t end_frame = 0;  // where the render ends; kForever
   std::uint64_t frame = 0;      // the next frame rendered, from the tune's start
   std::atomic<std::uint64_t> timeline_base{0};  // the frame the engine's row timeline starts at
-  std::atomic<std::uint32_t> muted{0};
-  unsigned seek_order = 0;  // the row playing at timeline_base
+  unsigned seek_order = 0;                      // the row playing at timeline_base
   unsigned seek_row = 0;
   int last_code = TESSALY_XM_OK;
   std::vector<std::int16_t> scratch;  // float renders: the 16-bit samples before conversion
@@ -129,8 +116,9 @@ std::uint64_t Limit(const tessaly_xm_player* p) {
 
 // The tunes with `loops` repeats (none when forever: the end is then never reached).
 void FindTunes(tessaly_xm_player* p) {
-  g_song = p->loaded;
-  p->tunes = FindSubsongs(p->loops < 0 ? 0 : static_cast<std::uint32_t>(p->loops), Limit(p));
+  p->engine->song = p->loaded;
+  p->tunes =
+      FindSubsongs(*p->engine, p->loops < 0 ? 0 : static_cast<std::uint32_t>(p->loops), Limit(p));
   const Subsong& tune = p->tunes[p->tune];
   p->end_frame = p->loops < 0 ? kForever : tune.repeated.end_frame;
 }
@@ -139,21 +127,21 @@ void FindTunes(tessaly_xm_player* p) {
 // row plays there.
 void MoveTo(tessaly_xm_player* p, std::uint64_t frame) {
   const std::uint8_t start = p->tunes[p->tune].order;
-  g_song = p->loaded;
+  Player& engine = *p->engine;
+  engine.song = p->loaded;
   p->seek_order = start;
   p->seek_row = 0;
   ScanRows(
-      frame + 1,
+      engine, frame + 1,
       [&](const RowVisit& v) {
         p->seek_order = v.order;
         p->seek_row = v.row;
         return true;
       },
       start);
-  g_song = p->loaded;
-  StartRenderAt(start);
-  SkipFrames(frame);
-  SetMutedChannels(p->muted.load(std::memory_order_relaxed));
+  engine.song = p->loaded;
+  StartRenderAt(engine, start);
+  SkipFrames(engine, frame);
   p->frame = frame;
   p->timeline_base.store(frame, std::memory_order_release);
 }
@@ -175,7 +163,7 @@ std::uint32_t FramesToRender(tessaly_xm_player* p, int format, const void* out, 
 }
 
 void Render(tessaly_xm_player* p, void* out, std::uint32_t frames) {
-  RenderFrames(out, frames);
+  RenderFrames(*p->engine, out, frames);
   p->frame += frames;
 }
 
@@ -211,7 +199,7 @@ bool ReadFile(const char* path, std::vector<std::uint8_t>* bytes, tessaly_xm_err
   return true;
 }
 
-// Loads the module's image once to check it and learn its tunes, then frees the engine.
+// Loads the module's image for its players, and learns its tunes on a player of its own.
 tessaly_xm_module* Load(std::vector<std::uint8_t> image, int profile, int rules, const char* what,
                         tessaly_xm_error* error) {
   if (profile != TESSALY_XM_PROFILE_TRACKER && profile != TESSALY_XM_PROFILE_INTRO) {
@@ -232,36 +220,35 @@ tessaly_xm_module* Load(std::vector<std::uint8_t> image, int profile, int rules,
   module->image = std::move(image);
   module->profile = profile;
   module->rules = rules;
-  EnsureTables();
-  {
-    std::lock_guard<std::mutex> lock(g_engine_mutex);
-    if (g_engine_owner) {
-      Fail(error, TESSALY_XM_BUSY, "%s: a player is playing; this version plays one at a time",
-           what);
-      return nullptr;
+  ModuleResult result =
+      LoadEngineModule(module->image, rules, PLAYER_16BIT | ProfileOption(profile));
+  PlayerResult facts_player{PLAYER_NO_MEMORY, nullptr, ""};
+  if (result.code == PLAYER_OK) {
+    facts_player = CreatePlayer(result.module, kFactsRate, PLAYER_16BIT | ProfileOption(profile),
+                                kDefaultVolumeScale);
+    result.code = facts_player.code;
+    result.refusal = facts_player.refusal;
+  }
+  if (result.code != PLAYER_OK) {
+    const int code = CodeOf(result.code);
+    if (code == TESSALY_XM_NO_MEMORY) {
+      Fail(error, code, "%s: out of memory", what);
+    } else {
+      Fail(error, code, "%s: refused: %s", what, result.refusal.c_str());
     }
-    const LoadResult result =
-        LoadIntoEngine(module->image, rules, kFactsRate, PLAYER_16BIT | ProfileOption(profile),
-                       kDefaultVolumeScale, module->name);
-    if (result.code != PLAYER_OK) {
-      const int code = CodeOf(result.code);
-      if (code == TESSALY_XM_NO_MEMORY) {
-        Fail(error, code, "%s: out of memory", what);
-      } else {
-        Fail(error, code, "%s: refused: %s", what, result.refusal);
-      }
-      PlayerFree();
-      return nullptr;
-    }
-    module->subsongs = FindSubsongs(0, static_cast<std::uint64_t>(kMaxSongSeconds * kFactsRate));
-    // The differences come from the tracker profile's view of the module.
-    if (profile == TESSALY_XM_PROFILE_TRACKER ||
-        LoadIntoEngine(module->image, rules, kFactsRate, PLAYER_16BIT | PLAYER_TRACKER_PROFILE,
-                       kDefaultVolumeScale, nullptr)
-                .code == PLAYER_OK) {
-      module->intro_differences = IntroDifferences();
-    }
-    PlayerFree();
+    return nullptr;
+  }
+  module->engine = result.module;
+  std::memcpy(module->name, module->engine->name, sizeof module->name);
+  module->subsongs = FindSubsongs(*facts_player.player, 0,
+                                  static_cast<std::uint64_t>(kMaxSongSeconds * kFactsRate));
+  // The differences come from the tracker profile's view of the module.
+  if (profile == TESSALY_XM_PROFILE_TRACKER) {
+    module->intro_differences = IntroDifferences(*module->engine);
+  } else {
+    const ModuleResult tracker =
+        LoadEngineModule(module->image, rules, PLAYER_16BIT | PLAYER_TRACKER_PROFILE);
+    if (tracker.code == PLAYER_OK) module->intro_differences = IntroDifferences(*tracker.module);
   }
   ReadXmFacts(module->image.data(), static_cast<std::uint32_t>(module->image.size()),
               &module->facts);
@@ -566,30 +553,17 @@ tessaly_xm_player* tessaly_xm_player_create(tessaly_xm_module* module,
     Fail(error, TESSALY_XM_NO_MEMORY, "out of memory");
     return nullptr;
   }
-  {
-    std::lock_guard<std::mutex> lock(g_engine_mutex);
-    if (g_engine_owner) {
-      Fail(error, TESSALY_XM_BUSY, "another player exists; this version plays one at a time");
-      return nullptr;
-    }
-    g_engine_owner = p.get();
-  }
-  EnsureTables();
-  const LoadResult result = LoadIntoEngine(module->image, module->rules, config->rate, options,
-                                           config->volume_scale, nullptr);
-  if (result.code != PLAYER_OK) {
-    // The module loaded before; only memory can fail now.
-    Fail(error, CodeOf(result.code), "the player could not be set up: %s",
-         result.code == PLAYER_NO_MEMORY ? "out of memory" : result.refusal);
-    PlayerFree();
-    std::lock_guard<std::mutex> lock(g_engine_mutex);
-    g_engine_owner = nullptr;
+  PlayerResult made = CreatePlayer(module->engine, config->rate, options, config->volume_scale);
+  if (made.code != PLAYER_OK) {
+    Fail(error, CodeOf(made.code), "the player could not be set up: %s",
+         made.code == PLAYER_NO_MEMORY ? "out of memory" : made.refusal.c_str());
     return nullptr;
   }
-  SetTempoAndPitch(g_song, config->rate, config->tempo, config->pitch);
+  p->engine = std::move(made.player);
+  SetTempoAndPitch(p->engine->song, config->rate, config->tempo, config->pitch);
   p->module = tessaly_xm_module_retain(module);
   p->config = *config;
-  p->loaded = g_song;
+  p->loaded = p->engine->song;
   FindTunes(p.get());
   MoveTo(p.get(), 0);
   Succeed(error);
@@ -598,13 +572,7 @@ tessaly_xm_player* tessaly_xm_player_create(tessaly_xm_module* module,
 
 void tessaly_xm_player_destroy(tessaly_xm_player* player) {
   if (!player) return;
-  SetMutedChannels(0);
-  PlayerFree();
   tessaly_xm_module_release(player->module);
-  {
-    std::lock_guard<std::mutex> lock(g_engine_mutex);
-    g_engine_owner = nullptr;
-  }
   delete player;
 }
 
@@ -670,7 +638,7 @@ int tessaly_xm_player_position(const tessaly_xm_player* player, tessaly_xm_posit
   // The row of the next frame is known once a frame of it is rendered; else the last one's.
   unsigned order = 0;
   unsigned row = 0;
-  if (player->frame > base && RowAtFrame(player->frame - 1 - base, &order, &row)) {
+  if (player->frame > base && RowAtFrame(*player->engine, player->frame - 1 - base, &order, &row)) {
     out->order = order;
     out->row = row;
   }
@@ -721,9 +689,9 @@ int tessaly_xm_player_seek_order(tessaly_xm_player* player, unsigned order, unsi
   const std::uint64_t limit = std::min(player->end_frame, Limit(player));
   std::uint64_t target = 0;
   bool found = false;
-  g_song = player->loaded;
+  player->engine->song = player->loaded;
   ScanRows(
-      limit,
+      *player->engine, limit,
       [&](const RowVisit& v) {
         if (v.order != order || v.row != row) return true;
         target = v.frame;
@@ -741,8 +709,7 @@ int tessaly_xm_player_seek_order(tessaly_xm_player* player, unsigned order, unsi
 
 void tessaly_xm_player_mute(tessaly_xm_player* player, uint32_t mask) {
   if (!player) return;
-  player->muted.store(mask, std::memory_order_relaxed);
-  SetMutedChannels(mask);
+  SetMutedChannels(*player->engine, mask);
 }
 
 void tessaly_xm_player_solo(tessaly_xm_player* player, uint32_t mask) {
@@ -753,7 +720,7 @@ int tessaly_xm_player_row_at(const tessaly_xm_player* player, uint64_t frame, un
                              unsigned* row, uint32_t* levels) {
   if (!player || !order || !row) return TESSALY_XM_INVALID_ARGUMENT;
   const std::uint64_t base = player->timeline_base.load(std::memory_order_acquire);
-  if (frame < base || !RowAndLevelsAtFrame(frame - base, order, row, levels)) {
+  if (frame < base || !RowAndLevelsAtFrame(*player->engine, frame - base, order, row, levels)) {
     return TESSALY_XM_NOT_FOUND;
   }
   return TESSALY_XM_OK;

@@ -466,20 +466,32 @@ TEST(XmApi, PlayerKeepsItsModule) {
   EXPECT_EQ(RenderS16(p.player, 1000).size(), 2000u);
 }
 
-// One player at a time in this version: a second, or a load, is busy until the first ends.
-TEST(XmApi, OnePlayerAtATime) {
+// Players of one module on one thread, their renders interleaved, and a load while they
+// exist: each plays as if it were alone.
+TEST(XmApi, PlayersKeepTheirOwnState) {
   const std::vector<std::uint8_t> image = TwoChannelModule();
   ModuleRef m{LoadOrFail(image)};
-  tessaly_xm_player_config config = Config();
-  PlayerRef first{CreateOrFail(m.module, config)};
-  tessaly_xm_error error{};
-  EXPECT_EQ(tessaly_xm_player_create(m.module, &config, &error), nullptr);
-  EXPECT_EQ(error.code, TESSALY_XM_BUSY) << error.message;
-  EXPECT_EQ(tessaly_xm_load_memory(image.data(), image.size(), 0, 0, &error), nullptr);
-  EXPECT_EQ(error.code, TESSALY_XM_BUSY) << error.message;
-  tessaly_xm_player_destroy(first.player);
-  first.player = nullptr;
-  PlayerRef second{CreateOrFail(m.module, config)};
+  std::vector<std::int16_t> alone;
+  {
+    PlayerRef p{CreateOrFail(m.module, Config())};
+    alone = RenderS16(p.player);
+  }
+  PlayerRef first{CreateOrFail(m.module, Config())};
+  PlayerRef second{CreateOrFail(m.module, Config())};
+  ModuleRef other{LoadOrFail(image)};
+  PlayerRef third{CreateOrFail(other.module, Config())};
+  std::vector<std::int16_t> outputs[3];
+  std::int16_t block[2 * 333];
+  for (bool more = true; more;) {
+    more = false;
+    for (int i = 0; i < 3; ++i) {
+      tessaly_xm_player* player = i == 0 ? first.player : i == 1 ? second.player : third.player;
+      const std::size_t n = tessaly_xm_render_s16(player, block, 333 - 100 * i);
+      outputs[i].insert(outputs[i].end(), block, block + 2 * n);
+      more = more || n > 0;
+    }
+  }
+  for (const auto& out : outputs) EXPECT_EQ(out, alone);
 }
 
 // What the header lets any thread do while another renders: mute, solo and read the rows.
@@ -517,8 +529,6 @@ TEST(XmApi, MuteAndRowsFromAnotherThread) {
 // Many players at once, on many threads, sharing one module: every render equals the same
 // render made alone.
 TEST(XmApi, PlayersOnManyThreads) {
-  GTEST_SKIP() << "needs the engine's per-player state (Module and Player objects); this "
-                  "version plays one song at a time";
   ModuleRef m{LoadOrFail(TwoChannelModule())};
   std::vector<std::int16_t> alone;
   {

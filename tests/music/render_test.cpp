@@ -45,14 +45,13 @@ TEST(Render, FiftyTicksPerSecondAt882FramesPerTick) {
 // at its own tempo.
 TEST(Render, ALoadForgetsTheTickScale) {
   LoadSong(OnePattern(64, {}, /*speed=*/1));
-  g_song.tick_scale = 32768;  // twice as fast
+  TestSong().tick_scale = 32768;  // twice as fast
   const std::vector<std::uint8_t> bytes = xmw::WriteXm(OnePattern(64, {}, /*speed=*/1));
-  ASSERT_EQ(LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, 44100,
-                       PLAYER_16BIT, 7)
-                .code,
+  ASSERT_EQ(KeepLoad(LoadModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr,
+                                44100, PLAYER_16BIT, 7)),
             PLAYER_OK);
-  StartRender();
-  EXPECT_EQ(TickFrames(), 882u);
+  StartRender(TestPlayer());
+  EXPECT_EQ(TickFrames(TestSong()), 882u);
 }
 
 TEST(Render, ChunkingDoesNotChangeTheOutput) {

@@ -13,8 +13,6 @@
 #include <thread>
 
 #include "audio_output.h"
-#include "music/module.h"
-#include "music/player.h"
 
 namespace fs = std::filesystem;
 
@@ -229,16 +227,6 @@ int RunBatch(const std::vector<BatchInput>& inputs, unsigned threads,
   return code;
 }
 
-std::mutex& EngineLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-void ResetEngine() {
-  PlayerFree();
-  g_song = SongState{};
-}
-
 bool CollectInputs(const std::vector<std::string>& args, std::vector<BatchInput>* inputs) {
   for (const std::string& arg : args) {
     std::error_code error;
@@ -331,7 +319,7 @@ int RenderBatch(const std::vector<std::string>& args, const BatchRender& batch,
   }
   const auto render = [&](std::size_t i) {
     const std::string& path = inputs[i].path;
-    const int code = WithEngine([&] { return Render(path, outputs[i], per_input[i]); });
+    const int code = Render(path, outputs[i], per_input[i]);
     if (code == kExitOk) std::fprintf(Out(), "%s -> %s\n", path.c_str(), outputs[i].c_str());
     return code;
   };

@@ -4,24 +4,10 @@
 
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "xm_tool.h"
-
-// Runs `work` with the music engine to itself, its song state as a new process finds it (what
-// one song leaves in the channels must not reach the next), and returns what `work` returns.
-// The engine keeps its song in process-wide state, so batch workers take turns here; this
-// lock and the reset go once each playback owns its state. Any thread.
-std::mutex& EngineLock();
-void ResetEngine();
-template <typename Work>
-auto WithEngine(Work&& work) {
-  std::lock_guard<std::mutex> hold(EngineLock());
-  ResetEngine();
-  return work();
-}
 
 // One module a batch works on.
 struct BatchInput {
@@ -47,8 +33,8 @@ enum class BatchLayout {
   kJsonArray,  // each a JSON document: printed as one array of them
 };
 
-// Runs job(i) for every input i on `threads` workers (at most one per input), whatever uses
-// the engine inside WithEngine. Each job's Out() and Err() are captured and printed whole, in
+// Runs job(i) for every input i on `threads` workers (at most one per input); each job loads
+// and plays its module on players of its own. Each job's Out() and Err() are captured and printed whole, in
 // input order, as soon as the job and every one before it are done. Ends with "N of M failed:
 // a.xm, b.xm" on stderr when any job returned non-zero; returns the highest exit code a job
 // returned. Call from one thread.

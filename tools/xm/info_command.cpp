@@ -310,7 +310,7 @@ int Info(const std::string& path, const PlayChoice& choice, bool json) {
 
 int InfoInBatch(const std::string& path, const PlayChoice& choice, bool json) {
   InfoSummary summary;
-  if (const int r = WithEngine([&] { return Summarise(path, choice, &summary); })) return r;
+  if (const int r = Summarise(path, choice, &summary)) return r;
   if (!json) std::fprintf(Out(), "file:         %s\n", path.c_str());
   (json ? PrintJson : PrintText)(summary, Out());
   return kExitOk;

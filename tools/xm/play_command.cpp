@@ -226,7 +226,7 @@ const std::array<PlaySession::Handler, PlaySession::kKeyCount> PlaySession::kHan
 
 std::uint32_t PlaySession::StartAt(std::uint64_t from) {
   PlayerStop();
-  SongSongPlayer().song = plan_.loaded;
+  SongPlayer().song = plan_.loaded;
   base_ = from;
   started_at_ = std::chrono::steady_clock::now();
   return PlayerStart(from, plan_.start_order);
@@ -316,9 +316,9 @@ PlaySession::Move PlaySession::Retime(Key key, int, std::uint64_t heard) {
         std::clamp(pitch_ * std::pow(2.0, key == Key::kHigher ? 1 / 12.0 : -1 / 12.0), 0.25, 4.0);
   }
   PlayerStop();
-  SongSongPlayer().song = plan_.loaded;
-  SetTempoAndPitch(SongSongPlayer().song, plan_.rate, tempo_, pitch_);
-  plan_.loaded = SongSongPlayer().song;
+  SongPlayer().song = plan_.loaded;
+  SetTempoAndPitch(SongPlayer().song, plan_.rate, tempo_, pitch_);
+  plan_.loaded = SongPlayer().song;
   RenderOptions timed = o_;
   timed.tempo = tempo_;
   timed.pitch = pitch_;
