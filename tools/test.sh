@@ -7,7 +7,8 @@
 #   4. an AddressSanitizer + UndefinedBehaviorSanitizer build with every test but the
 #      end-to-end ones;
 #   5. a ThreadSanitizer build with the threaded tests (label threads: platform, sound output,
-#      the C API's calls from other threads, tessaly-xm's workers);
+#      players of one module on many threads, the C API's calls from other threads,
+#      tessaly-xm's workers);
 #   6. the Windows builds and their tests under Wine (tools/test-windows.sh);
 #   7. every release deliverable written to dist/ and checked (tools/release.sh, --check);
 #   8. a 90-second libFuzzer run of the music player (tools/fuzz.sh SECONDS runs it longer).
@@ -50,10 +51,10 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs" -LE e2e --timeout 900
 
-echo "== ThreadSanitizer (threaded tests: sound output, the C API, tessaly-xm's workers)"
+echo "== ThreadSanitizer (threaded tests: sound output, players on many threads, the C API, tessaly-xm's workers)"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan -j "$jobs" --target test_platform test_music_sound_output \
-  test_xm_api tessaly-xm test_music_xm_batch
+  test_music_players test_xm_api tessaly-xm test_music_xm_batch
 ctest --preset tsan -j "$jobs" -L threads --timeout 900 --no-tests=error
 
 tools/test-windows.sh  # the Windows executable under Wine
