@@ -11,6 +11,7 @@ enable_testing()
 add_subdirectory(src/platform)
 add_subdirectory(src/assets)
 add_subdirectory(src/music)
+add_subdirectory(src/api)
 add_subdirectory(src/sound)
 add_subdirectory(src)
 

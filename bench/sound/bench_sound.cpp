@@ -2,8 +2,8 @@
 // two-second buffer: 44100 frames a half) on the headless sound device. In the same iteration
 // the same stretch of the song is rendered again straight into memory with RenderFrames, the
 // baseline. Reports how many times faster than real time a half is filled (goal: 3000) and
-// FillHalf's time over the baseline's (the cost of status, lock and unlock), in thread CPU
-// time.
+// FillHalf's time over the baseline's (the cost of the C API call, status, lock and unlock), in
+// thread CPU time.
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -38,8 +38,8 @@ void BM_FillHalf(benchmark::State& state) {
     state.SkipWithError("the embedded module did not load");
     return;
   }
-  Player& player = *LoadedPlayer();
-  StartRender(player);
+  Player& player = *LoadedPlayer();  // the engine player inside the intro's C API player
+  tessaly_xm_player_play_from(LoadedXmPlayer(), 0, 0);
   const std::uint32_t half = g_sound_output.half_bytes;
   const std::uint32_t frames = half / g_sound_output.format.nBlockAlign;
   const double seconds_per_half = static_cast<double>(frames) / kRate;

@@ -273,6 +273,17 @@ TESSALY_XM_API void tessaly_xm_player_solo(tessaly_xm_player* player, uint32_t m
 TESSALY_XM_API int tessaly_xm_player_row_at(const tessaly_xm_player* player, uint64_t frame,
                                             unsigned* order, unsigned* row, uint32_t* levels);
 
+/* ---- Playing from any order position --------------------------------------------------- */
+
+/* Plays the song as one that begins at order position `order`, row 0 (whether or not a tune
+ * starts there), for ever: it loops wherever it comes back (loop count -1), and frames and
+ * positions count from that start. The render then moves to frame `frame` of it exactly as
+ * rendering up to there would leave it, without mixing. A later seek, subsong or loop count
+ * goes back to the tune's own start. TESSALY_XM_NOT_FOUND for an order at or past the song
+ * length. The player's thread. */
+TESSALY_XM_API int tessaly_xm_player_play_from(tessaly_xm_player* player, unsigned order,
+                                               uint64_t frame);
+
 #ifdef __cplusplus
 }
 #endif

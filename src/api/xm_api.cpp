@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "api/xm_api_engine.h"
 #include "music/load.h"
 #include "music/module.h"
 #include "music/playback.h"
@@ -726,4 +727,26 @@ int tessaly_xm_player_row_at(const tessaly_xm_player* player, uint64_t frame, un
   return TESSALY_XM_OK;
 }
 
+int tessaly_xm_player_play_from(tessaly_xm_player* player, unsigned order, uint64_t frame) {
+  if (!player) return TESSALY_XM_INVALID_ARGUMENT;
+  if (order >= player->module->engine->song_length) {
+    return player->last_code = TESSALY_XM_NOT_FOUND;
+  }
+  player->loops = -1;
+  FindTunes(player);
+  Player& engine = *player->engine;
+  engine.song = player->loaded;
+  StartRenderAt(engine, static_cast<std::uint8_t>(order));
+  if (frame != 0) SkipFrames(engine, frame);
+  player->frame = frame;
+  player->seek_order = order;
+  player->seek_row = 0;
+  player->timeline_base.store(frame, std::memory_order_release);
+  return player->last_code = TESSALY_XM_OK;
+}
+
 }  // extern "C"
+
+Player* EnginePlayerOf(tessaly_xm_player* player) {
+  return player ? player->engine.get() : nullptr;
+}

@@ -121,7 +121,6 @@ void SetUpDisplay() {
   SetCursor(nullptr);
 
   if (!g_shell.no_sound) {
-    BuildPitchTables();
     PlayerInit(kEmbeddedModule, kEmbeddedModuleSize, nullptr, g_shell.window, kMixingRate,
                kPlayerOptions, kVolumeScale);
   }

@@ -3,8 +3,6 @@
 // start and stop of playback.
 #include "sound/sound_output.h"
 
-#include "music/render.h"
-#include "music/song_scan.h"
 #include "sound/player.h"
 
 SoundOutputState g_sound_output;
@@ -21,11 +19,11 @@ bool Failed(HRESULT result) {
   return result < 0;
 }
 
-WAVEFORMATEX OutputFormat(std::uint32_t options) {
+WAVEFORMATEX OutputFormat(std::uint32_t options, std::uint32_t mixing_rate) {
   WAVEFORMATEX format = {};
   format.wFormatTag = WAVE_FORMAT_PCM;
   format.nChannels = (options & PLAYER_STEREO) ? 2 : 1;
-  format.nSamplesPerSec = LoadedPlayer()->song.mixing_rate;
+  format.nSamplesPerSec = mixing_rate;
   format.wBitsPerSample = (options & PLAYER_16BIT) ? 16 : 8;
   format.nBlockAlign = static_cast<WORD>(format.nChannels * format.wBitsPerSample / 8);
   format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
@@ -83,7 +81,7 @@ void MarkOutputFormat(std::uint32_t options) {
   g_state_flags.fetch_or(format_flags);
 }
 
-std::uint32_t OpenSoundOutput(HWND window, std::uint32_t options) {
+std::uint32_t OpenSoundOutput(HWND window, std::uint32_t options, std::uint32_t mixing_rate) {
   SoundOutputState& out = g_sound_output;
   if (Failed(DirectSoundCreate(nullptr, &out.direct_sound, nullptr))) {
     out.direct_sound = nullptr;
@@ -103,7 +101,7 @@ std::uint32_t OpenSoundOutput(HWND window, std::uint32_t options) {
   }
 
   MarkOutputFormat(options);
-  out.format = OutputFormat(options);
+  out.format = OutputFormat(options, mixing_rate);
   // Each half holds whole frames: at a rate such as 11025 Hz half a second of 16-bit mono
   // is an odd number of bytes, and a half starting mid-sample would play as noise.
   const std::uint32_t seconds = (options & PLAYER_LONG_BUFFER) ? 2 : 1;
@@ -178,7 +176,12 @@ void FillHalf(std::uint32_t offset) {
   DWORD bytes2 = 0;
   if (Failed(buffer->Lock(offset, out.half_bytes, &part1, &bytes1, &part2, &bytes2, 0))) return;
   // A half never wraps around the buffer's end: only the first part is written.
-  RenderFrames(*LoadedPlayer(), part1, bytes1 / out.format.nBlockAlign);
+  const DWORD frames = bytes1 / out.format.nBlockAlign;
+  if (out.format.wBitsPerSample == 16) {
+    tessaly_xm_render_s16(LoadedXmPlayer(), static_cast<std::int16_t*>(part1), frames);
+  } else {
+    tessaly_xm_render_u8(LoadedXmPlayer(), static_cast<std::uint8_t*>(part1), frames);
+  }
   buffer->Unlock(part1, bytes1, part2, bytes2);
 }
 
@@ -187,6 +190,10 @@ std::uint32_t PlayerStart(std::uint64_t from_frame, std::uint8_t start_order) {
   const std::uint32_t flags = g_state_flags.load();
   if (flags & (STATE_NOT_LOADED | STATE_PLAYING)) return PLAYER_NOT_READY;
   if (out.sound_buffer == nullptr) return PLAYER_NOT_READY;
+  // The new thread stays blocked until Play: no event can be signalled before it.
+  if (tessaly_xm_player_play_from(LoadedXmPlayer(), start_order, from_frame) != TESSALY_XM_OK) {
+    return PLAYER_NOT_READY;
+  }
   out.stop_requested.store(false);
   if (!out.threadless) {
     out.thread = CreateThread(nullptr, kStreamingStackBytes, StreamingThread, nullptr, 0, nullptr);
@@ -194,10 +201,6 @@ std::uint32_t PlayerStart(std::uint64_t from_frame, std::uint8_t start_order) {
     if (flags & STATE_HIGH_PRIORITY) SetThreadPriority(out.thread, THREAD_PRIORITY_HIGHEST);
   }
 
-  // The new thread stays blocked until Play: no event can be signalled before it.
-  Player& player = *LoadedPlayer();
-  StartRenderAt(player, start_order);
-  if (from_frame != 0) SkipFrames(player, from_frame);
   FillHalf(0);
   if (Failed(out.sound_buffer->Play(0, 0, DSBPLAY_LOOPING))) {
     EndStreamingThread();

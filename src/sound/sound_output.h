@@ -39,10 +39,10 @@ extern SoundOutputState g_sound_output;
 void MarkOutputFormat(std::uint32_t options);
 
 // Opens the output for the format the options ask for (PLAYER_STEREO, PLAYER_16BIT,
-// PLAYER_LONG_BUFFER, PLAYER_HIGH_PRIORITY) at the loaded player's mixing rate and sets the
-// matching state flags. Returns PLAYER_OK, or PLAYER_NO_DSOUND / PLAYER_NO_EVENT / PLAYER_NO_NOTIFY
-// after releasing, in reverse order, whatever it had acquired.
-std::uint32_t OpenSoundOutput(HWND window, std::uint32_t options);
+// PLAYER_LONG_BUFFER, PLAYER_HIGH_PRIORITY) at `mixing_rate` and sets the matching state flags.
+// Returns PLAYER_OK, or PLAYER_NO_DSOUND / PLAYER_NO_EVENT / PLAYER_NO_NOTIFY after releasing, in
+// reverse order, whatever it had acquired.
+std::uint32_t OpenSoundOutput(HWND window, std::uint32_t options, std::uint32_t mixing_rate);
 // Releases the notification interface, the events, the buffers and the DirectSound object, in
 // that order. Harmless when nothing is open.
 void CloseSoundOutput();

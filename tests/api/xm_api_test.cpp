@@ -548,3 +548,38 @@ TEST(XmApi, PlayersOnManyThreads) {
 }
 
 }  // namespace
+
+// Playing from an order position: the song as if it began there, moved on to a frame of it
+// without mixing, and played for ever (as the intro's player plays, in its profile).
+TEST(XmApi, PlayFromAnOrderPosition) {
+  ModuleRef m{LoadOrFail(TwoChannelModule(), TESSALY_XM_PROFILE_INTRO)};
+  PlayerRef fresh{CreateOrFail(m.module, Config())};
+  const std::vector<std::int16_t> whole = RenderS16(fresh.player);
+  ASSERT_EQ(whole.size(), 4 * static_cast<std::size_t>(kPatternFrames));
+
+  PlayerRef p{CreateOrFail(m.module, Config())};
+  RenderS16(p.player, 777);
+  ASSERT_EQ(tessaly_xm_player_play_from(p.player, 0, 12345), TESSALY_XM_OK);
+  std::vector<std::int16_t> part = RenderS16(p.player, 5000);
+  EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + 12345 * 2));
+  tessaly_xm_position pos{};
+  ASSERT_EQ(tessaly_xm_player_position(p.player, &pos), TESSALY_XM_OK);
+  EXPECT_EQ(pos.frame, 12345u + 5000u);
+
+  // Both patterns hold the same notes: from order 1 the song sounds as it does from order 0,
+  // and after it the song goes on at order 0 instead of ending.
+  ASSERT_EQ(tessaly_xm_player_play_from(p.player, 1, 0), TESSALY_XM_OK);
+  ASSERT_EQ(tessaly_xm_player_position(p.player, &pos), TESSALY_XM_OK);
+  EXPECT_EQ(pos.order, 1u);
+  EXPECT_EQ(pos.row, 0u);
+  EXPECT_EQ(pos.frame, 0u);
+  EXPECT_EQ(tessaly_xm_player_length(p.player), UINT64_MAX);
+  part = RenderS16(p.player, kPatternFrames + 1000);
+  ASSERT_EQ(part.size(), 2 * static_cast<std::size_t>(kPatternFrames + 1000));
+  EXPECT_TRUE(std::equal(part.begin(), part.begin() + kPatternFrames * 2, whole.begin()));
+  ASSERT_EQ(tessaly_xm_player_position(p.player, &pos), TESSALY_XM_OK);
+  EXPECT_EQ(pos.order, 0u);
+
+  EXPECT_EQ(tessaly_xm_player_play_from(p.player, 2, 0), TESSALY_XM_NOT_FOUND);
+  EXPECT_EQ(tessaly_xm_player_play_from(nullptr, 0, 0), TESSALY_XM_INVALID_ARGUMENT);
+}

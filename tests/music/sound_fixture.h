@@ -1,5 +1,5 @@
 // Shared set-up of the sound output tests: a fresh headless backend per test, modules built
-// in memory, and the reference render of a module straight through RenderFrames.
+// in memory, and the reference render of a module straight through the intro's player.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -100,7 +100,19 @@ class SoundTest : public ::testing::Test {
   }
 
   // What PlayerStart does before the buffer plays, without a thread: the song's first tick.
-  static void RewindToFirstTick() { StartRender(TestPlayer()); }
+  static void RewindToFirstTick() {
+    ASSERT_EQ(tessaly_xm_player_play_from(LoadedXmPlayer(), 0, 0), TESSALY_XM_OK);
+  }
+
+  // `frames` frames of the loaded song into `out`, in the sound output's format, as FillHalf
+  // renders them.
+  static void RenderLoaded(void* out, std::uint32_t frames) {
+    const std::size_t done =
+        g_sound_output.format.wBitsPerSample == 16
+            ? tessaly_xm_render_s16(LoadedXmPlayer(), static_cast<std::int16_t*>(out), frames)
+            : tessaly_xm_render_u8(LoadedXmPlayer(), static_cast<std::uint8_t*>(out), frames);
+    ASSERT_EQ(done, frames);
+  }
 
   // `frames` frames of `m` rendered in one go from the song's beginning.
   std::vector<std::uint8_t> Reference(const xmw::Module& m, std::uint32_t frames,
@@ -109,7 +121,7 @@ class SoundTest : public ::testing::Test {
     EXPECT_EQ(Load(m, options, rate), PLAYER_OK);
     RewindToFirstTick();
     std::vector<std::uint8_t> out(std::size_t{frames} * g_sound_output.format.nBlockAlign);
-    RenderFrames(TestPlayer(), out.data(), frames);
+    RenderLoaded(out.data(), frames);
     PlayerFree();
     return out;
   }

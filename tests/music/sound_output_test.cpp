@@ -95,7 +95,7 @@ TEST_F(SoundTest, PlaysTheEmbeddedTuneAsRenderedInOneGo) {
   ASSERT_EQ(load(), PLAYER_OK);
   RewindToFirstTick();
   std::vector<std::uint8_t> expected(std::size_t{frames} * 2);
-  RenderFrames(TestPlayer(), expected.data(), frames);
+  RenderLoaded(expected.data(), frames);
   PlayerFree();
 
   ASSERT_EQ(load(), PLAYER_OK);
