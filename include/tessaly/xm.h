@@ -273,6 +273,30 @@ TESSALY_XM_API void tessaly_xm_player_solo(tessaly_xm_player* player, uint32_t m
 TESSALY_XM_API int tessaly_xm_player_row_at(const tessaly_xm_player* player, uint64_t frame,
                                             unsigned* order, unsigned* row, uint32_t* levels);
 
+/* ---- The module as the player plays it; the file's own fields ------------------------------- */
+
+/* Where the player plays the module otherwise than its header says: the order positions it
+ * plays (the stored list without other trackers' markers), the restart position among them, the
+ * instruments it loaded and their non-empty samples, and the initial speed and BPM it starts at
+ * (the low byte of the header's fields). */
+typedef struct tessaly_xm_played {
+  unsigned song_length;
+  unsigned restart;
+  unsigned instruments;
+  unsigned samples;
+  unsigned speed;
+  unsigned bpm;
+} tessaly_xm_played;
+/* The above into `out`. Any thread. */
+TESSALY_XM_API int tessaly_xm_module_played(const tessaly_xm_module* module,
+                                            tessaly_xm_played* out);
+
+/* The song name and the tracker name fields as the file stores them: printable ASCII (other bytes
+ * as '?'), trailing blanks kept off. (tessaly_xm_module_name is the name as the player holds
+ * it, its bytes unchanged.) Valid while the module lives. Any thread. */
+TESSALY_XM_API const char* tessaly_xm_module_stored_name(const tessaly_xm_module* module);
+TESSALY_XM_API const char* tessaly_xm_module_tracker_field(const tessaly_xm_module* module);
+
 #ifdef __cplusplus
 }
 #endif

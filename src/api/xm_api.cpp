@@ -187,7 +187,7 @@ bool ReadFile(const char* path, std::vector<std::uint8_t>* bytes, tessaly_xm_err
     const std::size_t n = std::fread(block, 1, sizeof block, in.get());
     bytes->insert(bytes->end(), block, block + n);
     if (bytes->size() > UINT32_MAX) {
-      Fail(error, TESSALY_XM_CANNOT_READ, "cannot read %s: file too large", path);
+      Fail(error, TESSALY_XM_CANNOT_READ, "%s: refused: file too large", path);
       return false;
     }
     if (n < sizeof block) break;
@@ -724,6 +724,26 @@ int tessaly_xm_player_row_at(const tessaly_xm_player* player, uint64_t frame, un
     return TESSALY_XM_NOT_FOUND;
   }
   return TESSALY_XM_OK;
+}
+
+int tessaly_xm_module_played(const tessaly_xm_module* module, tessaly_xm_played* out) {
+  if (!module || !out) return TESSALY_XM_INVALID_ARGUMENT;
+  const Module& m = *module->engine;
+  out->song_length = m.song_length;
+  out->restart = m.restart_position;
+  out->instruments = m.instrument_count;
+  out->samples = m.sample_count;
+  out->speed = m.default_speed;
+  out->bpm = m.default_bpm;
+  return TESSALY_XM_OK;
+}
+
+const char* tessaly_xm_module_stored_name(const tessaly_xm_module* module) {
+  return module ? module->facts.name.c_str() : nullptr;
+}
+
+const char* tessaly_xm_module_tracker_field(const tessaly_xm_module* module) {
+  return module ? module->facts.tracker_field.c_str() : nullptr;
 }
 
 }  // extern "C"

@@ -54,6 +54,42 @@ std::uint32_t PlayChoice::Options() const {
          (mode == "sinc16" ? PLAYER_SINC16_INTERPOLATION : 0) | (ramp ? PLAYER_VOLUME_RAMPING : 0);
 }
 
+void PlayChoice::Configure(tessaly_xm_player_config* config) const {
+  tessaly_xm_player_config_init(config);
+  static const char* const kModes[] = {"",      "mixed", "nearest", "linear",
+                                       "cubic", "sinc8", "sinc16"};
+  for (int mode = 0; mode < 7; ++mode) {
+    if (interpolation == kModes[mode]) config->interpolation = mode;
+  }
+  config->ramping = ramping == "on"    ? TESSALY_XM_RAMPING_ON
+                    : ramping == "off" ? TESSALY_XM_RAMPING_OFF
+                                       : TESSALY_XM_RAMPING_DEFAULT;
+}
+
+namespace {
+int ExitCodeFor(int code) {
+  return code == TESSALY_XM_NO_MEMORY ? kExitFailed : kExitRefused;
+}
+}  // namespace
+
+int OpenModule(const std::string& path, const PlayChoice& choice, XmModule* module) {
+  tessaly_xm_error error{};
+  module->reset(
+      tessaly_xm_load_file(path.c_str(), choice.Profile(), TESSALY_XM_RULES_PROFILE, &error));
+  if (*module) return kExitOk;
+  std::fprintf(Err(), "tessaly-xm: %s\n", error.message);
+  return ExitCodeFor(error.code);
+}
+
+int CreatePlayer(const std::string& path, tessaly_xm_module* module,
+                 const tessaly_xm_player_config& config, XmPlayer* player) {
+  tessaly_xm_error error{};
+  player->reset(tessaly_xm_player_create(module, &config, &error));
+  if (*player) return kExitOk;
+  std::fprintf(Err(), "tessaly-xm: %s: %s\n", path.c_str(), error.message);
+  return ExitCodeFor(error.code);
+}
+
 bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {

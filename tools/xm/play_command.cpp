@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "device_plan.h"
 #include "music/profile.h"
 #include "music/render.h"
 #include "music/xm_facts.h"
 #include "pattern_view.h"
 #include "platform/sdl/sdl_sound_backend.h"
 #include "play_keys.h"
-#include "render_plan.h"
 #include "sound/player.h"
 #include "xm_tool.h"
 
@@ -124,7 +124,7 @@ Key KeyForChar(int c, int* channel) {
 namespace {
 
 // Where each order position's run of rows starts, in song frames.
-std::vector<RowVisit> OrderStarts(const RenderPlan& plan) {
+std::vector<RowVisit> OrderStarts(const DevicePlan& plan) {
   std::vector<RowVisit> starts;
   ScanRows(
       *plan.song.player, plan.span.end_frame,
@@ -185,7 +185,7 @@ class PlaySession {
   const std::string path_;
   const RenderOptions& o_;
   const std::string place_;
-  RenderPlan plan_;
+  DevicePlan plan_;
   std::uint64_t end_ = 0;  // the song frame where the song ends
   double rate_ = 0;
   std::uint32_t muted_ = 0;  // bit c: channel c + 1 is muted
@@ -317,12 +317,12 @@ PlaySession::Move PlaySession::Retime(Key key, int, std::uint64_t heard) {
   }
   PlayerStop();
   SongPlayer().song = plan_.loaded;
-  SetTempoAndPitch(SongPlayer().song, plan_.rate, tempo_, pitch_);
+  SetDeviceTempoAndPitch(SongPlayer().song, plan_.rate, tempo_, pitch_);
   plan_.loaded = SongPlayer().song;
   RenderOptions timed = o_;
   timed.tempo = tempo_;
   timed.pitch = pitch_;
-  FindPlanSpans(path_, timed, &plan_);
+  FindDeviceSpans(path_, timed, &plan_);
   end_ = plan_.span.end_frame;
   duration_ = FormatTime(end_ / rate_);
   orders_ = OrderStarts(plan_);
@@ -362,7 +362,7 @@ PlaySession::Move PlaySession::PreviousOrder(Key, int, std::uint64_t heard) {
 
 int PlaySession::Run(Step* step) {
   *step = Step::kNext;
-  if (const int r = PrepareRender(path_, o_, &plan_)) return r;
+  if (const int r = PrepareDevicePlan(path_, o_, &plan_)) return r;
   end_ = plan_.start_frame + plan_.frames;
   rate_ = plan_.rate;
   muted_ = plan_.mute_mask;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "music/playback.h"
+#include "tessaly/xm.h"
 
 constexpr int kExitOk = 0;
 // The job could not be done with good input (the sound device, SDL, memory, the loudness
@@ -31,6 +32,9 @@ struct PlayChoice {
   // False, with the reason, for what only the tracker profile plays (cubic, sinc, ramping).
   bool Check(std::string* error) const;
   std::uint32_t Options() const;
+  int Profile() const { return Tracker() ? TESSALY_XM_PROFILE_TRACKER : TESSALY_XM_PROFILE_INTRO; }
+  // The player configuration's defaults with this interpolation and ramping.
+  void Configure(tessaly_xm_player_config* config) const;
 };
 
 // Where the commands write their report (Out) and their messages (Err): standard output and
@@ -44,6 +48,24 @@ void SetOutputStreams(std::FILE* out, std::FILE* err);
 // Reads a whole module file. False, with one line on stderr naming the file and the fault (a
 // folder, a missing or unreadable file, a file too large), when it cannot.
 bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes);
+
+// A loaded module and a player of it, released when they go.
+struct ModuleRelease {
+  void operator()(tessaly_xm_module* module) const { tessaly_xm_module_release(module); }
+};
+struct PlayerDestroy {
+  void operator()(tessaly_xm_player* player) const { tessaly_xm_player_destroy(player); }
+};
+using XmModule = std::unique_ptr<tessaly_xm_module, ModuleRelease>;
+using XmPlayer = std::unique_ptr<tessaly_xm_player, PlayerDestroy>;
+
+// Loads the module at `path` in the choice's profile into `module`. Returns kExitOk,
+// kExitRefused (unreadable or refused: the reason goes to Err()) or kExitFailed (memory).
+int OpenModule(const std::string& path, const PlayChoice& choice, XmModule* module);
+// A player of `module` with `config` into `player`; kExitOk, or kExitRefused / kExitFailed with
+// the reason on Err().
+int CreatePlayer(const std::string& path, tessaly_xm_module* module,
+                 const tessaly_xm_player_config& config, XmPlayer* player);
 
 // The song a command works on: its player, owned here, or with the sound output open the
 // intro player's (PlayerInit; PlayerFree releases it).
