@@ -297,6 +297,16 @@ TESSALY_XM_API int tessaly_xm_module_played(const tessaly_xm_module* module,
 TESSALY_XM_API const char* tessaly_xm_module_stored_name(const tessaly_xm_module* module);
 TESSALY_XM_API const char* tessaly_xm_module_tracker_field(const tessaly_xm_module* module);
 
+/* Calls `visit` for every row the tune plays, in time order from its start to the render's end
+ * (tessaly_xm_player_length; 30 minutes at most with loops -1): the row's order position, its
+ * row and the frame it starts at (tessaly_xm_position.frame). Stops when `visit` returns 0.
+ * Mixes nothing and leaves the render where it stands. The player's thread (with a sound
+ * device's thread rendering it: not while that renders). TESSALY_XM_INVALID_ARGUMENT without a
+ * player or a visitor. */
+typedef int (*tessaly_xm_row_visitor)(void* user, unsigned order, unsigned row, uint64_t frame);
+TESSALY_XM_API int tessaly_xm_player_scan_rows(tessaly_xm_player* player,
+                                               tessaly_xm_row_visitor visit, void* user);
+
 #ifdef __cplusplus
 }
 #endif

@@ -746,4 +746,19 @@ const char* tessaly_xm_module_tracker_field(const tessaly_xm_module* module) {
   return module ? module->facts.tracker_field.c_str() : nullptr;
 }
 
+int tessaly_xm_player_scan_rows(tessaly_xm_player* player, tessaly_xm_row_visitor visit,
+                                void* user) {
+  if (!player || !visit) return TESSALY_XM_INVALID_ARGUMENT;
+  Player& engine = *player->engine;
+  // The scan reads the song state it starts from: the tune as loaded, then the render's back.
+  const SongState rendering = engine.song;
+  engine.song = player->loaded;
+  ScanRows(
+      engine, std::min(player->end_frame, Limit(player)),
+      [&](const RowVisit& v) { return visit(user, v.order, v.row, v.frame) != 0; },
+      player->tunes[player->tune].order);
+  engine.song = rendering;
+  return player->last_code = TESSALY_XM_OK;
+}
+
 }  // extern "C"

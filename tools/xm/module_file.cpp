@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "music/load.h"
-#include "sound/player.h"
 #include "xm_tool.h"
 
 namespace {
@@ -41,17 +39,6 @@ bool PlayChoice::Check(std::string* error) const {
     return false;
   }
   return true;
-}
-
-std::uint32_t PlayChoice::Options() const {
-  const std::string mode = interpolation.empty() ? (Tracker() ? "linear" : "mixed") : interpolation;
-  const bool ramp = Tracker() && ramping != "off";
-  return (Tracker() ? PLAYER_TRACKER_PROFILE : 0) |
-         (mode == "linear" ? PLAYER_LINEAR_INTERPOLATION : 0) |
-         (mode == "nearest" ? PLAYER_NEAREST_INTERPOLATION : 0) |
-         (mode == "cubic" ? PLAYER_CUBIC_INTERPOLATION : 0) |
-         (mode == "sinc8" ? PLAYER_SINC8_INTERPOLATION : 0) |
-         (mode == "sinc16" ? PLAYER_SINC16_INTERPOLATION : 0) | (ramp ? PLAYER_VOLUME_RAMPING : 0);
 }
 
 void PlayChoice::Configure(tessaly_xm_player_config* config) const {
@@ -121,35 +108,6 @@ bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes) {
     return false;
   }
   return true;
-}
-
-int LoadSong(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
-             std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale,
-             LoadedSong* song, bool open_output) {
-  const auto size = static_cast<std::uint32_t>(bytes.size());
-  std::uint32_t code = PLAYER_OK;
-  std::string refusal;
-  if (open_output) {
-    code = PlayerInit(bytes.data(), size, name, nullptr, rate, options | PLAYER_KEEP_MODULE,
-                      volume_scale);
-    refusal = PlayerRefusal();
-    song->owned.reset();
-    song->player = LoadedPlayer();
-  } else {
-    LoadResult loaded = LoadModule(bytes.data(), size, name, rate, options, volume_scale);
-    code = loaded.code;
-    refusal = std::move(loaded.refusal);
-    song->owned = std::move(loaded.player);
-    song->player = song->owned.get();
-  }
-  if (code == PLAYER_OK) return kExitOk;
-  if (code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE) {
-    std::fprintf(Err(), "tessaly-xm: %s: refused: %s\n", path.c_str(), refusal.c_str());
-    return kExitRefused;
-  }
-  std::fprintf(Err(), "tessaly-xm: the player could not be set up (%s, code %u)\n",
-               code == PLAYER_NO_MEMORY ? "out of memory" : "sound output", code);
-  return kExitFailed;
 }
 
 bool CheckOutputPath(const std::string& path) {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "music/playback.h"
 #include "tessaly/xm.h"
 
 constexpr int kExitOk = 0;
@@ -31,7 +30,6 @@ struct PlayChoice {
   bool Tracker() const { return profile == "tracker"; }
   // False, with the reason, for what only the tracker profile plays (cubic, sinc, ramping).
   bool Check(std::string* error) const;
-  std::uint32_t Options() const;
   int Profile() const { return Tracker() ? TESSALY_XM_PROFILE_TRACKER : TESSALY_XM_PROFILE_INTRO; }
   // The player configuration's defaults with this interpolation and ramping.
   void Configure(tessaly_xm_player_config* config) const;
@@ -67,21 +65,6 @@ int OpenModule(const std::string& path, const PlayChoice& choice, XmModule* modu
 int CreatePlayer(const std::string& path, tessaly_xm_module* module,
                  const tessaly_xm_player_config& config, XmPlayer* player);
 
-// The song a command works on: its player, owned here, or with the sound output open the
-// intro player's (PlayerInit; PlayerFree releases it).
-struct LoadedSong {
-  std::unique_ptr<Player> owned;
-  Player* player = nullptr;
-};
-
-// Loads the module into `song` (kept: the bytes stay the caller's): with the sound output
-// opened (PlayerInit) when `open_output` is set, to play it, otherwise without any device
-// (LoadModule). Returns kExitOk, kExitRefused (the module is refused; the reason goes to
-// stderr) or kExitFailed (memory or the sound output failed).
-int LoadSong(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
-             std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale,
-             LoadedSong* song, bool open_output = false);
-
 // Checks that `path` can be created as an output file: not a folder, in a folder that exists.
 // False with one line on stderr when not.
 bool CheckOutputPath(const std::string& path);
@@ -115,9 +98,7 @@ struct RenderOptions {
   std::uint32_t subsong = 0;  // 1..: that tune of the module; 0: the song from order 0
   std::string subsongs;       // render: also write each tune into this folder
   PlayChoice choice;
-  std::uint32_t player_options = 0;  // further PLAYER_* options (play: the sound device's)
-  bool open_output = false;          // play: load with the sound output open
-  bool quiet = false;                // play: no view, no status line
+  bool quiet = false;  // play: no view, no status line
 };
 
 int Info(const std::string& path, const PlayChoice& choice, bool json);
