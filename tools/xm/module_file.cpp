@@ -77,39 +77,6 @@ int CreatePlayer(const std::string& path, tessaly_xm_module* module,
   return ExitCodeFor(error.code);
 }
 
-bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    std::fprintf(Err(), "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    std::fprintf(Err(), "tessaly-xm: cannot read %s: it is a folder, not a module\n", path.c_str());
-    return false;
-  }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!in) {
-    std::fprintf(Err(), "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  bytes->clear();
-  std::uint8_t block[65536];
-  for (;;) {
-    const std::size_t n = std::fread(block, 1, sizeof block, in.get());
-    bytes->insert(bytes->end(), block, block + n);
-    if (bytes->size() > UINT32_MAX) {
-      std::fprintf(Err(), "tessaly-xm: %s: refused: file too large\n", path.c_str());
-      return false;
-    }
-    if (n < sizeof block) break;
-  }
-  if (std::ferror(in.get())) {
-    std::fprintf(Err(), "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  return true;
-}
-
 bool CheckOutputPath(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code error;

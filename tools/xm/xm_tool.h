@@ -43,10 +43,6 @@ std::FILE* Err();
 // Sets this thread's Out() and Err(); null puts back standard output or standard error.
 void SetOutputStreams(std::FILE* out, std::FILE* err);
 
-// Reads a whole module file. False, with one line on stderr naming the file and the fault (a
-// folder, a missing or unreadable file, a file too large), when it cannot.
-bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes);
-
 // A loaded module and a player of it, released when they go.
 struct ModuleRelease {
   void operator()(tessaly_xm_module* module) const { tessaly_xm_module_release(module); }
