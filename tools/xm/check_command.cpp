@@ -10,17 +10,9 @@
 
 namespace {
 
-// An effect type from its letter ("0".."9", "A".."Z"), and back.
-constexpr std::uint8_t Command(char letter) {
-  return static_cast<std::uint8_t>(letter <= '9' ? letter - '0' : letter - 'A' + 10);
-}
-char EffectLetter(std::uint8_t effect) {
-  return effect < 10 ? static_cast<char>('0' + effect) : static_cast<char>('A' + effect - 10);
-}
 constexpr std::uint8_t kCommandPositionJump = Command('B');
 constexpr std::uint8_t kCommandPatternBreak = Command('D');
-constexpr std::uint8_t kCommandExtended = Command('E');  // Exy: sub-command x, parameter y
-constexpr std::uint8_t kExtendedPatternLoop = 0x6;       // E6x
+constexpr std::uint8_t kExtendedPatternLoop = 0x6;  // E6x
 constexpr unsigned kEnvelopePoints = 12;
 
 // The file checked: its fields through the API, and its header.
@@ -161,9 +153,9 @@ void CheckPatterns(const File& file, Findings* out) {
       const tessaly_xm_cell c =
           file.Cell(p, static_cast<unsigned>(row), static_cast<unsigned>(channel));
       if (c.effect != 0 || c.param != 0) {
-        const std::string label = std::string(1, EffectLetter(c.effect)) + Hex2(c.param);
+        const std::string label = std::string(1, CellEffectLetter(c.effect)) + Hex2(c.param);
         if (!Ft2HasEffect(c.effect, c.param)) {
-          out->Add(std::string("command ") + EffectLetter(c.effect) +
+          out->Add(std::string("command ") + CellEffectLetter(c.effect) +
                        (c.effect == 33 ? "x (not X1 or X2)" : "") +
                        ": not a FastTracker 2 command (another tracker's extension); FastTracker "
                        "2 ignores it",

@@ -21,20 +21,14 @@ const char* const kVolumeColumnNames[] = {
     "slide down", "slide up",    "fine slide down",    "fine slide up",       "vibrato speed",
     "vibrato",    "set panning", "panning slide left", "panning slide right", "tone portamento"};
 
-// The effect command and the volume-column command the cells' fields name.
-constexpr std::uint8_t kCommandExtended = 14;  // E: its parameter's high digit is the command
-constexpr std::uint8_t kFirstVolumeCommand = 0x60;
-
-// The letter of an effect type: "0".."9", "A".."Z".
-char EffectLetter(std::uint8_t effect) {
-  return effect < 10 ? static_cast<char>('0' + effect) : static_cast<char>('A' + effect - 10);
-}
-
 // The commands the song's patterns use, as stored: "A", "E9", and the volume column's.
 struct CommandsUsed {
   std::vector<std::string> effects;
   std::vector<std::string> volume_column;
 };
+
+// The volume column's first command byte (slide down); each command takes 16 values.
+constexpr std::uint8_t kFirstVolumeCommand = 0x60;
 
 CommandsUsed CommandsIn(const tessaly_xm_module* module) {
   std::set<std::string> effects;
@@ -52,8 +46,8 @@ CommandsUsed CommandsIn(const tessaly_xm_module* module) {
         tessaly_xm_cell c{};
         tessaly_xm_pattern_cell(module, p, r, ch, &c);
         if (c.effect != 0 || c.param != 0) {
-          std::string label(1, EffectLetter(c.effect));
-          if (c.effect == kCommandExtended) label += EffectLetter(c.param >> 4);
+          std::string label(1, CellEffectLetter(c.effect));
+          if (c.effect == kCommandExtended) label += CellEffectLetter(c.param >> 4);
           effects.insert(label);
         }
         if (c.volume >= 0x10 && c.volume <= 0x50) set_volume = true;

@@ -111,6 +111,11 @@ bool ParseChannelList(const std::string& text, std::uint32_t* mask, std::string*
   return true;
 }
 
+char CellEffectLetter(std::uint8_t effect) {
+  static constexpr char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  return effect < sizeof kLetters - 1 ? kLetters[effect] : '?';
+}
+
 std::string FormatTime(double seconds) {
   const long long tenths = std::llround(std::max(seconds, 0.0) * 10);
   char text[32];

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "xm_tool.h"
+
 namespace {
 
 constexpr int kCellWidth = 14;  // "C-4 01 40 A0F" and a bar
@@ -35,17 +37,12 @@ std::string VolumeText(std::uint8_t v) {
   return text;
 }
 
-// The letter of an effect type: "0".."9", "A".."Z".
-char EffectLetter(std::uint8_t effect) {
-  return effect < 10 ? static_cast<char>('0' + effect) : static_cast<char>('A' + effect - 10);
-}
-
 std::string CellText(const tessaly_xm_cell& c) {
   char instrument[3] = "..";
   if (c.instrument != 0) std::snprintf(instrument, sizeof instrument, "%02X", c.instrument);
   char effect[4] = "...";
   if (c.effect != 0 || c.param != 0) {
-    std::snprintf(effect, sizeof effect, "%c%02X", EffectLetter(c.effect), c.param);
+    std::snprintf(effect, sizeof effect, "%c%02X", CellEffectLetter(c.effect), c.param);
   }
   return NoteText(c.note) + " " + instrument + " " + VolumeText(c.volume) + " " + effect;
 }

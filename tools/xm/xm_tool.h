@@ -71,6 +71,14 @@ bool ParseChannelList(const std::string& text, std::uint32_t* mask, std::string*
 // Time as "m:ss.s".
 std::string FormatTime(double seconds);
 
+// An effect type of a pattern cell (tessaly_xm_cell.effect) from its letter, "0".."9" and
+// "A".."Z", and back ('?' past Z).
+constexpr std::uint8_t Command(char letter) {
+  return static_cast<std::uint8_t>(letter <= '9' ? letter - '0' : letter - 'A' + 10);
+}
+char CellEffectLetter(std::uint8_t effect);
+constexpr std::uint8_t kCommandExtended = Command('E');  // Exy: sub-command x, parameter y
+
 struct RenderOptions {
   double seconds = -1;  // upper limit; < 0: none given
   std::uint32_t rate = kDefaultRate;
