@@ -179,6 +179,20 @@ class SoundDevice {
   // Holds the callback off while the player is changed.
   void Lock() { SDL_LockAudioDevice(device_); }
   void Unlock() { SDL_UnlockAudioDevice(device_); }
+  // Waits (a few seconds at most) until the callback has rendered the player's last frame and
+  // the device has had the time to play it out.
+  void Drain(std::uint32_t rate) {
+    for (int i = 0; i < 300; ++i) {
+      tessaly_xm_position at{};
+      Lock();
+      tessaly_xm_player_position(player_, &at);
+      const bool rendered = at.frame >= tessaly_xm_player_length(player_);
+      Unlock();
+      if (rendered) break;
+      SDL_Delay(10);
+    }
+    SDL_Delay(2 * kDeviceFrames * 1000 / rate + 10);
+  }
 
  private:
   static constexpr Uint16 kDeviceFrames = 1024;
@@ -442,7 +456,10 @@ int PlaySession::Run(Step* step) {
   duration_ = FormatTime(end_ / rate_);
   while (!g_interrupted) {
     const std::uint64_t heard = Heard();
-    if (heard >= end_) break;
+    if (heard >= end_) {
+      device_.Drain(plan_.rate);  // the song's last frames are heard too
+      break;
+    }
     if (!terminal_) {
       poll(nullptr, 0, 100);
       continue;
