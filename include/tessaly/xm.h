@@ -284,6 +284,136 @@ TESSALY_XM_API int tessaly_xm_player_row_at(const tessaly_xm_player* player, uin
 TESSALY_XM_API int tessaly_xm_player_play_from(tessaly_xm_player* player, unsigned order,
                                                uint64_t frame);
 
+/* ---- The module as the player plays it; the file's own fields ------------------------------- */
+
+/* Where the player plays the module otherwise than its header says: the order positions it
+ * plays (the stored list without other trackers' markers), the restart position among them, the
+ * instruments it loaded and their non-empty samples, and the initial speed and BPM it starts at
+ * (the low byte of the header's fields). */
+typedef struct tessaly_xm_played {
+  unsigned song_length;
+  unsigned restart;
+  unsigned instruments;
+  unsigned samples;
+  unsigned speed;
+  unsigned bpm;
+} tessaly_xm_played;
+/* The above into `out`. Any thread. */
+TESSALY_XM_API int tessaly_xm_module_played(const tessaly_xm_module* module,
+                                            tessaly_xm_played* out);
+
+/* The song name and the tracker name fields as the file stores them: printable ASCII (other bytes
+ * as '?'), trailing blanks kept off. (tessaly_xm_module_name is the name as the player holds
+ * it, its bytes unchanged.) Valid while the module lives. Any thread. */
+TESSALY_XM_API const char* tessaly_xm_module_stored_name(const tessaly_xm_module* module);
+TESSALY_XM_API const char* tessaly_xm_module_tracker_field(const tessaly_xm_module* module);
+
+/* Calls `visit` for every row the tune plays, in time order from its start to the render's end
+ * (tessaly_xm_player_length; 30 minutes at most with loops -1): the row's order position, its
+ * row and the frame it starts at (tessaly_xm_position.frame). Stops when `visit` returns 0.
+ * Mixes nothing and leaves the render where it stands. The player's thread (with a sound
+ * device's thread rendering it: not while that renders). TESSALY_XM_INVALID_ARGUMENT without a
+ * player or a visitor. */
+typedef int (*tessaly_xm_row_visitor)(void* user, unsigned order, unsigned row, uint64_t frame);
+TESSALY_XM_API int tessaly_xm_player_scan_rows(tessaly_xm_player* player,
+                                               tessaly_xm_row_visitor visit, void* user);
+
+/* ---- An XM file as stored (to check a file, whether the player takes it or not) ------------- */
+
+typedef struct tessaly_xm_file tessaly_xm_file;
+
+/* Reads the fields of the XM file at `path` / of `size` bytes at `data` (the caller keeps them)
+ * as the file stores them, without loading it for playback: also a file the player refuses
+ * (more than 32 channels, damaged, cut short). Reading stops at the first damage
+ * (tessaly_xm_file_header's `complete` is then 0). NULL with `error` for a file that is not an
+ * XM file at all (TESSALY_XM_NOT_XM), cannot be read or is too large. Any thread; the file's
+ * fields may then be read from any thread. */
+TESSALY_XM_API tessaly_xm_file* tessaly_xm_file_read(const char* path, tessaly_xm_error* error);
+TESSALY_XM_API tessaly_xm_file* tessaly_xm_file_read_memory(const void* data, size_t size,
+                                                            tessaly_xm_error* error);
+/* Frees the file's fields. NULL is ignored. */
+TESSALY_XM_API void tessaly_xm_file_free(tessaly_xm_file* file);
+
+/* The header's fields, unchecked, and how far the reading got. */
+typedef struct tessaly_xm_file_header {
+  unsigned version;     /* 0x0104, ... */
+  unsigned song_length; /* as stored; the order list holds at most 256 of them */
+  unsigned restart;
+  unsigned channels;
+  unsigned patterns;
+  unsigned instruments;
+  unsigned flags; /* bit 0: linear frequencies */
+  unsigned speed;
+  unsigned bpm;
+  int complete;           /* every header and pattern was read */
+  unsigned patterns_read; /* patterns and instruments read before any damage */
+  unsigned instruments_read;
+} tessaly_xm_file_header;
+TESSALY_XM_API int tessaly_xm_file_header_of(const tessaly_xm_file* file,
+                                             tessaly_xm_file_header* out);
+/* The tracker that wrote the file as its signature tells, as tessaly_xm_module_tracker. */
+TESSALY_XM_API const char* tessaly_xm_file_tracker(const tessaly_xm_file* file);
+/* The pattern order position `order` names; -1 past the stored list. */
+TESSALY_XM_API int tessaly_xm_file_order(const tessaly_xm_file* file, unsigned order);
+/* Rows of pattern `pattern` (0 past those read), and the cells its packed data holds: fewer
+ * than rows x channels when the data ends early (the missing cells read as empty). */
+TESSALY_XM_API unsigned tessaly_xm_file_pattern_rows(const tessaly_xm_file* file, unsigned pattern);
+TESSALY_XM_API unsigned tessaly_xm_file_pattern_cells_stored(const tessaly_xm_file* file,
+                                                             unsigned pattern);
+/* As tessaly_xm_pattern_cell, for channels up to the header's count. */
+TESSALY_XM_API int tessaly_xm_file_pattern_cell(const tessaly_xm_file* file, unsigned pattern,
+                                                unsigned row, unsigned channel,
+                                                tessaly_xm_cell* out);
+/* Samples of instrument `instrument` (from 0; 0 past those read) as its header counts them. */
+TESSALY_XM_API unsigned tessaly_xm_file_instrument_samples(const tessaly_xm_file* file,
+                                                           unsigned instrument);
+
+/* The note value of a key off in a cell; notes are 1..96. */
+enum { TESSALY_XM_NOTE_KEY_OFF = 97 };
+/* An envelope's type bits. */
+enum { TESSALY_XM_ENVELOPE_ON = 1, TESSALY_XM_ENVELOPE_SUSTAIN = 2, TESSALY_XM_ENVELOPE_LOOP = 4 };
+enum { TESSALY_XM_ENVELOPE_VOLUME = 0, TESSALY_XM_ENVELOPE_PANNING = 1 };
+/* An instrument's envelope as stored: up to 12 points (x: tick, y: value); `points` as the
+ * header says, which may lie past 12. */
+typedef struct tessaly_xm_envelope {
+  unsigned type; /* TESSALY_XM_ENVELOPE_* bits */
+  unsigned points;
+  unsigned sustain;
+  unsigned loop_start;
+  unsigned loop_end;
+  uint16_t x[12];
+  uint16_t y[12];
+} tessaly_xm_envelope;
+/* Envelope `which` (TESSALY_XM_ENVELOPE_VOLUME or _PANNING) of `instrument` into `out`;
+ * TESSALY_XM_NOT_FOUND past the instruments read. */
+TESSALY_XM_API int tessaly_xm_file_envelope(const tessaly_xm_file* file, unsigned instrument,
+                                            int which, tessaly_xm_envelope* out);
+
+/* The sample header's type bits (loop: 0 none, 1 forward, 2 or 3 ping-pong) and the packing
+ * value of 4-bit ADPCM data (other trackers). */
+enum {
+  TESSALY_XM_SAMPLE_LOOP_MASK = 0x03,
+  TESSALY_XM_SAMPLE_16BIT = 0x10,
+  TESSALY_XM_SAMPLE_STEREO = 0x20,
+  TESSALY_XM_PACKING_ADPCM = 0xAD
+};
+/* A sample header as stored: lengths in bytes. */
+typedef struct tessaly_xm_sample_header {
+  uint32_t length;
+  uint32_t loop_start;
+  uint32_t loop_length;
+  unsigned type; /* TESSALY_XM_SAMPLE_* bits */
+  unsigned volume;
+  unsigned panning;
+  int finetune;
+  int relative_note;
+  unsigned packing;
+} tessaly_xm_sample_header;
+/* Sample `sample` of `instrument` (both from 0) into `out`; TESSALY_XM_NOT_FOUND past those
+ * read. */
+TESSALY_XM_API int tessaly_xm_file_sample(const tessaly_xm_file* file, unsigned instrument,
+                                          unsigned sample, tessaly_xm_sample_header* out);
+
 #ifdef __cplusplus
 }
 #endif

@@ -25,6 +25,7 @@
 #include "music/render.h"
 #include "music/song_scan.h"
 #include "music/xm_facts.h"
+#include "music/xm_format.h"
 #include "tessaly/xm.h"
 
 namespace {
@@ -90,6 +91,10 @@ struct tessaly_xm_module {
   XmFacts facts;
   std::vector<Subsong> subsongs;  // at kFactsRate, played once
   std::vector<std::string> intro_differences;
+};
+
+struct tessaly_xm_file {
+  XmFacts facts;
 };
 
 struct tessaly_xm_player {
@@ -188,7 +193,7 @@ bool ReadFile(const char* path, std::vector<std::uint8_t>* bytes, tessaly_xm_err
     const std::size_t n = std::fread(block, 1, sizeof block, in.get());
     bytes->insert(bytes->end(), block, block + n);
     if (bytes->size() > UINT32_MAX) {
-      Fail(error, TESSALY_XM_CANNOT_READ, "cannot read %s: file too large", path);
+      Fail(error, TESSALY_XM_CANNOT_READ, "%s: refused: file too large", path);
       return false;
     }
     if (n < sizeof block) break;
@@ -743,6 +748,209 @@ int tessaly_xm_player_play_from(tessaly_xm_player* player, unsigned order, uint6
   player->seek_row = 0;
   player->timeline_base.store(frame, std::memory_order_release);
   return player->last_code = TESSALY_XM_OK;
+}
+
+int tessaly_xm_module_played(const tessaly_xm_module* module, tessaly_xm_played* out) {
+  if (!module || !out) return TESSALY_XM_INVALID_ARGUMENT;
+  const Module& m = *module->engine;
+  out->song_length = m.song_length;
+  out->restart = m.restart_position;
+  out->instruments = m.instrument_count;
+  out->samples = m.sample_count;
+  out->speed = m.default_speed;
+  out->bpm = m.default_bpm;
+  return TESSALY_XM_OK;
+}
+
+const char* tessaly_xm_module_stored_name(const tessaly_xm_module* module) {
+  return module ? module->facts.name.c_str() : nullptr;
+}
+
+const char* tessaly_xm_module_tracker_field(const tessaly_xm_module* module) {
+  return module ? module->facts.tracker_field.c_str() : nullptr;
+}
+
+int tessaly_xm_player_scan_rows(tessaly_xm_player* player, tessaly_xm_row_visitor visit,
+                                void* user) {
+  if (!player || !visit) return TESSALY_XM_INVALID_ARGUMENT;
+  Player& engine = *player->engine;
+  // The scan reads the song state it starts from: the tune as loaded, then the render's back.
+  const SongState rendering = engine.song;
+  engine.song = player->loaded;
+  ScanRows(
+      engine, std::min(player->end_frame, Limit(player)),
+      [&](const RowVisit& v) { return visit(user, v.order, v.row, v.frame) != 0; },
+      player->tunes[player->tune].order);
+  engine.song = rendering;
+  return player->last_code = TESSALY_XM_OK;
+}
+
+}  // extern "C"
+
+namespace {
+
+// The file's fields from its image, or null with the error.
+tessaly_xm_file* ReadFileFacts(const std::vector<std::uint8_t>& image, const char* what,
+                               tessaly_xm_error* error) {
+  std::unique_ptr<tessaly_xm_file> file(new (std::nothrow) tessaly_xm_file);
+  if (!file) {
+    Fail(error, TESSALY_XM_NO_MEMORY, "%s: out of memory", what);
+    return nullptr;
+  }
+  if (!ReadXmFacts(image.data(), static_cast<std::uint32_t>(image.size()), &file->facts)) {
+    Fail(error, TESSALY_XM_NOT_XM, "%s: refused: not an XM module (no \"%s\" signature)", what,
+         xm::kSignature);
+    return nullptr;
+  }
+  Succeed(error);
+  return file.release();
+}
+
+const XmInstrumentFacts* InstrumentOf(const tessaly_xm_file* file, unsigned instrument) {
+  if (!file || instrument >= file->facts.instruments.size()) return nullptr;
+  return &file->facts.instruments[instrument];
+}
+
+}  // namespace
+
+extern "C" {
+
+tessaly_xm_file* tessaly_xm_file_read(const char* path, tessaly_xm_error* error) {
+  if (!path) {
+    Fail(error, TESSALY_XM_INVALID_ARGUMENT, "no path given");
+    return nullptr;
+  }
+  std::vector<std::uint8_t> image;
+  try {
+    if (!ReadFile(path, &image, error)) return nullptr;
+    return ReadFileFacts(image, path, error);
+  } catch (const std::bad_alloc&) {
+    Fail(error, TESSALY_XM_NO_MEMORY, "%s: out of memory", path);
+    return nullptr;
+  }
+}
+
+tessaly_xm_file* tessaly_xm_file_read_memory(const void* data, size_t size,
+                                             tessaly_xm_error* error) {
+  if (!data && size > 0) {
+    Fail(error, TESSALY_XM_INVALID_ARGUMENT, "no data given (a null pointer of %zu bytes)", size);
+    return nullptr;
+  }
+  if (size > UINT32_MAX) {
+    Fail(error, TESSALY_XM_INVALID_ARGUMENT, "%zu bytes: too large for a module", size);
+    return nullptr;
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  try {
+    const std::vector<std::uint8_t> image(bytes, bytes + size);
+    return ReadFileFacts(image, "module", error);
+  } catch (const std::bad_alloc&) {
+    Fail(error, TESSALY_XM_NO_MEMORY, "out of memory for %zu bytes", size);
+    return nullptr;
+  }
+}
+
+void tessaly_xm_file_free(tessaly_xm_file* file) {
+  delete file;
+}
+
+int tessaly_xm_file_header_of(const tessaly_xm_file* file, tessaly_xm_file_header* out) {
+  if (!file || !out) return TESSALY_XM_INVALID_ARGUMENT;
+  const XmFacts& f = file->facts;
+  *out = tessaly_xm_file_header{};
+  out->version = f.version;
+  out->song_length = f.song_length;
+  out->restart = f.restart;
+  out->channels = f.channels;
+  out->patterns = f.pattern_count;
+  out->instruments = f.instrument_count;
+  out->flags = f.flags;
+  out->speed = f.speed;
+  out->bpm = f.bpm;
+  out->complete = f.complete ? 1 : 0;
+  out->patterns_read = static_cast<unsigned>(f.patterns.size());
+  out->instruments_read = static_cast<unsigned>(f.instruments.size());
+  return TESSALY_XM_OK;
+}
+
+const char* tessaly_xm_file_tracker(const tessaly_xm_file* file) {
+  return file ? file->facts.tracker.c_str() : nullptr;
+}
+
+int tessaly_xm_file_order(const tessaly_xm_file* file, unsigned order) {
+  if (!file || order >= file->facts.orders.size()) return -1;
+  return file->facts.orders[order];
+}
+
+unsigned tessaly_xm_file_pattern_rows(const tessaly_xm_file* file, unsigned pattern) {
+  if (!file || pattern >= file->facts.patterns.size()) return 0;
+  return file->facts.patterns[pattern].rows;
+}
+
+unsigned tessaly_xm_file_pattern_cells_stored(const tessaly_xm_file* file, unsigned pattern) {
+  if (!file || pattern >= file->facts.patterns.size()) return 0;
+  return file->facts.patterns[pattern].cells_stored;
+}
+
+int tessaly_xm_file_pattern_cell(const tessaly_xm_file* file, unsigned pattern, unsigned row,
+                                 unsigned channel, tessaly_xm_cell* out) {
+  if (!file || !out) return TESSALY_XM_INVALID_ARGUMENT;
+  *out = tessaly_xm_cell{};
+  const XmFacts& f = file->facts;
+  if (pattern >= f.patterns.size() || row >= f.patterns[pattern].rows || channel >= f.channels) {
+    return TESSALY_XM_NOT_FOUND;
+  }
+  const std::size_t index = static_cast<std::size_t>(row) * f.channels + channel;
+  const std::vector<XmCell>& cells = f.patterns[pattern].cells;
+  if (index < cells.size()) {
+    const XmCell& c = cells[index];
+    *out = {c.note, c.instrument, c.volume, c.effect, c.param};
+  }
+  return TESSALY_XM_OK;
+}
+
+unsigned tessaly_xm_file_instrument_samples(const tessaly_xm_file* file, unsigned instrument) {
+  const XmInstrumentFacts* ins = InstrumentOf(file, instrument);
+  return ins ? static_cast<unsigned>(ins->samples.size()) : 0;
+}
+
+int tessaly_xm_file_envelope(const tessaly_xm_file* file, unsigned instrument, int which,
+                             tessaly_xm_envelope* out) {
+  if (!file || !out ||
+      (which != TESSALY_XM_ENVELOPE_VOLUME && which != TESSALY_XM_ENVELOPE_PANNING)) {
+    return TESSALY_XM_INVALID_ARGUMENT;
+  }
+  const XmInstrumentFacts* ins = InstrumentOf(file, instrument);
+  if (!ins) return TESSALY_XM_NOT_FOUND;
+  const XmEnvelopeFacts& e =
+      which == TESSALY_XM_ENVELOPE_VOLUME ? ins->volume_envelope : ins->panning_envelope;
+  *out = tessaly_xm_envelope{};
+  out->type = e.type;
+  out->points = e.points;
+  out->sustain = e.sustain;
+  out->loop_start = e.loop_start;
+  out->loop_end = e.loop_end;
+  std::copy(e.x.begin(), e.x.end(), out->x);
+  std::copy(e.y.begin(), e.y.end(), out->y);
+  return TESSALY_XM_OK;
+}
+
+int tessaly_xm_file_sample(const tessaly_xm_file* file, unsigned instrument, unsigned sample,
+                           tessaly_xm_sample_header* out) {
+  if (!file || !out) return TESSALY_XM_INVALID_ARGUMENT;
+  const XmInstrumentFacts* ins = InstrumentOf(file, instrument);
+  if (!ins || sample >= ins->samples.size()) return TESSALY_XM_NOT_FOUND;
+  const XmSampleFacts& s = ins->samples[sample];
+  out->length = s.length;
+  out->loop_start = s.loop_start;
+  out->loop_length = s.loop_length;
+  out->type = s.type;
+  out->volume = s.volume;
+  out->panning = s.panning;
+  out->finetune = s.finetune;
+  out->relative_note = s.relative_note;
+  out->packing = s.packing;
+  return TESSALY_XM_OK;
 }
 
 }  // extern "C"

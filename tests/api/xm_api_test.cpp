@@ -1,6 +1,6 @@
 // The C API through the shared library: loading and its refusals, the facts of a module,
-// rendering at the rate edges and in each format, seeking, loops, mute and solo, positions, and
-// the one-player limit of this version.
+// rendering at the rate edges and in each format, seeking, loops, mute and solo, positions, row
+// scans, players on many threads, and a file's fields as stored.
 #include <gtest/gtest.h>
 #include <tessaly/xm.h>
 
@@ -582,4 +582,194 @@ TEST(XmApi, PlayFromAnOrderPosition) {
 
   EXPECT_EQ(tessaly_xm_player_play_from(p.player, 2, 0), TESSALY_XM_NOT_FOUND);
   EXPECT_EQ(tessaly_xm_player_play_from(nullptr, 0, 0), TESSALY_XM_INVALID_ARGUMENT);
+// What the player plays where the header says otherwise, and the names as stored.
+TEST(XmApi, PlayedFactsAndStoredFields) {
+  std::vector<std::uint8_t> image = TwoChannelModule();
+  image[17] = 'a';  // the song name: "a", a control byte, "b", then blanks
+  image[18] = 0x01;
+  image[19] = 'b';
+  for (int i = 20; i < 37; ++i) image[i] = ' ';
+  ModuleRef m{LoadOrFail(image)};
+  EXPECT_STREQ(tessaly_xm_module_name(m.module),
+               "a\x01"
+               "b");
+  EXPECT_STREQ(tessaly_xm_module_stored_name(m.module), "a?b");
+  EXPECT_STREQ(tessaly_xm_module_tracker_field(m.module), "xm_writer");
+  tessaly_xm_played played{};
+  ASSERT_EQ(tessaly_xm_module_played(m.module, &played), TESSALY_XM_OK);
+  EXPECT_EQ(played.song_length, 2u);
+  EXPECT_EQ(played.restart, 0u);
+  EXPECT_EQ(played.instruments, 1u);
+  EXPECT_EQ(played.samples, 1u);
+  EXPECT_EQ(played.speed, 6u);
+  EXPECT_EQ(played.bpm, 125u);
+  EXPECT_EQ(tessaly_xm_module_played(m.module, nullptr), TESSALY_XM_INVALID_ARGUMENT);
+  EXPECT_EQ(tessaly_xm_module_stored_name(nullptr), nullptr);
+
+  // Other trackers' end marker in the order list: stored, not played.
+  xmw::Module marked;
+  marked.orders = {0, 255, 0};
+  ModuleRef with_marker{LoadOrFail(xmw::WriteXm(marked))};
+  EXPECT_EQ(tessaly_xm_module_song_length(with_marker.module), 3u);
+  ASSERT_EQ(tessaly_xm_module_played(with_marker.module, &played), TESSALY_XM_OK);
+  EXPECT_LT(played.song_length, 3u);
+}
+
+struct Visit {
+  unsigned order;
+  unsigned row;
+  std::uint64_t frame;
+};
+
+// Collects visits; stops after `limit` of them (0: never).
+struct Visits {
+  std::vector<Visit> list;
+  std::size_t limit = 0;
+  static int Add(void* user, unsigned order, unsigned row, std::uint64_t frame) {
+    auto* self = static_cast<Visits*>(user);
+    self->list.push_back({order, row, frame});
+    return self->limit == 0 || self->list.size() < self->limit;
+  }
+};
+
+TEST(XmApi, ScanRowsVisitsTheTunesRowsAndLeavesTheRenderInPlace) {
+  ModuleRef m{LoadOrFail(TwoChannelModule())};
+  PlayerRef p{CreateOrFail(m.module, Config())};
+  PlayerRef fresh{CreateOrFail(m.module, Config())};
+  const std::vector<std::int16_t> before = RenderS16(p.player, 30000);
+
+  Visits all;
+  ASSERT_EQ(tessaly_xm_player_scan_rows(p.player, Visits::Add, &all), TESSALY_XM_OK);
+  ASSERT_EQ(all.list.size(), 128u);
+  for (std::size_t i = 0; i < all.list.size(); ++i) {
+    EXPECT_EQ(all.list[i].order, i / 64);
+    EXPECT_EQ(all.list[i].row, i % 64);
+    EXPECT_EQ(all.list[i].frame, i * 6 * 882);
+  }
+  Visits some;
+  some.limit = 10;
+  tessaly_xm_player_scan_rows(p.player, Visits::Add, &some);
+  EXPECT_EQ(some.list.size(), 10u);
+
+  // The render goes on as if no scan had run.
+  tessaly_xm_position at{};
+  ASSERT_EQ(tessaly_xm_player_position(p.player, &at), TESSALY_XM_OK);
+  EXPECT_EQ(at.frame, 30000u);
+  const std::vector<std::int16_t> after = RenderS16(p.player, 20000);
+  const std::vector<std::int16_t> want = RenderS16(fresh.player, 50000);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), want.begin()));
+  EXPECT_TRUE(std::equal(after.begin(), after.end(), want.begin() + before.size()));
+
+  // With loops the scan runs on through them.
+  tessaly_xm_player_set_loops(p.player, 1);
+  Visits looped;
+  tessaly_xm_player_scan_rows(p.player, Visits::Add, &looped);
+  EXPECT_EQ(looped.list.size(), 256u);
+  EXPECT_EQ(tessaly_xm_player_scan_rows(p.player, nullptr, nullptr), TESSALY_XM_INVALID_ARGUMENT);
+  EXPECT_EQ(tessaly_xm_player_scan_rows(nullptr, Visits::Add, &all), TESSALY_XM_INVALID_ARGUMENT);
+}
+
+struct FileRef {
+  tessaly_xm_file* file = nullptr;
+  ~FileRef() { tessaly_xm_file_free(file); }
+};
+
+// A file's fields as stored, of a module the player refuses too; the reading's refusals.
+TEST(XmApi, FileFieldsAsStored) {
+  xmw::Module wide;
+  wide.channels = 40;  // beyond the player's 32
+  wide.speed = 40;
+  wide.patterns[0].cells.resize(64 * 40);
+  wide.patterns[0].cells[41] = {97, 2, 0x51, 33, 0x31};  // row 1, channel 2
+  xmw::Instrument& ins = wide.instruments.emplace_back();
+  ins.vol_env.points = {{0, 64}, {10, 32}, {5, 0}};
+  ins.vol_env.type = TESSALY_XM_ENVELOPE_ON | TESSALY_XM_ENVELOPE_SUSTAIN;
+  ins.vol_env.sustain = 4;
+  xmw::Sample& s = ins.samples.emplace_back();
+  s.data.assign(100, 0);
+  s.loop_type = 1;
+  s.loop_start = 90;
+  s.loop_length = 20;
+  s.volume = 64;
+  s.finetune = -28;
+  s.relative_note = 12;
+  const std::vector<std::uint8_t> image = xmw::WriteXm(wide);
+
+  tessaly_xm_error error{};
+  EXPECT_EQ(tessaly_xm_load_memory(image.data(), image.size(), TESSALY_XM_PROFILE_TRACKER,
+                                   TESSALY_XM_RULES_PROFILE, &error),
+            nullptr);
+  FileRef f{tessaly_xm_file_read_memory(image.data(), image.size(), &error)};
+  ASSERT_NE(f.file, nullptr) << error.message;
+  tessaly_xm_file_header h{};
+  ASSERT_EQ(tessaly_xm_file_header_of(f.file, &h), TESSALY_XM_OK);
+  EXPECT_EQ(h.version, 0x0104u);
+  EXPECT_EQ(h.channels, 40u);
+  EXPECT_EQ(h.speed, 40u);
+  EXPECT_EQ(h.song_length, 1u);
+  EXPECT_EQ(h.patterns, 1u);
+  EXPECT_EQ(h.instruments, 1u);
+  EXPECT_TRUE(h.complete);
+  EXPECT_EQ(h.patterns_read, 1u);
+  EXPECT_EQ(h.instruments_read, 1u);
+  EXPECT_NE(tessaly_xm_file_tracker(f.file), nullptr);
+  EXPECT_EQ(tessaly_xm_file_order(f.file, 0), 0);
+  EXPECT_EQ(tessaly_xm_file_order(f.file, 1), -1);
+  EXPECT_EQ(tessaly_xm_file_pattern_rows(f.file, 0), 64u);
+  EXPECT_EQ(tessaly_xm_file_pattern_cells_stored(f.file, 0), 64u * 40);
+  tessaly_xm_cell cell{};
+  ASSERT_EQ(tessaly_xm_file_pattern_cell(f.file, 0, 1, 1, &cell), TESSALY_XM_OK);
+  EXPECT_EQ(cell.note, TESSALY_XM_NOTE_KEY_OFF);
+  EXPECT_EQ(cell.volume, 0x51);
+  EXPECT_EQ(cell.effect, 33);
+  EXPECT_EQ(tessaly_xm_file_pattern_cell(f.file, 0, 0, 40, &cell), TESSALY_XM_NOT_FOUND);
+
+  tessaly_xm_envelope env{};
+  ASSERT_EQ(tessaly_xm_file_envelope(f.file, 0, TESSALY_XM_ENVELOPE_VOLUME, &env), TESSALY_XM_OK);
+  EXPECT_EQ(env.type, unsigned{TESSALY_XM_ENVELOPE_ON | TESSALY_XM_ENVELOPE_SUSTAIN});
+  EXPECT_EQ(env.points, 3u);
+  EXPECT_EQ(env.sustain, 4u);
+  EXPECT_EQ(env.x[1], 10);
+  EXPECT_EQ(env.y[1], 32);
+  EXPECT_EQ(env.x[2], 5);
+  ASSERT_EQ(tessaly_xm_file_envelope(f.file, 0, TESSALY_XM_ENVELOPE_PANNING, &env), TESSALY_XM_OK);
+  EXPECT_EQ(env.type, 0u);
+  EXPECT_EQ(tessaly_xm_file_envelope(f.file, 1, TESSALY_XM_ENVELOPE_VOLUME, &env),
+            TESSALY_XM_NOT_FOUND);
+  EXPECT_EQ(tessaly_xm_file_envelope(f.file, 0, 2, &env), TESSALY_XM_INVALID_ARGUMENT);
+
+  ASSERT_EQ(tessaly_xm_file_instrument_samples(f.file, 0), 1u);
+  tessaly_xm_sample_header sample{};
+  ASSERT_EQ(tessaly_xm_file_sample(f.file, 0, 0, &sample), TESSALY_XM_OK);
+  EXPECT_EQ(sample.length, 100u);
+  EXPECT_EQ(sample.loop_start, 90u);
+  EXPECT_EQ(sample.loop_length, 20u);
+  EXPECT_EQ(sample.type & TESSALY_XM_SAMPLE_LOOP_MASK, 1u);
+  EXPECT_EQ(sample.finetune, -28);
+  EXPECT_EQ(sample.relative_note, 12);
+  EXPECT_EQ(sample.packing, 0u);
+  EXPECT_EQ(tessaly_xm_file_sample(f.file, 0, 1, &sample), TESSALY_XM_NOT_FOUND);
+
+  // Cut inside the pattern data: the cells stored end early. Cut inside the pattern's header:
+  // the reading stops there.
+  const std::vector<std::uint8_t> cut(image.begin(), image.begin() + 400);
+  FileRef short_data{tessaly_xm_file_read_memory(cut.data(), cut.size(), &error)};
+  ASSERT_NE(short_data.file, nullptr) << error.message;
+  EXPECT_LT(tessaly_xm_file_pattern_cells_stored(short_data.file, 0), 64u * 40);
+  const std::vector<std::uint8_t> cut_header(image.begin(), image.begin() + 340);
+  FileRef short_header{tessaly_xm_file_read_memory(cut_header.data(), cut_header.size(), &error)};
+  ASSERT_NE(short_header.file, nullptr) << error.message;
+  ASSERT_EQ(tessaly_xm_file_header_of(short_header.file, &h), TESSALY_XM_OK);
+  EXPECT_FALSE(h.complete);
+  EXPECT_EQ(h.patterns_read, 0u);
+
+  const char text[] = "not a module at all, but long enough to hold a header's worth of bytes";
+  EXPECT_EQ(tessaly_xm_file_read_memory(text, sizeof text, &error), nullptr);
+  EXPECT_EQ(error.code, TESSALY_XM_NOT_XM);
+  EXPECT_NE(std::string(error.message).find("not an XM module"), std::string::npos);
+  EXPECT_EQ(tessaly_xm_file_read("/nonexistent/song.xm", &error), nullptr);
+  EXPECT_EQ(error.code, TESSALY_XM_CANNOT_READ);
+  EXPECT_EQ(tessaly_xm_file_read_memory(nullptr, 10, &error), nullptr);
+  EXPECT_EQ(error.code, TESSALY_XM_INVALID_ARGUMENT);
+  tessaly_xm_file_free(nullptr);
 }

@@ -1,16 +1,38 @@
 // tessaly-xm check: what FastTracker 2 would not play as the file's writer intended. Each rule
-// looks at the file as stored (music/xm_facts.h) and reports where it occurs; the man page gives
+// looks at the file as stored (tessaly_xm_file) and reports where it occurs; the man page gives
 // the background of every rule.
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "music/xm_facts.h"
-#include "music/xm_format.h"
 #include "xm_tool.h"
 
 namespace {
+
+constexpr std::uint8_t kCommandPositionJump = Command('B');
+constexpr std::uint8_t kCommandPatternBreak = Command('D');
+constexpr std::uint8_t kExtendedPatternLoop = 0x6;  // E6x
+constexpr unsigned kEnvelopePoints = 12;
+
+// The file checked: its fields through the API, and its header.
+struct File {
+  const tessaly_xm_file* file;
+  tessaly_xm_file_header header;
+  tessaly_xm_cell Cell(unsigned pattern, unsigned row, unsigned channel) const {
+    tessaly_xm_cell cell{};
+    tessaly_xm_file_pattern_cell(file, pattern, row, channel, &cell);
+    return cell;
+  }
+  // The first order position that plays each pattern.
+  std::map<int, int> FirstOrders() const {
+    std::map<int, int> first;
+    for (int i = 0; tessaly_xm_file_order(file, static_cast<unsigned>(i)) >= 0; ++i) {
+      first.emplace(tessaly_xm_file_order(file, static_cast<unsigned>(i)), i);
+    }
+    return first;
+  }
+};
 
 constexpr std::size_t kPlacesShown = 8;  // places listed per finding; the rest are counted
 
@@ -71,7 +93,8 @@ std::string Hex2(unsigned v) {
   return text;
 }
 
-void CheckHeader(const XmFacts& f, Findings* out) {
+void CheckHeader(const File& file, Findings* out) {
+  const tessaly_xm_file_header& f = file.header;
   if (f.channels > 32) {
     out->Add("more than 32 channels: FastTracker 2 plays at most 32",
              "header: " + std::to_string(f.channels) + " channels");
@@ -87,8 +110,8 @@ void CheckHeader(const XmFacts& f, Findings* out) {
   if (f.song_length == 0 || f.song_length > 256) {
     out->Add("song length outside 1..256", "header: " + std::to_string(f.song_length));
   }
-  for (std::size_t i = 0; i < f.orders.size(); ++i) {
-    const std::uint8_t p = f.orders[i];
+  for (unsigned i = 0; tessaly_xm_file_order(file.file, i) >= 0; ++i) {
+    const int p = tessaly_xm_file_order(file.file, i);
     const std::string place = "order " + std::to_string(i);
     if (p == 254) {
       out->Add(
@@ -100,42 +123,44 @@ void CheckHeader(const XmFacts& f, Findings* out) {
           "order-list end marker (255) of other trackers: FastTracker 2 plays on past it, "
           "through 64 empty rows",
           place);
-    } else if (p >= f.pattern_count) {
+    } else if (static_cast<unsigned>(p) >= f.patterns) {
       out->Add("order names a pattern the file lacks: FastTracker 2 plays 64 empty rows",
                place + ": pattern " + std::to_string(p));
     }
   }
 }
 
-void CheckPatterns(const XmFacts& f, Findings* out) {
-  // The first order position that plays each pattern.
-  std::map<int, int> first_order;
-  for (std::size_t i = 0; i < f.orders.size(); ++i) first_order.emplace(f.orders[i], i);
-  for (std::size_t p = 0; p < f.patterns.size(); ++p) {
-    const XmPatternFacts& pattern = f.patterns[p];
+void CheckPatterns(const File& file, Findings* out) {
+  const tessaly_xm_file_header& f = file.header;
+  const std::map<int, int> first_order = file.FirstOrders();
+  for (unsigned p = 0; p < f.patterns_read; ++p) {
+    const unsigned rows = tessaly_xm_file_pattern_rows(file.file, p);
+    const std::uint64_t cells = std::uint64_t{rows} * f.channels;
+    const unsigned stored = tessaly_xm_file_pattern_cells_stored(file.file, p);
     const auto found = first_order.find(static_cast<int>(p));
     const int order = found == first_order.end() ? -1 : found->second;
-    if (pattern.rows == 0 || pattern.rows > 256) {
+    if (rows == 0 || rows > 256) {
       out->Add("pattern row count outside 1..256", "pattern " + std::to_string(p));
     }
-    if (pattern.cells_stored < pattern.cells.size()) {
+    if (stored < cells) {
       out->Add("pattern data ends early: the missing cells play as empty ones",
-               "pattern " + std::to_string(p) + ": " + std::to_string(pattern.cells_stored) +
-                   " of " + std::to_string(pattern.cells.size()) + " cells");
+               "pattern " + std::to_string(p) + ": " + std::to_string(stored) + " of " +
+                   std::to_string(cells) + " cells");
     }
-    for (std::size_t i = 0; i < pattern.cells.size() && f.channels != 0; ++i) {
-      const XmCell& c = pattern.cells[i];
+    for (std::uint64_t i = 0; i < cells; ++i) {
       const int row = static_cast<int>(i / f.channels);
       const int channel = static_cast<int>(i % f.channels);
+      const tessaly_xm_cell c =
+          file.Cell(p, static_cast<unsigned>(row), static_cast<unsigned>(channel));
       if (c.effect != 0 || c.param != 0) {
-        const std::string label = std::string(1, EffectLetter(c.effect)) + Hex2(c.param);
+        const std::string label = std::string(1, CellEffectLetter(c.effect)) + Hex2(c.param);
         if (!Ft2HasEffect(c.effect, c.param)) {
-          out->Add(std::string("command ") + EffectLetter(c.effect) +
+          out->Add(std::string("command ") + CellEffectLetter(c.effect) +
                        (c.effect == 33 ? "x (not X1 or X2)" : "") +
                        ": not a FastTracker 2 command (another tracker's extension); FastTracker "
                        "2 ignores it",
                    CellPlace(order, p, row, channel) + ": " + label);
-        } else if (c.effect == 0x0E && (c.param >> 4) == 0) {
+        } else if (c.effect == kCommandExtended && (c.param >> 4) == 0) {
           out->Add("command E0x (Amiga filter): does nothing in FastTracker 2",
                    CellPlace(order, p, row, channel) + ": " + label);
         }
@@ -144,7 +169,7 @@ void CheckPatterns(const XmFacts& f, Findings* out) {
         out->Add("volume-column value that FastTracker 2 ignores (01-0F, 51-5F)",
                  CellPlace(order, p, row, channel) + ": " + Hex2(c.volume));
       }
-      if (c.note > xm::kKeyOff) {
+      if (c.note > TESSALY_XM_NOTE_KEY_OFF) {
         out->Add("note value past key off (98 and above): FastTracker 2 plays no note",
                  CellPlace(order, p, row, channel) + ": " + std::to_string(c.note));
       }
@@ -152,15 +177,15 @@ void CheckPatterns(const XmFacts& f, Findings* out) {
   }
 }
 
-void CheckEnvelope(const XmEnvelopeFacts& e, const std::string& kind, const std::string& place,
+void CheckEnvelope(const tessaly_xm_envelope& e, const std::string& kind, const std::string& place,
                    Findings* out) {
-  if (!(e.type & xm::kEnvOn)) return;
-  if (e.points == 0 || e.points > xm::kEnvelopePoints) {
+  if (!(e.type & TESSALY_XM_ENVELOPE_ON)) return;
+  if (e.points == 0 || e.points > kEnvelopePoints) {
     out->Add(kind + " envelope with no points or more than 12: FastTracker 2 reads 12 at most",
              place + ": " + std::to_string(e.points) + " points");
     return;
   }
-  for (int p = 1; p < e.points; ++p) {
+  for (unsigned p = 1; p < e.points; ++p) {
     if (e.x[p] <= e.x[p - 1]) {
       out->Add(kind +
                    " envelope points out of order: FastTracker 2 jumps where time runs "
@@ -170,43 +195,48 @@ void CheckEnvelope(const XmEnvelopeFacts& e, const std::string& kind, const std:
       break;
     }
   }
-  if (((e.type & xm::kEnvSustain) && e.sustain >= e.points) ||
-      ((e.type & xm::kEnvLoop) && (e.loop_end >= e.points || e.loop_start > e.loop_end))) {
+  if (((e.type & TESSALY_XM_ENVELOPE_SUSTAIN) && e.sustain >= e.points) ||
+      ((e.type & TESSALY_XM_ENVELOPE_LOOP) &&
+       (e.loop_end >= e.points || e.loop_start > e.loop_end))) {
     out->Add(kind + " envelope sustain or loop point past its last point or out of order", place);
   }
 }
 
-void CheckInstruments(const XmFacts& f, Findings* out) {
-  for (std::size_t i = 0; i < f.instruments.size(); ++i) {
-    const XmInstrumentFacts& ins = f.instruments[i];
+void CheckInstruments(const File& file, Findings* out) {
+  for (unsigned i = 0; i < file.header.instruments_read; ++i) {
     const std::string where = "instrument " + std::to_string(i + 1);
-    CheckEnvelope(ins.volume_envelope, "volume", where, out);
-    CheckEnvelope(ins.panning_envelope, "panning", where, out);
-    if (ins.samples.size() > 16) {
+    tessaly_xm_envelope envelope{};
+    tessaly_xm_file_envelope(file.file, i, TESSALY_XM_ENVELOPE_VOLUME, &envelope);
+    CheckEnvelope(envelope, "volume", where, out);
+    tessaly_xm_file_envelope(file.file, i, TESSALY_XM_ENVELOPE_PANNING, &envelope);
+    CheckEnvelope(envelope, "panning", where, out);
+    const unsigned samples = tessaly_xm_file_instrument_samples(file.file, i);
+    if (samples > 16) {
       out->Add("more than 16 samples in an instrument: FastTracker 2 keeps 16",
-               where + ": " + std::to_string(ins.samples.size()) + " samples");
+               where + ": " + std::to_string(samples) + " samples");
     }
-    for (std::size_t s = 0; s < ins.samples.size(); ++s) {
-      const XmSampleFacts& sample = ins.samples[s];
+    for (unsigned s = 0; s < samples; ++s) {
+      tessaly_xm_sample_header sample{};
+      tessaly_xm_file_sample(file.file, i, s, &sample);
       const std::string place = where + ", sample " + std::to_string(s + 1);
-      if (sample.type & 0x20) {
+      if (sample.type & TESSALY_XM_SAMPLE_STEREO) {
         out->Add(
             "stereo sample data (other trackers): FastTracker 2 plays the two channels one "
             "after the other as one mono sample",
             place);
       }
-      if (sample.packing == xm::kPackingAdpcm) {
+      if (sample.packing == TESSALY_XM_PACKING_ADPCM) {
         out->Add("ADPCM-packed sample (ModPlug): FastTracker 2 reads the packed bytes as sound",
                  place);
       }
-      if ((sample.type & xm::kLoopMask) != 0 && sample.loop_length != 0 &&
+      if ((sample.type & TESSALY_XM_SAMPLE_LOOP_MASK) != 0 && sample.loop_length != 0 &&
           std::uint64_t{sample.loop_start} + sample.loop_length > sample.length) {
         out->Add("loop past the sample's end: FastTracker 2 cuts the loop at the end",
                  place + ": loop " + std::to_string(sample.loop_start) + "+" +
                      std::to_string(sample.loop_length) + " of " + std::to_string(sample.length) +
                      " bytes");
       }
-      if ((sample.type & xm::kLoopMask) == 3) {
+      if ((sample.type & TESSALY_XM_SAMPLE_LOOP_MASK) == 3) {
         out->Add("loop type 3: FastTracker 2 plays it as a ping-pong loop", place);
       }
       if (sample.volume > 64) {
@@ -219,10 +249,12 @@ void CheckInstruments(const XmFacts& f, Findings* out) {
 
 // What FastTracker 2 plays its own way where other players (libxmp among them) play it
 // otherwise: notes for the musician, not faults of the file.
-void CheckPlayerDifferences(const XmFacts& f, Findings* out) {
-  for (std::size_t i = 0; i < f.instruments.size(); ++i) {
-    for (std::size_t s = 0; s < f.instruments[i].samples.size(); ++s) {
-      const XmSampleFacts& sample = f.instruments[i].samples[s];
+void CheckPlayerDifferences(const File& file, Findings* out) {
+  const tessaly_xm_file_header& f = file.header;
+  for (unsigned i = 0; i < f.instruments_read; ++i) {
+    for (unsigned s = 0; s < tessaly_xm_file_instrument_samples(file.file, i); ++s) {
+      tessaly_xm_sample_header sample{};
+      tessaly_xm_file_sample(file.file, i, s, &sample);
       if (sample.length == 0 || (sample.finetune & 7) == 0) continue;
       out->Add(
           "finetune between FastTracker 2's 16 steps a semitone: FastTracker 2 (and libopenmpt) "
@@ -232,26 +264,26 @@ void CheckPlayerDifferences(const XmFacts& f, Findings* out) {
               std::to_string(sample.finetune & ~7));
     }
   }
-  std::map<int, int> first_order;
-  for (std::size_t i = 0; i < f.orders.size(); ++i) first_order.emplace(f.orders[i], i);
-  for (std::size_t p = 0; p < f.patterns.size() && f.channels != 0; ++p) {
-    const XmPatternFacts& pattern = f.patterns[p];
+  const std::map<int, int> first_order = file.FirstOrders();
+  const unsigned channels = f.channels;
+  for (unsigned p = 0; p < f.patterns_read && channels != 0; ++p) {
     const auto found = first_order.find(static_cast<int>(p));
     const int order = found == first_order.end() ? -1 : found->second;
-    std::vector<int> loop_row(f.channels, 0);
-    for (std::size_t r = 0; r * f.channels < pattern.cells.size(); ++r) {
-      const XmCell* row = &pattern.cells[r * f.channels];
+    std::vector<int> loop_row(channels, 0);
+    std::vector<tessaly_xm_cell> row(channels);
+    for (unsigned r = 0; r < tessaly_xm_file_pattern_rows(file.file, p); ++r) {
       bool jumps = false;
-      for (int c = 0; c < f.channels; ++c)
-        jumps |=
-            row[c].effect == xm::kCommandPositionJump || row[c].effect == xm::kCommandPatternBreak;
-      for (int c = 0; c < f.channels; ++c) {
-        if (row[c].effect != xm::kCommandExtended ||
-            (row[c].param >> 4) != xm::kExtendedPatternLoop) {
+      for (unsigned c = 0; c < channels; ++c) {
+        row[c] = file.Cell(p, r, c);
+        jumps |= row[c].effect == kCommandPositionJump || row[c].effect == kCommandPatternBreak;
+      }
+      for (unsigned c = 0; c < channels; ++c) {
+        if (row[c].effect != kCommandExtended || (row[c].param >> 4) != kExtendedPatternLoop) {
           continue;
         }
         const std::string place =
-            CellPlace(order, p, static_cast<int>(r), c) + ": E" + Hex2(row[c].param);
+            CellPlace(order, static_cast<int>(p), static_cast<int>(r), static_cast<int>(c)) +
+            ": E" + Hex2(row[c].param);
         if ((row[c].param & 0x0F) == 0) {
           loop_row[c] = static_cast<int>(r);
         } else if (jumps) {
@@ -288,14 +320,16 @@ void PrintFindings(const Findings& findings, const char* heading) {
 }  // namespace
 
 int Check(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  if (!ReadModule(path, &bytes)) return kExitRefused;
-  XmFacts facts;
-  if (!ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts)) {
-    std::fprintf(Err(), "tessaly-xm: %s: refused: not an XM module (no \"%s\" signature)\n",
-                 path.c_str(), xm::kSignature);
-    return kExitRefused;
+  tessaly_xm_error error{};
+  const std::unique_ptr<tessaly_xm_file, void (*)(tessaly_xm_file*)> read(
+      tessaly_xm_file_read(path.c_str(), &error), tessaly_xm_file_free);
+  if (!read) {
+    std::fprintf(Err(), "tessaly-xm: %s\n", error.message);
+    return error.code == TESSALY_XM_NO_MEMORY ? kExitFailed : kExitRefused;
   }
+  File file{read.get(), {}};
+  tessaly_xm_file_header_of(file.file, &file.header);
+  const tessaly_xm_file_header& facts = file.header;
   if (facts.channels == 0 || facts.channels > 127) {
     std::fprintf(Err(), "tessaly-xm: %s: refused: %u channels\n", path.c_str(), facts.channels);
     return kExitRefused;
@@ -306,12 +340,12 @@ int Check(const std::string& path) {
     return kExitRefused;
   }
   Findings findings;
-  CheckHeader(facts, &findings);
-  CheckPatterns(facts, &findings);
-  CheckInstruments(facts, &findings);
+  CheckHeader(file, &findings);
+  CheckPatterns(file, &findings);
+  CheckInstruments(file, &findings);
   Findings differences;
-  CheckPlayerDifferences(facts, &differences);
-  std::fprintf(Out(), "%s: written by %s\n", path.c_str(), facts.tracker.c_str());
+  CheckPlayerDifferences(file, &differences);
+  std::fprintf(Out(), "%s: written by %s\n", path.c_str(), tessaly_xm_file_tracker(file.file));
   if (findings.list().empty()) {
     std::fprintf(Out(), "clean: FastTracker 2 plays it as written\n");
     PrintFindings(differences, "where other players differ from FastTracker 2");

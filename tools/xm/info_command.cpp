@@ -1,6 +1,7 @@
 // tessaly-xm info: what a module holds, how long it plays, where it loops, which tracker wrote
 // it, its instruments and samples, the commands it uses and what the intro's profile plays
 // differently; as text or as one JSON document.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -10,16 +11,7 @@
 
 #include "batch.h"
 #include "loudness.h"
-#include "music/load.h"
-#include "music/module.h"
-#include "music/profile.h"
-#include "music/profile_differences.h"
-#include "music/song_scan.h"
-#include "music/xm_facts.h"
-#include "music/xm_format.h"
-#include "music/xm_reader.h"
 #include "render_plan.h"
-#include "sound/player.h"
 #include "xm_tool.h"
 
 namespace {
@@ -35,22 +27,31 @@ struct CommandsUsed {
   std::vector<std::string> volume_column;
 };
 
-CommandsUsed CommandsIn(const XmFacts& facts) {
+// The volume column's first command byte (slide down); each command takes 16 values.
+constexpr std::uint8_t kFirstVolumeCommand = 0x60;
+
+CommandsUsed CommandsIn(const tessaly_xm_module* module) {
   std::set<std::string> effects;
   std::set<int> volume;
   bool set_volume = false;
-  std::set<std::uint32_t> played(facts.orders.begin(), facts.orders.end());
-  for (const std::uint32_t p : played) {
-    if (p >= facts.patterns.size()) continue;
-    for (const XmCell& c : facts.patterns[p].cells) {
-      if (c.effect != 0 || c.param != 0) {
-        std::string label(1, EffectLetter(c.effect));
-        if (c.effect == xm::kCommandExtended) label += EffectLetter(c.param >> 4);
-        effects.insert(label);
-      }
-      if (c.volume >= 0x10 && c.volume <= 0x50) set_volume = true;
-      if (c.volume >= xm::kFirstVolumeCommand) {
-        volume.insert((c.volume - xm::kFirstVolumeCommand) >> 4);
+  std::set<unsigned> played;
+  for (unsigned i = 0; i < tessaly_xm_module_song_length(module); ++i) {
+    played.insert(static_cast<unsigned>(tessaly_xm_module_order(module, i)));
+  }
+  const unsigned channels = tessaly_xm_module_channels(module);
+  for (const unsigned p : played) {
+    const unsigned rows = tessaly_xm_pattern_rows(module, p);
+    for (unsigned r = 0; r < rows; ++r) {
+      for (unsigned ch = 0; ch < channels; ++ch) {
+        tessaly_xm_cell c{};
+        tessaly_xm_pattern_cell(module, p, r, ch, &c);
+        if (c.effect != 0 || c.param != 0) {
+          std::string label(1, CellEffectLetter(c.effect));
+          if (c.effect == kCommandExtended) label += CellEffectLetter(c.param >> 4);
+          effects.insert(label);
+        }
+        if (c.volume >= 0x10 && c.volume <= 0x50) set_volume = true;
+        if (c.volume >= kFirstVolumeCommand) volume.insert((c.volume - kFirstVolumeCommand) >> 4);
       }
     }
   }
@@ -64,10 +65,6 @@ CommandsUsed CommandsIn(const XmFacts& facts) {
   if (set_volume) used.volume_column.push_back("set volume");
   for (const int v : volume) used.volume_column.push_back(kVolumeColumnNames[v]);
   return used;
-}
-
-double Seconds(std::uint64_t frames) {
-  return static_cast<double>(frames) / kDefaultRate;
 }
 
 std::string Join(const std::vector<std::string>& items) {
@@ -97,11 +94,8 @@ struct InfoSummary {
   std::uint32_t bpm = 0;
   bool linear_frequencies = false;
   std::string profile;
-  SongSpan span{};       // the song played once from order 0
-  double duration = 0;   // seconds: span.end_frame
-  double loop_time = 0;  // seconds: span.loop_frame
-  std::vector<Subsong> subsongs;
-  bool measured = false;  // loudness holds the render's loudness
+  std::vector<tessaly_xm_subsong> subsongs;  // the first: the song played once from order 0
+  bool measured = false;                     // loudness holds the render's loudness
   Loudness loudness{};
   CommandsUsed commands;
   std::vector<std::string> differences;  // what the intro's profile plays differently
@@ -110,77 +104,66 @@ struct InfoSummary {
   std::vector<InstrumentNames> instruments;
 };
 
-// Reads, loads, scans and measures the module at `path` into `s`. Returns kExitOk or the exit
-// code, with the reason on Err(). Uses the engine.
+// Loads, scans and measures the module at `path` into `s`. Returns kExitOk or the exit code,
+// with the reason on Err().
 int Summarise(const std::string& path, const PlayChoice& choice, InfoSummary* s) {
-  std::vector<std::uint8_t> bytes;
-  char name[21] = {};
-  if (!ReadModule(path, &bytes)) return kExitRefused;
-  // The differences come from the tracker profile's view of the module: load it that way
-  // first (quietly) when the intro's profile is asked for.
-  const std::uint32_t options = PLAYER_16BIT | PLAYER_TRACKER_PROFILE;
-  if (!(choice.Options() & PLAYER_TRACKER_PROFILE)) {
-    const ModuleResult tracker =
-        LoadXmModule(bytes.data(), static_cast<std::uint32_t>(bytes.size()), options);
-    if (tracker.code == PLAYER_OK) s->differences = IntroDifferences(*tracker.module);
-  }
-  LoadedSong loaded;
-  if (const int r = LoadSong(path, bytes, name, kDefaultRate, PLAYER_16BIT | choice.Options(),
-                             kDefaultVolumeScale, &loaded)) {
-    return r;
-  }
-  const Player& player = *loaded.player;
-  const Module& module = *player.module;
+  XmModule loaded;
+  if (const int r = OpenModule(path, choice, &loaded)) return r;
+  const tessaly_xm_module* module = loaded.get();
   // The loudness of the song as render writes it by default, over one pass, on a player of
   // its own.
   {
     RenderOptions defaults;
     defaults.choice = choice;
     RenderPlan plan;
-    if (PrepareRender(path, defaults, &plan) == kExitOk) {
+    if (PrepareRender(path, defaults, &plan, loaded.get()) == kExitOk) {
       s->measured = MeasureLoudness(plan, &s->loudness);
     }
   }
-  if (choice.Options() & PLAYER_TRACKER_PROFILE) s->differences = IntroDifferences(module);
-  XmFacts facts;
-  ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts);
-  s->commands = CommandsIn(facts);
-  const auto limit = static_cast<std::uint64_t>(kMaxSongSeconds * kDefaultRate);
-  s->span = FindSongSpan(player, 0, limit);
-  s->subsongs = FindSubsongs(player, 0, limit);
-  s->duration = static_cast<double>(s->span.end_frame) / kDefaultRate;
-  s->loop_time = static_cast<double>(s->span.loop_frame) / kDefaultRate;
-  XmReader header(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  for (unsigned i = 0; i < tessaly_xm_module_intro_differences(module); ++i) {
+    s->differences.emplace_back(tessaly_xm_module_intro_difference(module, i));
+  }
+  s->commands = CommandsIn(module);
+  for (unsigned i = 0; i < tessaly_xm_module_subsongs(module); ++i) {
+    tessaly_xm_subsong tune{};
+    tessaly_xm_module_subsong(module, i, &tune);
+    s->subsongs.push_back(tune);
+  }
+  tessaly_xm_played played{};
+  tessaly_xm_module_played(module, &played);
 
   s->file = path;
-  s->name = name;
-  s->stored_name = facts.name;
-  s->tracker = facts.tracker;
-  s->tracker_field = facts.tracker_field;
-  char version[8];
-  std::snprintf(version, sizeof version, "%u.%02x", facts.version >> 8, facts.version & 0xFF);
-  s->format_version = version;
-  s->channels = module.channel_count;
-  s->patterns = header.U16(xm::kOffPatterns);
-  s->song_length = module.song_length;
-  s->restart = module.restart_position;
-  s->speed = player.song.speed;
-  s->bpm = header.U16(xm::kOffBpm) & 0xFF;
-  s->linear_frequencies = (facts.flags & xm::kFlagLinearFrequencies) != 0;
-  s->profile = module.profile->name;
-  s->instrument_count = module.instrument_count;
-  s->sample_count = module.sample_count;
-  for (const XmInstrumentFacts& ins : facts.instruments) {
-    InstrumentNames names{ins.name, {}};
-    for (const XmSampleFacts& sample : ins.samples) names.samples.push_back(sample.name);
+  s->name = tessaly_xm_module_name(module);
+  s->stored_name = tessaly_xm_module_stored_name(module);
+  s->tracker = tessaly_xm_module_tracker(module);
+  s->tracker_field = tessaly_xm_module_tracker_field(module);
+  const unsigned version = tessaly_xm_module_format_version(module);
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%02x", version >> 8, version & 0xFF);
+  s->format_version = text;
+  s->channels = tessaly_xm_module_channels(module);
+  s->patterns = tessaly_xm_module_patterns(module);
+  s->song_length = played.song_length;
+  s->restart = played.restart;
+  s->speed = played.speed;
+  s->bpm = played.bpm;
+  s->linear_frequencies = tessaly_xm_module_linear_frequencies(module) != 0;
+  s->profile = choice.profile;
+  s->instrument_count = played.instruments;
+  s->sample_count = played.samples;
+  for (unsigned i = 0; i < tessaly_xm_module_instruments(module); ++i) {
+    InstrumentNames names{tessaly_xm_instrument_name(module, i), {}};
+    for (unsigned k = 0; k < tessaly_xm_instrument_samples(module, i); ++k) {
+      names.samples.emplace_back(tessaly_xm_sample_name(module, i, k));
+    }
     s->instruments.push_back(std::move(names));
   }
   return kExitOk;
 }
 
-nlohmann::ordered_json LoopJson(const SongSpan& span, double seconds) {
-  if (!span.ends) return nullptr;
-  return {{"order", span.loop_order}, {"row", span.loop_row}, {"seconds", seconds}};
+nlohmann::ordered_json LoopJson(const tessaly_xm_subsong& tune) {
+  if (!tune.ends) return nullptr;
+  return {{"order", tune.loop_order}, {"row", tune.loop_row}, {"seconds", tune.loop_seconds}};
 }
 
 nlohmann::ordered_json InfoJson(const InfoSummary& s) {
@@ -198,18 +181,19 @@ nlohmann::ordered_json InfoJson(const InfoSummary& s) {
   doc["bpm"] = s.bpm;
   doc["linear_frequencies"] = s.linear_frequencies;
   doc["profile"] = s.profile;
-  doc["duration_seconds"] = s.duration;
-  doc["ends"] = s.span.ends;
-  doc["loop"] = LoopJson(s.span, s.loop_time);
+  const tessaly_xm_subsong& song = s.subsongs.front();
+  doc["duration_seconds"] = song.duration;
+  doc["ends"] = song.ends != 0;
+  doc["loop"] = LoopJson(song);
   nlohmann::ordered_json tunes = nlohmann::ordered_json::array();
   for (std::size_t i = 0; i < s.subsongs.size(); ++i) {
-    const Subsong& t = s.subsongs[i];
+    const tessaly_xm_subsong& t = s.subsongs[i];
     tunes.push_back({{"number", i + 1},
-                     {"order", t.order},
-                     {"duration_seconds", Seconds(t.once.end_frame)},
-                     {"ends", t.once.ends},
-                     {"joins", t.joins},
-                     {"loop", LoopJson(t.once, Seconds(t.once.loop_frame))}});
+                     {"order", t.start_order},
+                     {"duration_seconds", t.duration},
+                     {"ends", t.ends != 0},
+                     {"joins", t.joins != 0},
+                     {"loop", LoopJson(t)}});
   }
   doc["subsongs"] = tunes;
   doc["loudness"] = nullptr;
@@ -259,13 +243,14 @@ void PrintText(const InfoSummary& s, std::FILE* out) {
     std::fprintf(out, "intro:        %s\n", line.c_str());
   }
   std::fprintf(out, "tracker:      %s\n", s.tracker.c_str());
-  if (s.span.ends) {
-    std::fprintf(out, "duration:     %s\n", FormatTime(s.duration).c_str());
-    std::fprintf(out, "loop:         order %u, row %u at %s\n", s.span.loop_order, s.span.loop_row,
-                 FormatTime(s.loop_time).c_str());
+  const tessaly_xm_subsong& song = s.subsongs.front();
+  if (song.ends) {
+    std::fprintf(out, "duration:     %s\n", FormatTime(song.duration).c_str());
+    std::fprintf(out, "loop:         order %u, row %u at %s\n", song.loop_order, song.loop_row,
+                 FormatTime(song.loop_seconds).c_str());
   } else {
     std::fprintf(out, "duration:     over %s (it never comes back to a row it played)\n",
-                 FormatTime(s.duration).c_str());
+                 FormatTime(song.duration).c_str());
     std::fprintf(out, "loop:         none\n");
   }
   if (s.measured && std::isfinite(s.loudness.integrated_lufs)) {
@@ -276,15 +261,14 @@ void PrintText(const InfoSummary& s, std::FILE* out) {
   }
   std::fprintf(out, "subsongs:     %zu\n", s.subsongs.size());
   for (std::size_t i = 0; i < s.subsongs.size() && s.subsongs.size() > 1; ++i) {
-    const Subsong& t = s.subsongs[i];
-    std::fprintf(out, "subsong %zu:    order %u, %s%s", i + 1, t.order, t.once.ends ? "" : "over ",
-                 FormatTime(Seconds(t.once.end_frame)).c_str());
+    const tessaly_xm_subsong& t = s.subsongs[i];
+    std::fprintf(out, "subsong %zu:    order %u, %s%s", i + 1, t.start_order, t.ends ? "" : "over ",
+                 FormatTime(t.duration).c_str());
     if (t.joins) {
-      std::fprintf(out, ", then order %u, row %u of an earlier tune\n", t.once.loop_order,
-                   t.once.loop_row);
-    } else if (t.once.ends) {
-      std::fprintf(out, ", loop order %u, row %u at %s\n", t.once.loop_order, t.once.loop_row,
-                   FormatTime(Seconds(t.once.loop_frame)).c_str());
+      std::fprintf(out, ", then order %u, row %u of an earlier tune\n", t.loop_order, t.loop_row);
+    } else if (t.ends) {
+      std::fprintf(out, ", loop order %u, row %u at %s\n", t.loop_order, t.loop_row,
+                   FormatTime(t.loop_seconds).c_str());
     } else {
       std::fprintf(out, ", no loop\n");
     }

@@ -9,8 +9,6 @@
 #include <limits>
 #include <vector>
 
-#include "music/render.h"
-
 bool MeasureLoudness(const RenderPlan& plan, Loudness* loudness) {
   constexpr std::uint32_t kBlockFrames = 4096;
   const unsigned channels = plan.stereo ? 2 : 1;
@@ -23,23 +21,22 @@ bool MeasureLoudness(const RenderPlan& plan, Loudness* loudness) {
   if (channels == 1) ebur128_set_channel(state, 0, EBUR128_DUAL_MONO);
   std::vector<std::int16_t> block(kBlockFrames * channels);
   std::vector<std::uint8_t> block8(kBlockFrames * channels);
-  StartPlan(plan);
-  SetMutedChannels(*plan.song.player, plan.mute_mask);
+  StartPlan(plan, plan.mute_mask);
   bool ok = true;
   for (std::uint64_t done = 0; done < plan.frames && ok;) {
     const auto count =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(plan.frames - done, kBlockFrames));
     if (plan.eight_bit) {
-      RenderFrames(*plan.song.player, block8.data(), count);
+      ok = RenderPlanFrames(plan, block8.data(), count);
       ApplyFade8(plan, done, block8.data(), count);
       for (std::size_t i = 0; i < count * channels; ++i) {
         block[i] = static_cast<std::int16_t>((block8[i] - 128) * 256);
       }
     } else {
-      RenderFrames(*plan.song.player, block.data(), count);
+      ok = RenderPlanFrames(plan, block.data(), count);
       ApplyFade(plan, done, block.data(), count);
     }
-    ok = ebur128_add_frames_short(state, block.data(), count) == EBUR128_SUCCESS;
+    ok = ok && ebur128_add_frames_short(state, block.data(), count) == EBUR128_SUCCESS;
     done += count;
   }
   double integrated = 0;

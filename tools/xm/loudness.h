@@ -15,8 +15,8 @@ struct Loudness {
 constexpr double kTruePeakCeilingDbtp = -1.0;
 
 // Renders the plan's frames (as RenderInto would, fade included, no channel muted beyond the
-// plan's) and measures them. False with one line on stderr when libebur128 fails. The thread
-// that renders, with the plan's song loaded.
+// plan's) and measures them. False with one line on Err() when libebur128 fails. Moves the
+// plan's player: the thread that uses it.
 bool MeasureLoudness(const RenderPlan& plan, Loudness* loudness);
 
 // The gain in dB that brings `measured` to `target_lufs`, lowered where the true peak would

@@ -1,6 +1,6 @@
-// tessaly-xm: loads an XM module with the intro's own player and shows what it holds, renders
-// it to an audio file through the same render loop the sound output uses, plays it, checks
-// what FastTracker 2 would play differently, or writes out the module compiled into the intro.
+// tessaly-xm: loads an XM module with the intro's own player (through its C API,
+// tessaly/xm.h) and shows what it holds, renders it to an audio file, plays it, checks what
+// FastTracker 2 would play differently, or writes out the module compiled into the intro.
 //
 //   tessaly-xm info FILE [--profile intro|tracker] [--json]
 //   tessaly-xm render FILE OUT [options]    OUT: .wav .flac .ogg .opus .mp3, or - (raw PCM)

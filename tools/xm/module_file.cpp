@@ -9,8 +9,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "music/load.h"
-#include "sound/player.h"
 #include "xm_tool.h"
 
 namespace {
@@ -43,77 +41,40 @@ bool PlayChoice::Check(std::string* error) const {
   return true;
 }
 
-std::uint32_t PlayChoice::Options() const {
-  const std::string mode = interpolation.empty() ? (Tracker() ? "linear" : "mixed") : interpolation;
-  const bool ramp = Tracker() && ramping != "off";
-  return (Tracker() ? PLAYER_TRACKER_PROFILE : 0) |
-         (mode == "linear" ? PLAYER_LINEAR_INTERPOLATION : 0) |
-         (mode == "nearest" ? PLAYER_NEAREST_INTERPOLATION : 0) |
-         (mode == "cubic" ? PLAYER_CUBIC_INTERPOLATION : 0) |
-         (mode == "sinc8" ? PLAYER_SINC8_INTERPOLATION : 0) |
-         (mode == "sinc16" ? PLAYER_SINC16_INTERPOLATION : 0) | (ramp ? PLAYER_VOLUME_RAMPING : 0);
+void PlayChoice::Configure(tessaly_xm_player_config* config) const {
+  tessaly_xm_player_config_init(config);
+  static const char* const kModes[] = {"",      "mixed", "nearest", "linear",
+                                       "cubic", "sinc8", "sinc16"};
+  for (int mode = 0; mode < 7; ++mode) {
+    if (interpolation == kModes[mode]) config->interpolation = mode;
+  }
+  config->ramping = ramping == "on"    ? TESSALY_XM_RAMPING_ON
+                    : ramping == "off" ? TESSALY_XM_RAMPING_OFF
+                                       : TESSALY_XM_RAMPING_DEFAULT;
 }
 
-bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    std::fprintf(Err(), "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    std::fprintf(Err(), "tessaly-xm: cannot read %s: it is a folder, not a module\n", path.c_str());
-    return false;
-  }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!in) {
-    std::fprintf(Err(), "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  bytes->clear();
-  std::uint8_t block[65536];
-  for (;;) {
-    const std::size_t n = std::fread(block, 1, sizeof block, in.get());
-    bytes->insert(bytes->end(), block, block + n);
-    if (bytes->size() > UINT32_MAX) {
-      std::fprintf(Err(), "tessaly-xm: %s: refused: file too large\n", path.c_str());
-      return false;
-    }
-    if (n < sizeof block) break;
-  }
-  if (std::ferror(in.get())) {
-    std::fprintf(Err(), "tessaly-xm: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  return true;
+namespace {
+int ExitCodeFor(int code) {
+  return code == TESSALY_XM_NO_MEMORY ? kExitFailed : kExitRefused;
+}
+}  // namespace
+
+int OpenModule(const std::string& path, const PlayChoice& choice, XmModule* module) {
+  tessaly_xm_error error{};
+  module->reset(
+      tessaly_xm_load_file(path.c_str(), choice.Profile(), TESSALY_XM_RULES_PROFILE, &error));
+  if (*module) return kExitOk;
+  std::fprintf(Err(), "tessaly-xm: %s\n", error.message);
+  return ExitCodeFor(error.code);
 }
 
-int LoadSong(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
-             std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale,
-             LoadedSong* song, bool open_output) {
-  const auto size = static_cast<std::uint32_t>(bytes.size());
-  std::uint32_t code = PLAYER_OK;
-  std::string refusal;
-  if (open_output) {
-    code = PlayerInit(bytes.data(), size, name, nullptr, rate, options | PLAYER_KEEP_MODULE,
-                      volume_scale);
-    refusal = PlayerRefusal();
-    song->owned.reset();
-    song->player = LoadedPlayer();
-  } else {
-    LoadResult loaded = LoadModule(bytes.data(), size, name, rate, options, volume_scale);
-    code = loaded.code;
-    refusal = std::move(loaded.refusal);
-    song->owned = std::move(loaded.player);
-    song->player = song->owned.get();
-  }
-  if (code == PLAYER_OK) return kExitOk;
-  if (code == PLAYER_NOT_XM || code == PLAYER_BAD_MODULE) {
-    std::fprintf(Err(), "tessaly-xm: %s: refused: %s\n", path.c_str(), refusal.c_str());
-    return kExitRefused;
-  }
-  std::fprintf(Err(), "tessaly-xm: the player could not be set up (%s, code %u)\n",
-               code == PLAYER_NO_MEMORY ? "out of memory" : "sound output", code);
-  return kExitFailed;
+int CreatePlayer(const std::string& path, tessaly_xm_module* module,
+                 const tessaly_xm_player_config& config, XmPlayer* player) {
+  tessaly_xm_error error{};
+  player->reset(tessaly_xm_player_create(module, &config, &error));
+  if (*player) return kExitOk;
+  std::fprintf(Err(), "tessaly-xm: %s: %s\n", path.c_str(), error.message);
+  return ExitCodeFor(error.code);
 }
 
 bool CheckOutputPath(const std::string& path) {
@@ -148,6 +109,11 @@ bool ParseChannelList(const std::string& text, std::uint32_t* mask, std::string*
     i = comma + 1;
   }
   return true;
+}
+
+char CellEffectLetter(std::uint8_t effect) {
+  static constexpr char kLetters[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  return effect < sizeof kLetters - 1 ? kLetters[effect] : '?';
 }
 
 std::string FormatTime(double seconds) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "xm_tool.h"
+
 namespace {
 
 constexpr int kCellWidth = 14;  // "C-4 01 40 A0F" and a bar
@@ -35,20 +37,20 @@ std::string VolumeText(std::uint8_t v) {
   return text;
 }
 
-std::string CellText(const XmCell& c) {
+std::string CellText(const tessaly_xm_cell& c) {
   char instrument[3] = "..";
   if (c.instrument != 0) std::snprintf(instrument, sizeof instrument, "%02X", c.instrument);
   char effect[4] = "...";
   if (c.effect != 0 || c.param != 0) {
-    std::snprintf(effect, sizeof effect, "%c%02X", EffectLetter(c.effect), c.param);
+    std::snprintf(effect, sizeof effect, "%c%02X", CellEffectLetter(c.effect), c.param);
   }
   return NoteText(c.note) + " " + instrument + " " + VolumeText(c.volume) + " " + effect;
 }
 
 }  // namespace
 
-PatternView::PatternView(const XmFacts& facts, std::uint32_t song_length)
-    : facts_(facts), song_length_(song_length) {
+PatternView::PatternView(const tessaly_xm_module* module, std::uint32_t song_length)
+    : module_(module), song_length_(song_length) {
   initscr();
   cbreak();
   noecho();
@@ -69,10 +71,12 @@ PatternView::~PatternView() {
 int PatternView::PatternAt(unsigned order) const {
   // The loader keeps every order entry, or only those naming a pattern the file has: the
   // song's length tells which.
-  const bool all_kept = facts_.orders.size() == song_length_;
+  const unsigned stored = tessaly_xm_module_song_length(module_);
+  const bool all_kept = stored == song_length_;
   unsigned position = 0;
-  for (const std::uint8_t entry : facts_.orders) {
-    if (!all_kept && entry >= facts_.patterns.size()) continue;
+  for (unsigned i = 0; i < stored; ++i) {
+    const int entry = tessaly_xm_module_order(module_, i);
+    if (!all_kept && static_cast<unsigned>(entry) >= tessaly_xm_module_patterns(module_)) continue;
     if (position++ == order) return entry;
   }
   return -1;
@@ -83,16 +87,17 @@ void PatternView::Draw(const ViewStatus& s) {
   const int width = COLS;
   const int height = LINES;
   visible_channels_ = static_cast<unsigned>(std::max(1, (width - kRowLabel) / kCellWidth));
-  const unsigned channels = facts_.channels;
+  const unsigned channels = tessaly_xm_module_channels(module_);
   if (first_channel_ + visible_channels_ > channels) {
     first_channel_ = channels > visible_channels_ ? channels - visible_channels_ : 0;
   }
   const unsigned last = std::min(channels, first_channel_ + visible_channels_);
 
   attron(A_BOLD | COLOR_PAIR(2));
-  mvprintw(0, 0, "%s%s  \"%s\"", s.place.c_str(), s.path.c_str(), facts_.name.c_str());
+  mvprintw(0, 0, "%s%s  \"%s\"", s.place.c_str(), s.path.c_str(),
+           tessaly_xm_module_stored_name(module_));
   attroff(A_BOLD | COLOR_PAIR(2));
-  mvprintw(1, 0, "tracker: %s", facts_.tracker.c_str());
+  mvprintw(1, 0, "tracker: %s", tessaly_xm_module_tracker(module_));
   const int pattern = s.row_known ? PatternAt(s.order) : -1;
   mvprintw(2, 0, "order %3u/%-3u pattern %3d  row %3u  %s%s", s.order, song_length_, pattern, s.row,
            s.time.c_str(), s.settings.c_str());
@@ -100,7 +105,7 @@ void PatternView::Draw(const ViewStatus& s) {
   // Channel headers with their level meters.
   for (unsigned c = first_channel_; c < last; ++c) {
     const int x = kRowLabel + static_cast<int>(c - first_channel_) * kCellWidth;
-    const std::uint32_t level = c < MAX_CHANNELS ? s.levels[c] : 0;
+    const std::uint32_t level = c < kViewChannels ? s.levels[c] : 0;
     peak_level_ = std::max(peak_level_, level);
     const int bars = static_cast<int>(level * 10 / peak_level_);
     mvprintw(3, x, "%2u", c + 1);
@@ -112,8 +117,9 @@ void PatternView::Draw(const ViewStatus& s) {
   // The pattern's rows around the playing one.
   const int lines = height - kHeaderLines - kFooterLines;
   if (pattern >= 0 && lines > 0) {
-    const bool exists = static_cast<unsigned>(pattern) < facts_.patterns.size();
-    const unsigned rows = exists ? facts_.patterns[pattern].rows : 64;
+    const auto stored = static_cast<unsigned>(pattern);
+    const bool exists = stored < tessaly_xm_module_patterns(module_);
+    const unsigned rows = exists ? tessaly_xm_pattern_rows(module_, stored) : 64;
     const int middle = kHeaderLines + lines / 2;
     for (int line = kHeaderLines; line < kHeaderLines + lines; ++line) {
       const int r = static_cast<int>(s.row) + line - middle;
@@ -121,10 +127,8 @@ void PatternView::Draw(const ViewStatus& s) {
       if (line == middle) attron(A_REVERSE);
       mvprintw(line, 0, "%3d ", r);
       for (unsigned c = first_channel_; c < last; ++c) {
-        const std::size_t i = static_cast<std::size_t>(r) * channels + c;
-        const XmCell cell = exists && i < facts_.patterns[pattern].cells.size()
-                                ? facts_.patterns[pattern].cells[i]
-                                : XmCell{};
+        tessaly_xm_cell cell{};
+        if (exists) tessaly_xm_pattern_cell(module_, stored, static_cast<unsigned>(r), c, &cell);
         const int x = kRowLabel + static_cast<int>(c - first_channel_) * kCellWidth;
         mvprintw(line, x, "%s%c", CellText(cell).c_str(), c + 1 < last ? '|' : ' ');
       }
@@ -134,9 +138,10 @@ void PatternView::Draw(const ViewStatus& s) {
 
   // Instrument names, as many as two lines hold.
   std::string names;
-  for (std::size_t i = 0; i < facts_.instruments.size(); ++i) {
-    if (facts_.instruments[i].name.empty()) continue;
-    names += std::to_string(i + 1) + " " + facts_.instruments[i].name + "  ";
+  for (unsigned i = 0; i < tessaly_xm_module_instruments(module_); ++i) {
+    const std::string name = tessaly_xm_instrument_name(module_, i);
+    if (name.empty()) continue;
+    names += std::to_string(i + 1) + " " + name + "  ";
   }
   const int footer = height - kFooterLines;
   if (footer > kHeaderLines) {
@@ -171,7 +176,8 @@ Key PatternView::ReadKey(int ms, int* channel) {
       return Key::kChannelsLeft;
     case KEY_SRIGHT:
     case '.':
-      if (first_channel_ + visible_channels_ < facts_.channels) ++first_channel_;
+      if (first_channel_ + visible_channels_ < tessaly_xm_module_channels(module_))
+        ++first_channel_;
       return Key::kChannelsRight;
     default:
       return KeyForChar(c, channel);

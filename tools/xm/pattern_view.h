@@ -8,9 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "music/module.h"
-#include "music/xm_facts.h"
 #include "play_keys.h"
+#include "tessaly/xm.h"
+
+constexpr unsigned kViewChannels = 32;  // levels the view shows at most
 
 // What the view shows besides the pattern.
 struct ViewStatus {
@@ -19,15 +20,16 @@ struct ViewStatus {
   unsigned order = 0;
   unsigned row = 0;
   bool row_known = false;
-  std::string time;                         // "0:12.3 / 1:01.4"
-  std::string settings;                     // tempo, pitch, paused, muted channels
-  std::uint32_t levels[MAX_CHANNELS] = {};  // each channel's level as the row began
+  std::string time;                          // "0:12.3 / 1:01.4"
+  std::string settings;                      // tempo, pitch, paused, muted channels
+  std::uint32_t levels[kViewChannels] = {};  // each channel's level as the row began
 };
 
 class PatternView {
  public:
-  // Takes over the terminal (ncurses); `facts` describe the module played.
-  PatternView(const XmFacts& facts, std::uint32_t song_length);
+  // Takes over the terminal (ncurses) to show `module` (kept; the caller's), which plays
+  // `song_length` order positions.
+  PatternView(const tessaly_xm_module* module, std::uint32_t song_length);
   ~PatternView();  // gives the terminal back
   PatternView(const PatternView&) = delete;
   PatternView& operator=(const PatternView&) = delete;
@@ -40,7 +42,7 @@ class PatternView {
   // The file's order entry played at song position `order`.
   int PatternAt(unsigned order) const;
 
-  const XmFacts& facts_;
+  const tessaly_xm_module* module_;
   std::uint32_t song_length_;
   unsigned first_channel_ = 0;
   unsigned visible_channels_ = 1;

@@ -1,5 +1,7 @@
-// tessaly-xm play: the module on the sound device from --start/--seek to the song's end. On a
-// terminal a status line shows the position and keys seek, pause, mute and quit.
+// tessaly-xm play: the module on the sound device (SDL's audio, fed from a player of the module)
+// from --start/--seek to the song's end. On a terminal a status line or the pattern view shows
+// the position and keys seek, pause, mute, retime, skip songs and quit.
+#include <SDL.h>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,14 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "music/profile.h"
-#include "music/render.h"
-#include "music/xm_facts.h"
 #include "pattern_view.h"
-#include "platform/sdl/sdl_sound_backend.h"
 #include "play_keys.h"
 #include "render_plan.h"
-#include "sound/player.h"
 #include "xm_tool.h"
 
 namespace {
@@ -123,18 +121,99 @@ Key KeyForChar(int c, int* channel) {
 
 namespace {
 
+// The start of each order position's run of rows, in time order.
+struct OrderStart {
+  unsigned order;
+  std::uint64_t frame;
+};
+
 // Where each order position's run of rows starts, in song frames.
-std::vector<RowVisit> OrderStarts(const RenderPlan& plan) {
-  std::vector<RowVisit> starts;
-  ScanRows(
-      *plan.song.player, plan.span.end_frame,
-      [&](const RowVisit& v) {
-        if (starts.empty() || starts.back().order != v.order) starts.push_back(v);
-        return true;
+std::vector<OrderStart> OrderStarts(tessaly_xm_player* player) {
+  std::vector<OrderStart> starts;
+  tessaly_xm_player_scan_rows(
+      player,
+      [](void* user, unsigned order, unsigned, std::uint64_t frame) {
+        auto& list = *static_cast<std::vector<OrderStart>*>(user);
+        if (list.empty() || list.back().order != order) list.push_back({order, frame});
+        return 1;
       },
-      plan.start_order);
+      &starts);
   return starts;
 }
+
+// SDL's audio device playing a player's frames: its callback renders them on SDL's thread,
+// silence after the song's end. Starts paused; closing it waits for a running callback.
+class SoundDevice {
+ public:
+  SoundDevice() = default;
+  ~SoundDevice() {
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
+  }
+  SoundDevice(const SoundDevice&) = delete;
+  SoundDevice& operator=(const SoundDevice&) = delete;
+
+  // Opens the device for the plan's output; false with the reason on stderr.
+  bool Open(const RenderPlan& plan) {
+    player_ = plan.player.get();
+    eight_bit_ = plan.eight_bit;
+    SDL_AudioSpec want = {};
+    want.freq = static_cast<int>(plan.rate);
+    want.format = plan.eight_bit ? AUDIO_U8 : AUDIO_S16SYS;
+    want.channels = plan.stereo ? 2 : 1;
+    want.samples = kDeviceFrames;
+    want.callback = Pull;
+    want.userdata = this;
+    SDL_AudioSpec have = {};
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+      std::fprintf(stderr, "tessaly-xm: the sound device could not be opened: %s\n",
+                   SDL_GetError());
+      return false;
+    }
+    frame_bytes_ = (plan.eight_bit ? 1u : 2u) * want.channels;
+    return true;
+  }
+  // Stops the sound (the device keeps its place).
+  void Pause() { SDL_PauseAudioDevice(device_, 1); }
+  void Resume() { SDL_PauseAudioDevice(device_, 0); }
+  // Holds the callback off while the player is changed.
+  void Lock() { SDL_LockAudioDevice(device_); }
+  void Unlock() { SDL_UnlockAudioDevice(device_); }
+  // Waits (a few seconds at most) until the callback has rendered the player's last frame and
+  // the device has had the time to play it out.
+  void Drain(std::uint32_t rate) {
+    for (int i = 0; i < 300; ++i) {
+      tessaly_xm_position at{};
+      Lock();
+      tessaly_xm_player_position(player_, &at);
+      const bool rendered = at.frame >= tessaly_xm_player_length(player_);
+      Unlock();
+      if (rendered) break;
+      SDL_Delay(10);
+    }
+    SDL_Delay(2 * kDeviceFrames * 1000 / rate + 10);
+  }
+
+ private:
+  static constexpr Uint16 kDeviceFrames = 1024;
+
+  static void SDLCALL Pull(void* self, Uint8* stream, int length) {
+    static_cast<SoundDevice*>(self)->Fill(stream, static_cast<std::size_t>(length));
+  }
+  void Fill(Uint8* stream, std::size_t length) {
+    const std::size_t frames = length / frame_bytes_;
+    const std::size_t done =
+        eight_bit_
+            ? tessaly_xm_render_u8(player_, stream, frames)
+            : tessaly_xm_render_s16(player_, reinterpret_cast<std::int16_t*>(stream), frames);
+    std::memset(stream + done * frame_bytes_, eight_bit_ ? 128 : 0, length - done * frame_bytes_);
+  }
+
+  SDL_AudioDeviceID device_ = 0;
+  tessaly_xm_player* player_ = nullptr;
+  bool eight_bit_ = false;
+  std::size_t frame_bytes_ = 4;
+};
 
 // What follows a song in the playlist.
 enum class Step { kNext, kPrevious, kQuit };
@@ -160,10 +239,9 @@ class PlaySession {
   static constexpr std::size_t kKeyCount = static_cast<std::size_t>(Key::kRedraw) + 1;
   static const std::array<Handler, kKeyCount> kHandlers;
 
-  // The engine player of the song (the intro's player, which plays it on the device).
-  Player& SongPlayer() { return *plan_.song.player; }
+  tessaly_xm_player* SongPlayer() const { return plan_.player.get(); }
   // (Re)starts the device at song frame `from`; the clock counts from there.
-  std::uint32_t StartAt(std::uint64_t from);
+  void StartAt(std::uint64_t from);
   // The song frame being heard now.
   std::uint64_t Heard() const;
   // Opens the pattern view, or prints the song's line, as the terminal and --quiet ask.
@@ -186,7 +264,9 @@ class PlaySession {
   const RenderOptions& o_;
   const std::string place_;
   RenderPlan plan_;
-  std::uint64_t end_ = 0;  // the song frame where the song ends
+  SoundDevice device_;             // after plan_: closed before the player goes
+  std::uint32_t song_length_ = 0;  // order positions played
+  std::uint64_t end_ = 0;          // the song frame where the song ends
   double rate_ = 0;
   std::uint32_t muted_ = 0;  // bit c: channel c + 1 is muted
   double tempo_;
@@ -198,8 +278,7 @@ class PlaySession {
   std::string duration_;
   Step step_ = Step::kNext;
   bool terminal_ = false;
-  std::vector<RowVisit> orders_;  // on a terminal: where each order position starts
-  XmFacts facts_;                 // what the pattern view shows
+  std::vector<OrderStart> orders_;  // on a terminal: where each order position starts
   std::unique_ptr<PatternView> view_;
   std::unique_ptr<RawTerminal> raw_;
 };
@@ -224,12 +303,14 @@ const std::array<PlaySession::Handler, PlaySession::kKeyCount> PlaySession::kHan
   return t;
 }();
 
-std::uint32_t PlaySession::StartAt(std::uint64_t from) {
-  PlayerStop();
-  SongPlayer().song = plan_.loaded;
+void PlaySession::StartAt(std::uint64_t from) {
+  device_.Pause();
+  device_.Lock();
+  tessaly_xm_player_seek_frame(SongPlayer(), from);
+  device_.Unlock();
   base_ = from;
   started_at_ = std::chrono::steady_clock::now();
-  return PlayerStart(from, plan_.start_order);
+  device_.Resume();
 }
 
 std::uint64_t PlaySession::Heard() const {
@@ -240,17 +321,11 @@ std::uint64_t PlaySession::Heard() const {
 
 void PlaySession::OpenView() {
   // On a terminal the pattern view, or with --quiet nothing but the keys.
-  if (terminal_ && !o_.quiet) {
-    std::vector<std::uint8_t> bytes;
-    if (ReadModule(path_, &bytes)) {
-      ReadXmFacts(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &facts_);
-      view_ = std::make_unique<PatternView>(facts_, SongPlayer().module->song_length);
-    }
-  }
+  if (terminal_ && !o_.quiet)
+    view_ = std::make_unique<PatternView>(plan_.module.get(), song_length_);
   if (!view_ && !o_.quiet) {
     std::printf("playing %s%s (\"%s\", %s profile), %s\n", place_.c_str(), path_.c_str(),
-                plan_.name, SongPlayer().module->profile->name,
-                terminal_ ? kPlayKeysHelp : "Ctrl-C stops");
+                plan_.name, o_.choice.profile.c_str(), terminal_ ? kPlayKeysHelp : "Ctrl-C stops");
     std::fflush(stdout);
   }
   if (terminal_ && !view_) raw_ = std::make_unique<RawTerminal>();
@@ -261,8 +336,9 @@ void PlaySession::Show(std::uint64_t heard) {
   unsigned row = 0;
   // The device plays in real time from the start, while the render runs up to a buffer half
   // ahead: show the row that began before the frame being heard now.
-  std::uint32_t levels[MAX_CHANNELS] = {};
-  const bool row_known = RowAndLevelsAtFrame(SongPlayer(), heard - base_, &order, &row, levels);
+  std::uint32_t levels[kViewChannels] = {};
+  const bool row_known =
+      tessaly_xm_player_row_at(SongPlayer(), heard, &order, &row, levels) == TESSALY_XM_OK;
   std::string mutes;
   for (int c = 0; c < 32; ++c) {
     if (muted_ >> c & 1) mutes += (mutes.empty() ? " muted " : ",") + std::to_string(c + 1);
@@ -284,8 +360,8 @@ void PlaySession::Show(std::uint64_t heard) {
     view_->Draw(status);
   } else if (!o_.quiet) {
     std::printf("\r%-20s  order %3u/%-3u row %3u  %s / %s%s%s%s\033[K", plan_.name, order,
-                SongPlayer().module->song_length, row, FormatTime(heard / rate_).c_str(),
-                duration_.c_str(), speed, paused_ ? "  paused" : "", mutes.c_str());
+                song_length_, row, FormatTime(heard / rate_).c_str(), duration_.c_str(), speed,
+                paused_ ? "  paused" : "", mutes.c_str());
     std::fflush(stdout);
   }
 }
@@ -302,7 +378,7 @@ PlaySession::Move PlaySession::OtherSong(Key key, int, std::uint64_t) {
 
 PlaySession::Move PlaySession::Mute(Key, int channel, std::uint64_t) {
   muted_ ^= 1u << channel;
-  SetMutedChannels(SongPlayer(), muted_);
+  tessaly_xm_player_mute(SongPlayer(), muted_);
   return std::nullopt;
 }
 
@@ -315,17 +391,13 @@ PlaySession::Move PlaySession::Retime(Key key, int, std::uint64_t heard) {
     pitch_ =
         std::clamp(pitch_ * std::pow(2.0, key == Key::kHigher ? 1 / 12.0 : -1 / 12.0), 0.25, 4.0);
   }
-  PlayerStop();
-  SongPlayer().song = plan_.loaded;
-  SetTempoAndPitch(SongPlayer().song, plan_.rate, tempo_, pitch_);
-  plan_.loaded = SongPlayer().song;
-  RenderOptions timed = o_;
-  timed.tempo = tempo_;
-  timed.pitch = pitch_;
-  FindPlanSpans(path_, timed, &plan_);
-  end_ = plan_.span.end_frame;
+  device_.Pause();
+  device_.Lock();
+  tessaly_xm_player_set_tempo_pitch(SongPlayer(), tempo_, pitch_);
+  end_ = tessaly_xm_player_length(SongPlayer());
+  orders_ = OrderStarts(SongPlayer());
+  device_.Unlock();
   duration_ = FormatTime(end_ / rate_);
-  orders_ = OrderStarts(plan_);
   return static_cast<std::uint64_t>(static_cast<double>(heard) * old_tempo / tempo_);
 }
 
@@ -333,7 +405,7 @@ PlaySession::Move PlaySession::Pause(Key, int, std::uint64_t heard) {
   paused_ = !paused_;
   if (!paused_) return heard;
   paused_at_ = heard;
-  PlayerStop();
+  device_.Pause();
   return std::nullopt;
 }
 
@@ -347,14 +419,14 @@ PlaySession::Move PlaySession::On(Key, int, std::uint64_t heard) {
 
 PlaySession::Move PlaySession::NextOrder(Key, int, std::uint64_t heard) {
   const auto next = std::find_if(orders_.begin(), orders_.end(),
-                                 [&](const RowVisit& v) { return v.frame > heard; });
+                                 [&](const OrderStart& v) { return v.frame > heard; });
   return next != orders_.end() ? next->frame : end_;
 }
 
 // The start of the order playing, or of the one before when that start was just heard.
 PlaySession::Move PlaySession::PreviousOrder(Key, int, std::uint64_t heard) {
   std::uint64_t target = 0;
-  for (const RowVisit& v : orders_) {
+  for (const OrderStart& v : orders_) {
     if (v.frame + rate_ / 2 < heard) target = v.frame;
   }
   return target;
@@ -363,25 +435,31 @@ PlaySession::Move PlaySession::PreviousOrder(Key, int, std::uint64_t heard) {
 int PlaySession::Run(Step* step) {
   *step = Step::kNext;
   if (const int r = PrepareRender(path_, o_, &plan_)) return r;
+  if (!device_.Open(plan_)) return kExitFailed;
+  tessaly_xm_played played{};
+  tessaly_xm_module_played(plan_.module.get(), &played);
+  song_length_ = played.song_length;
   end_ = plan_.start_frame + plan_.frames;
   rate_ = plan_.rate;
   muted_ = plan_.mute_mask;
-  SetMutedChannels(SongPlayer(), muted_);
-  const std::uint32_t started = StartAt(plan_.start_frame);
-  if (started != PLAYER_OK) {
-    std::fprintf(stderr, "tessaly-xm: the sound output did not start (code %u)\n", started);
-    PlayerFree();
-    return kExitFailed;
-  }
+  tessaly_xm_player_mute(SongPlayer(), muted_);
+  StartAt(plan_.start_frame);
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);  // SDL would otherwise turn it into an event nobody reads
   terminal_ = isatty(STDOUT_FILENO) != 0 && isatty(STDIN_FILENO) != 0;
   OpenView();
-  if (terminal_) orders_ = OrderStarts(plan_);
+  if (terminal_) {
+    device_.Lock();
+    orders_ = OrderStarts(SongPlayer());
+    device_.Unlock();
+  }
   duration_ = FormatTime(end_ / rate_);
   while (!g_interrupted) {
     const std::uint64_t heard = Heard();
-    if (heard >= end_) break;
+    if (heard >= end_) {
+      device_.Drain(plan_.rate);  // the song's last frames are heard too
+      break;
+    }
     if (!terminal_) {
       poll(nullptr, 0, 100);
       continue;
@@ -398,18 +476,12 @@ int PlaySession::Run(Step* step) {
       paused_at_ = *target;
       continue;
     }
-    if (StartAt(*target) != PLAYER_OK) {
-      view_.reset();
-      std::fprintf(stderr, "\ntessaly-xm: the sound output did not start again\n");
-      PlayerFree();
-      return kExitFailed;
-    }
+    StartAt(*target);
   }
   view_.reset();
   if (terminal_ && !o_.quiet) std::printf("\n");
   raw_.reset();
-  PlayerStop();
-  PlayerFree();
+  device_.Pause();
   *step = g_interrupted ? Step::kQuit : step_;
   return kExitOk;
 }
@@ -449,15 +521,15 @@ int Play(const std::vector<std::string>& paths, const RenderOptions& options, bo
   std::vector<std::string> songs;
   if (!ListSongs(paths, &songs)) return kExitRefused;
   if (shuffle) std::shuffle(songs.begin(), songs.end(), std::mt19937(std::random_device{}()));
-  std::unique_ptr<Backend> backend = CreateSdlSoundBackend();
-  if (!backend) {
-    std::fprintf(stderr, "tessaly-xm: SDL could not start\n");
+  if (SDL_Init(SDL_INIT_AUDIO) != 0) {
+    std::fprintf(stderr, "tessaly-xm: SDL could not start: %s\n", SDL_GetError());
     return kExitFailed;
   }
-  SetBackend(backend.get());
-  RenderOptions o = options;
-  o.player_options = PLAYER_LONG_BUFFER | PLAYER_HIGH_PRIORITY;
-  o.open_output = true;
+  // SDL ends with the playlist, whichever way it ends.
+  struct SdlQuit {
+    ~SdlQuit() { SDL_Quit(); }
+  } sdl_quit;
+  const RenderOptions& o = options;
   // A song that cannot be played is skipped in a playlist; the exit code still tells.
   int result = kExitOk;
   std::size_t i = 0;

@@ -10,11 +10,7 @@
 
 #include "audio_output.h"
 #include "loudness.h"
-#include "music/module.h"
-#include "music/render.h"
-#include "music/song_scan.h"
 #include "render_plan.h"
-#include "sound/player.h"
 #include "xm_tool.h"
 
 namespace {
@@ -27,19 +23,18 @@ bool RenderInto(AudioWriter& writer, const RenderPlan& plan, std::uint32_t mute_
   const std::size_t channels = plan.stereo ? 2 : 1;
   std::vector<std::int16_t> block(kBlockFrames * channels);
   std::vector<std::uint8_t> block8(kBlockFrames * channels);
-  StartPlan(plan);
-  SetMutedChannels(*plan.song.player, mute_mask);
+  StartPlan(plan, mute_mask);
   std::uint64_t done = 0;
   while (done < plan.frames) {
     const auto count =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(plan.frames - done, kBlockFrames));
     if (plan.eight_bit) {
-      RenderFrames(*plan.song.player, block8.data(), count);
+      if (!RenderPlanFrames(plan, block8.data(), count)) return false;
       ApplyFade8(plan, done, block8.data(), count);
       ApplyGain8(plan, block8.data(), count);
       if (!writer.WriteU8(block8.data(), count)) return false;
     } else {
-      RenderFrames(*plan.song.player, block.data(), count);
+      if (!RenderPlanFrames(plan, block.data(), count)) return false;
       ApplyFade(plan, done, block.data(), count);
       ApplyGain(plan, block.data(), count);
       if (!writer.Write(block.data(), count)) return false;
@@ -111,16 +106,12 @@ int Render(const std::string& path, const std::string& out_path, const RenderOpt
 
   RenderPlan plan;
   if (const int r = PrepareRender(path, options, &plan)) return r;
-  if (!Normalize(o, format.raw ? "standard output" : out_path, &plan)) {
-    PlayerFree();
-    return kExitFailed;
-  }
+  if (!Normalize(o, format.raw ? "standard output" : out_path, &plan)) return kExitFailed;
   int result = kExitOk;
   if (!RenderFile(out_path, format, plan, plan.mute_mask)) result = kExitRefused;
   if (result == kExitOk && !o.stems.empty()) {
     const std::string ext = format.raw ? ".wav" : out_path.substr(out_path.find_last_of('.'));
-    for (std::uint32_t c = 0; c < plan.song.player->module->channel_count && result == kExitOk;
-         ++c) {
+    for (std::uint32_t c = 0; c < plan.channels && result == kExitOk; ++c) {
       if (plan.mute_mask & (1u << c)) continue;
       char name[32];
       std::snprintf(name, sizeof name, "channel%02u", c + 1);
@@ -129,8 +120,7 @@ int Render(const std::string& path, const std::string& out_path, const RenderOpt
     }
   }
   const std::uint32_t tunes = plan.subsong_count;
-  PlayerFree();
-  // Each tune into its own file: the module loaded afresh for each.
+  // Each tune into its own file, on a player of its own.
   for (std::uint32_t n = 1; n <= tunes && result == kExitOk && !o.subsongs.empty(); ++n) {
     RenderOptions tune = options;
     tune.subsong = n;
@@ -142,10 +132,9 @@ int Render(const std::string& path, const std::string& out_path, const RenderOpt
     const std::string ext = format.raw ? ".wav" : out_path.substr(out_path.find_last_of('.'));
     const std::string file = (std::filesystem::path(o.subsongs) / name).string() + ext;
     RenderPlan tune_plan;
-    if (const int r = PrepareRender(path, tune, &tune_plan)) return r;
+    if (const int r = PrepareRender(path, tune, &tune_plan, plan.module.get())) return r;
     if (!Normalize(o, file, &tune_plan)) result = kExitFailed;
     if (!RenderFile(file, stem_format, tune_plan, tune_plan.mute_mask)) result = kExitRefused;
-    PlayerFree();
   }
   return result;
 }

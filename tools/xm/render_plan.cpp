@@ -7,9 +7,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "music/render.h"
-#include "sound/player.h"
-
 namespace {
 
 // "ORDER" or "ORDER:ROW", each 0..255.
@@ -57,46 +54,8 @@ void FadeFrames(const RenderPlan& plan, std::uint64_t done, Sample* samples, std
 
 }  // namespace
 
-void SetTempoAndPitch(SongState& song, std::uint32_t rate, double tempo, double pitch) {
-  // The voices step as if the output ran at rate / pitch; the ticks are then stretched back
-  // by pitch and shortened by tempo.
-  const auto mixing = static_cast<std::uint32_t>(std::lround(rate / pitch));
-  song.mixing_rate = mixing;
-  song.samples_per_tick = mixing * 5 / (2 * song.bpm);
-  const double scale = 65536.0 * rate / mixing / tempo;
-  song.tick_scale =
-      tempo == 1.0 && pitch == 1.0 ? 0 : static_cast<std::uint32_t>(std::lround(scale));
-}
-
-int FindPlanSpans(const std::string& path, const RenderOptions& o, RenderPlan* plan) {
-  const auto limit = static_cast<std::uint64_t>(kMaxSongSeconds * o.rate);
-  if (o.subsong == 0 && o.subsongs.empty()) {
-    plan->first_pass = FindSongSpan(*plan->song.player, 0, limit);
-    plan->span = o.loops == 0 ? plan->first_pass : FindSongSpan(*plan->song.player, o.loops, limit);
-    return kExitOk;
-  }
-  const std::vector<Subsong> songs = FindSubsongs(*plan->song.player, o.loops, limit);
-  plan->subsong_count = static_cast<std::uint32_t>(songs.size());
-  if (o.subsong > songs.size()) {
-    std::fprintf(Err(), "tessaly-xm: --subsong %u: %s holds %zu tune%s\n", o.subsong, path.c_str(),
-                 songs.size(), songs.size() == 1 ? "" : "s");
-    PlayerFree();
-    return kExitRefused;
-  }
-  const Subsong& song = songs[o.subsong == 0 ? 0 : o.subsong - 1];
-  plan->start_order = song.order;
-  plan->first_pass = song.once;
-  plan->span = song.repeated;
-  if (song.joins && o.loops > 0) {
-    std::fprintf(Err(),
-                 "tessaly-xm: note: tune %u runs into an earlier tune's rows at order %u, row "
-                 "%u: it plays once\n",
-                 o.subsong == 0 ? 1 : o.subsong, song.once.loop_order, song.once.loop_row);
-  }
-  return kExitOk;
-}
-
-int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* plan) {
+int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* plan,
+                  tessaly_xm_module* module) {
   std::uint32_t mute = 0;
   std::string error;
   if (!o.mute.empty() && !ParseChannelList(o.mute, &mute, &error)) {
@@ -123,50 +82,75 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
   plan->eight_bit = o.eight_bit;
   plan->mute_mask = mute;
 
-  std::vector<std::uint8_t> bytes;
-  if (!ReadModule(path, &bytes)) return kExitRefused;
-  const std::uint32_t options = (plan->stereo ? PLAYER_STEREO : 0) |
-                                (o.eight_bit ? 0 : PLAYER_16BIT) | o.choice.Options() |
-                                o.player_options;
-  if (const int r = LoadSong(path, bytes, plan->name, o.rate, options, o.volume_scale, &plan->song,
-                             o.open_output)) {
+  if (module != nullptr) {
+    plan->module.reset(tessaly_xm_module_retain(module));
+  } else if (const int r = OpenModule(path, o.choice, &plan->module)) {
     return r;
   }
-  SongState& song = plan->song.player->song;
-  if (o.tempo != 1.0 || o.pitch != 1.0) SetTempoAndPitch(song, o.rate, o.tempo, o.pitch);
-  plan->loaded = song;
-  if (const int r = FindPlanSpans(path, o, plan)) return r;
-  const double rate = o.rate;
-  if (start_order >= 0) {
-    bool found = false;
-    ScanRows(
-        *plan->song.player, plan->span.end_frame,
-        [&](const RowVisit& v) {
-          if (v.order != start_order || v.row != start_row) return true;
-          plan->start_frame = v.frame;
-          found = true;
-          return false;
-        },
-        plan->start_order);
-    if (!found) {
-      std::fprintf(Err(), "tessaly-xm: --start: the song never plays order %d, row %d\n",
-                   start_order, start_row);
-      PlayerFree();
+  tessaly_xm_module* m = plan->module.get();
+  std::snprintf(plan->name, sizeof plan->name, "%s", tessaly_xm_module_name(m));
+  plan->channels = tessaly_xm_module_channels(m);
+  tessaly_xm_player_config config;
+  o.choice.Configure(&config);
+  config.rate = o.rate;
+  config.channels = plan->stereo ? 2 : 1;
+  config.format = o.eight_bit ? TESSALY_XM_FORMAT_U8 : TESSALY_XM_FORMAT_S16;
+  config.volume_scale = o.volume_scale;
+  config.tempo = o.tempo;
+  config.pitch = o.pitch;
+  if (const int r = CreatePlayer(path, m, config, &plan->player)) return r;
+  tessaly_xm_player* player = plan->player.get();
+
+  if (o.subsong != 0 || !o.subsongs.empty()) {
+    const unsigned count = tessaly_xm_module_subsongs(m);
+    plan->subsong_count = count;
+    if (o.subsong > count) {
+      std::fprintf(Err(), "tessaly-xm: --subsong %u: %s holds %u tune%s\n", o.subsong, path.c_str(),
+                   count, count == 1 ? "" : "s");
       return kExitRefused;
     }
+    const unsigned index = o.subsong == 0 ? 0 : o.subsong - 1;
+    tessaly_xm_subsong tune{};
+    tessaly_xm_module_subsong(m, index, &tune);
+    if (tessaly_xm_player_select_subsong(player, index) != TESSALY_XM_OK) {
+      std::fprintf(Err(), "tessaly-xm: --subsong %u: %s holds %u tune%s\n", o.subsong, path.c_str(),
+                   count, count == 1 ? "" : "s");
+      return kExitRefused;
+    }
+    if (tune.joins && o.loops > 0) {
+      std::fprintf(Err(),
+                   "tessaly-xm: note: tune %u runs into an earlier tune's rows at order %u, row "
+                   "%u: it plays once\n",
+                   index + 1, tune.loop_order, tune.loop_row);
+    }
+  }
+  tessaly_xm_player_set_loops(player, static_cast<int>(o.loops));
+  const std::uint64_t end_frame = tessaly_xm_player_length(player);
+  // A song that never comes back to a row it played stops at the longest song length.
+  const bool ends = end_frame < static_cast<std::uint64_t>(kMaxSongSeconds * o.rate);
+  const double rate = o.rate;
+  if (start_order >= 0) {
+    tessaly_xm_position at{};
+    if (tessaly_xm_player_seek_order(player, static_cast<unsigned>(start_order),
+                                     static_cast<unsigned>(start_row)) != TESSALY_XM_OK ||
+        tessaly_xm_player_position(player, &at) != TESSALY_XM_OK) {
+      std::fprintf(Err(), "tessaly-xm: --start: the song never plays order %d, row %d\n",
+                   start_order, start_row);
+      return kExitRefused;
+    }
+    plan->start_frame = at.frame;
   }
   plan->start_frame += static_cast<std::uint64_t>(o.seek * rate + 0.5);
-  if (plan->start_frame >= plan->span.end_frame) {
+  if (plan->start_frame >= end_frame) {
     std::fprintf(Err(), "tessaly-xm: the start lies past the song's end (%s)\n",
-                 FormatTime(plan->span.end_frame / rate).c_str());
-    PlayerFree();
+                 FormatTime(end_frame / rate).c_str());
     return kExitRefused;
   }
-  plan->frames = plan->span.end_frame - plan->start_frame;
+  plan->frames = end_frame - plan->start_frame;
   const bool limited =
       o.seconds >= 0 && static_cast<std::uint64_t>(o.seconds * rate + 0.5) < plan->frames;
   if (limited) plan->frames = static_cast<std::uint64_t>(o.seconds * rate + 0.5);
-  if (!plan->span.ends && !limited) {
+  if (!ends && !limited) {
     std::fprintf(Err(),
                  "tessaly-xm: note: %s never comes back to a row it played; the render ends "
                  "after the longest song length, %s\n",
@@ -176,11 +160,17 @@ int PrepareRender(const std::string& path, const RenderOptions& o, RenderPlan* p
   return kExitOk;
 }
 
-void StartPlanAt(const RenderPlan& plan, std::uint64_t from) {
-  Player& player = *plan.song.player;
-  player.song = plan.loaded;
-  StartRenderAt(player, plan.start_order);
-  SkipFrames(player, from);
+void StartPlan(const RenderPlan& plan, std::uint32_t mute_mask) {
+  tessaly_xm_player_seek_frame(plan.player.get(), plan.start_frame);
+  tessaly_xm_player_mute(plan.player.get(), mute_mask);
+}
+
+bool RenderPlanFrames(const RenderPlan& plan, void* samples, std::uint32_t count) {
+  const std::size_t n =
+      plan.eight_bit
+          ? tessaly_xm_render_u8(plan.player.get(), static_cast<std::uint8_t*>(samples), count)
+          : tessaly_xm_render_s16(plan.player.get(), static_cast<std::int16_t*>(samples), count);
+  return n == count;
 }
 
 void ApplyFade(const RenderPlan& plan, std::uint64_t done, std::int16_t* samples,

@@ -1,53 +1,40 @@
-// What a render or a play covers: the module loaded with the options' profile and output, where
-// the song ends, where the output starts (--start, --seek), how long it lasts (--seconds,
-// --loops), its fade and its muted channels.
+// What a render covers: the module loaded with the options' profile, a player of it with the
+// options' output, where the output starts (--start, --seek) and how long it lasts (--seconds,
+// --loops), its fade, gain and muted channels.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "music/module.h"
-#include "music/song_scan.h"
 #include "xm_tool.h"
 
 struct RenderPlan {
   std::uint32_t rate = kDefaultRate;
   bool stereo = false;
   bool eight_bit = false;
-  std::uint8_t start_order = 0;     // where the song (or the chosen tune) begins
+  std::uint32_t channels = 0;       // the module's pattern channels
   std::uint32_t subsong_count = 0;  // the module's tunes, when --subsong or --subsongs asked
-  std::uint64_t start_frame = 0;    // first output frame, counted from the song's beginning
+  std::uint64_t start_frame = 0;    // first output frame, counted from the tune's beginning
   std::uint64_t frames = 0;         // output frames
   std::uint64_t fade_frames = 0;    // the last ones fade out
   std::uint32_t mute_mask = 0;      // bit c: channel c + 1 is silent
   double gain = 1.0;                // every sample x this (--normalize)
-  SongSpan span{};                  // with the repeats --loops asks for
-  SongSpan first_pass{};            // the song played once: its duration and loop point
   char name[21] = {};
-  LoadedSong song;     // the module's player
-  SongState loaded{};  // its replayer as the load left it
+  XmModule module;
+  XmPlayer player;  // at the tune asked for, with the loops asked for
 };
 
-// Reads and loads the module and works out the plan; messages go to stderr. Returns kExitOk,
-// or the exit code (the player is then freed).
-int PrepareRender(const std::string& path, const RenderOptions& options, RenderPlan* plan);
+// Loads the module (or takes `module`, already loaded in the options' profile) and works out
+// the plan; messages go to Err(). Returns kExitOk, or the exit code.
+int PrepareRender(const std::string& path, const RenderOptions& options, RenderPlan* plan,
+                  tessaly_xm_module* module = nullptr);
 
-// Plays the loaded song at `tempo` times its speed and `pitch` times its notes' pitches
-// (0.25..4; both 1: the song's own) at the output rate `rate`: changes the song's mixing rate,
-// tick length and tick scale.
-void SetTempoAndPitch(SongState& song, std::uint32_t rate, double tempo, double pitch);
+// Moves the plan's player to its first output frame, with the channels of `mute_mask` silent.
+void StartPlan(const RenderPlan& plan, std::uint32_t mute_mask);
 
-// Where the song (or the tune --subsong names) starts, ends and loops, into plan->start_order,
-// first_pass, span and subsong_count, with the song loaded. kExitOk, or kExitRefused (a tune
-// the module does not hold: the player is then freed).
-int FindPlanSpans(const std::string& path, const RenderOptions& options, RenderPlan* plan);
-
-// Puts the plan's player back as loaded and moves the render on to frame `from` (from the song's
-// beginning) without output.
-void StartPlanAt(const RenderPlan& plan, std::uint64_t from);
-inline void StartPlan(const RenderPlan& plan) {
-  StartPlanAt(plan, plan.start_frame);
-}
+// Renders the next `count` frames of the plan into `samples` (16-bit, or 8-bit with
+// plan.eight_bit); false when the player gives fewer.
+bool RenderPlanFrames(const RenderPlan& plan, void* samples, std::uint32_t count);
 
 // The fade of frames [done, done + count) of the output.
 void ApplyFade(const RenderPlan& plan, std::uint64_t done, std::int16_t* samples,

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "music/playback.h"
+#include "tessaly/xm.h"
 
 constexpr int kExitOk = 0;
 // The job could not be done with good input (the sound device, SDL, memory, the loudness
@@ -30,7 +30,9 @@ struct PlayChoice {
   bool Tracker() const { return profile == "tracker"; }
   // False, with the reason, for what only the tracker profile plays (cubic, sinc, ramping).
   bool Check(std::string* error) const;
-  std::uint32_t Options() const;
+  int Profile() const { return Tracker() ? TESSALY_XM_PROFILE_TRACKER : TESSALY_XM_PROFILE_INTRO; }
+  // The player configuration's defaults with this interpolation and ramping.
+  void Configure(tessaly_xm_player_config* config) const;
 };
 
 // Where the commands write their report (Out) and their messages (Err): standard output and
@@ -41,24 +43,23 @@ std::FILE* Err();
 // Sets this thread's Out() and Err(); null puts back standard output or standard error.
 void SetOutputStreams(std::FILE* out, std::FILE* err);
 
-// Reads a whole module file. False, with one line on stderr naming the file and the fault (a
-// folder, a missing or unreadable file, a file too large), when it cannot.
-bool ReadModule(const std::string& path, std::vector<std::uint8_t>* bytes);
-
-// The song a command works on: its player, owned here, or with the sound output open the
-// intro player's (PlayerInit; PlayerFree releases it).
-struct LoadedSong {
-  std::unique_ptr<Player> owned;
-  Player* player = nullptr;
+// A loaded module and a player of it, released when they go.
+struct ModuleRelease {
+  void operator()(tessaly_xm_module* module) const { tessaly_xm_module_release(module); }
 };
+struct PlayerDestroy {
+  void operator()(tessaly_xm_player* player) const { tessaly_xm_player_destroy(player); }
+};
+using XmModule = std::unique_ptr<tessaly_xm_module, ModuleRelease>;
+using XmPlayer = std::unique_ptr<tessaly_xm_player, PlayerDestroy>;
 
-// Loads the module into `song` (kept: the bytes stay the caller's): with the sound output
-// opened (PlayerInit) when `open_output` is set, to play it, otherwise without any device
-// (LoadModule). Returns kExitOk, kExitRefused (the module is refused; the reason goes to
-// stderr) or kExitFailed (memory or the sound output failed).
-int LoadSong(const std::string& path, const std::vector<std::uint8_t>& bytes, char* name,
-             std::uint32_t rate, std::uint32_t options, std::uint32_t volume_scale,
-             LoadedSong* song, bool open_output = false);
+// Loads the module at `path` in the choice's profile into `module`. Returns kExitOk,
+// kExitRefused (unreadable or refused: the reason goes to Err()) or kExitFailed (memory).
+int OpenModule(const std::string& path, const PlayChoice& choice, XmModule* module);
+// A player of `module` with `config` into `player`; kExitOk, or kExitRefused / kExitFailed with
+// the reason on Err().
+int CreatePlayer(const std::string& path, tessaly_xm_module* module,
+                 const tessaly_xm_player_config& config, XmPlayer* player);
 
 // Checks that `path` can be created as an output file: not a folder, in a folder that exists.
 // False with one line on stderr when not.
@@ -69,6 +70,14 @@ bool ParseChannelList(const std::string& text, std::uint32_t* mask, std::string*
 
 // Time as "m:ss.s".
 std::string FormatTime(double seconds);
+
+// An effect type of a pattern cell (tessaly_xm_cell.effect) from its letter, "0".."9" and
+// "A".."Z", and back ('?' past Z).
+constexpr std::uint8_t Command(char letter) {
+  return static_cast<std::uint8_t>(letter <= '9' ? letter - '0' : letter - 'A' + 10);
+}
+char CellEffectLetter(std::uint8_t effect);
+constexpr std::uint8_t kCommandExtended = Command('E');  // Exy: sub-command x, parameter y
 
 struct RenderOptions {
   double seconds = -1;  // upper limit; < 0: none given
@@ -93,9 +102,7 @@ struct RenderOptions {
   std::uint32_t subsong = 0;  // 1..: that tune of the module; 0: the song from order 0
   std::string subsongs;       // render: also write each tune into this folder
   PlayChoice choice;
-  std::uint32_t player_options = 0;  // further PLAYER_* options (play: the sound device's)
-  bool open_output = false;          // play: load with the sound output open
-  bool quiet = false;                // play: no view, no status line
+  bool quiet = false;  // play: no view, no status line
 };
 
 int Info(const std::string& path, const PlayChoice& choice, bool json);
