@@ -582,6 +582,8 @@ TEST(XmApi, PlayFromAnOrderPosition) {
 
   EXPECT_EQ(tessaly_xm_player_play_from(p.player, 2, 0), TESSALY_XM_NOT_FOUND);
   EXPECT_EQ(tessaly_xm_player_play_from(nullptr, 0, 0), TESSALY_XM_INVALID_ARGUMENT);
+}
+
 // What the player plays where the header says otherwise, and the names as stored.
 TEST(XmApi, PlayedFactsAndStoredFields) {
   std::vector<std::uint8_t> image = TwoChannelModule();
