@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "xm_tool.h"
@@ -130,11 +131,17 @@ bool AudioWriter::Open(const std::string& path, const AudioFormat& format, std::
   info.samplerate = static_cast<int>(rate);
   info.channels = channels;
   info.format = format.sf_format;
-  file_ = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file_ == nullptr) {
-    std::fprintf(Err(), "tessaly-xm: cannot write %s: %s\n", path.c_str(),
-                 SndfileReason(nullptr).c_str());
-    return false;
+  {
+    // A failed open leaves its reason in libsndfile's one process-wide error: batch workers
+    // open files on several threads, so they take turns from the open to reading it.
+    static std::mutex open_lock;
+    std::lock_guard<std::mutex> hold(open_lock);
+    file_ = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file_ == nullptr) {
+      std::fprintf(Err(), "tessaly-xm: cannot write %s: %s\n", path.c_str(),
+                   SndfileReason(nullptr).c_str());
+      return false;
+    }
   }
   // Before any sample: FLAC and Ogg write their tags at the start.
   std::string name = title;
