@@ -4,8 +4,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -43,17 +45,35 @@ struct VoiceTrack {
   VolumeRamp fade_ramp;  // frames 0: no fade-out
 };
 
+// Storage on 64-byte boundaries: the mixer's eight-frame stores into the mix buffer never
+// straddle two cache lines.
+template <typename T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlignment{64};
+  CacheLineAllocator() = default;
+  template <typename U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+  void deallocate(T* p, std::size_t) { ::operator delete(p, kAlignment); }
+  template <typename U>
+  bool operator==(const CacheLineAllocator<U>&) const {
+    return true;
+  }
+};
+
 // Made by CreatePlayer; rendered by one thread at a time (render.h). The row timeline and the
 // muted channels may be read and set from any thread.
 struct Player {
   std::shared_ptr<const Module> module;  // song.module points into it
   SongState song;
-  std::vector<std::int32_t> mix_buffer;  // mix_frames frames, x2 in stereo
-  std::uint32_t mix_frames = 0;          // frames mix_buffer holds: the longest possible tick
-  std::uint32_t interpolate_below = 1;   // voices with a smaller step_int are interpolated
-  std::uint32_t resampling = 0;          // MIX_RESAMPLING bits of interpolated voices; 0: profile's
-  bool volume_ramping = false;           // voices ramp their volume changes (tracker profile)
-  bool sixteen_bit = false;              // output samples are 16-bit signed, else 8-bit unsigned
+  std::vector<std::int32_t, CacheLineAllocator<std::int32_t>>
+      mix_buffer;                       // mix_frames frames, x2 in stereo
+  std::uint32_t mix_frames = 0;         // frames mix_buffer holds: the longest possible tick
+  std::uint32_t interpolate_below = 1;  // voices with a smaller step_int are interpolated
+  std::uint32_t resampling = 0;         // MIX_RESAMPLING bits of interpolated voices; 0: profile's
+  bool volume_ramping = false;          // voices ramp their volume changes (tracker profile)
+  bool sixteen_bit = false;             // output samples are 16-bit signed, else 8-bit unsigned
   std::uint32_t samples_left_in_tick = 0;        // output frames left before the next ReplayerTick
   std::atomic<std::uint32_t> muted_channels{0};  // bit c: channel c is silenced
   RowTimeline timeline;
