@@ -343,6 +343,26 @@ void SetTempoAndPitch(SongState& song, std::uint32_t rate, double tempo, double 
       tempo == 1.0 && pitch == 1.0 ? 0 : static_cast<std::uint32_t>(std::lround(scale));
 }
 
+unsigned StoredRows(const XmFacts& f, unsigned pattern) {
+  return pattern < f.patterns.size() ? f.patterns[pattern].rows : 0;
+}
+
+// A cell as the file stores it (a cell past the stored data is empty).
+int StoredCell(const XmFacts& f, unsigned pattern, unsigned row, unsigned channel,
+               tessaly_xm_cell* out) {
+  *out = tessaly_xm_cell{};
+  if (pattern >= f.patterns.size() || row >= f.patterns[pattern].rows || channel >= f.channels) {
+    return TESSALY_XM_NOT_FOUND;
+  }
+  const std::size_t index = static_cast<std::size_t>(row) * f.channels + channel;
+  const std::vector<XmCell>& cells = f.patterns[pattern].cells;
+  if (index < cells.size()) {
+    const XmCell& c = cells[index];
+    *out = {c.note, c.instrument, c.volume, c.effect, c.param};
+  }
+  return TESSALY_XM_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -511,25 +531,13 @@ int tessaly_xm_module_subsong(const tessaly_xm_module* module, unsigned index,
 }
 
 unsigned tessaly_xm_pattern_rows(const tessaly_xm_module* module, unsigned pattern) {
-  if (!module || pattern >= module->facts.patterns.size()) return 0;
-  return module->facts.patterns[pattern].rows;
+  return module ? StoredRows(module->facts, pattern) : 0;
 }
 
 int tessaly_xm_pattern_cell(const tessaly_xm_module* module, unsigned pattern, unsigned row,
                             unsigned channel, tessaly_xm_cell* out) {
   if (!module || !out) return TESSALY_XM_INVALID_ARGUMENT;
-  *out = tessaly_xm_cell{};
-  const XmFacts& f = module->facts;
-  if (pattern >= f.patterns.size() || row >= f.patterns[pattern].rows || channel >= f.channels) {
-    return TESSALY_XM_NOT_FOUND;
-  }
-  const std::size_t index = static_cast<std::size_t>(row) * f.channels + channel;
-  const std::vector<XmCell>& cells = f.patterns[pattern].cells;
-  if (index < cells.size()) {
-    const XmCell& c = cells[index];
-    *out = {c.note, c.instrument, c.volume, c.effect, c.param};
-  }
-  return TESSALY_XM_OK;
+  return StoredCell(module->facts, pattern, row, channel, out);
 }
 
 void tessaly_xm_player_config_init(tessaly_xm_player_config* config) {
@@ -883,8 +891,7 @@ int tessaly_xm_file_order(const tessaly_xm_file* file, unsigned order) {
 }
 
 unsigned tessaly_xm_file_pattern_rows(const tessaly_xm_file* file, unsigned pattern) {
-  if (!file || pattern >= file->facts.patterns.size()) return 0;
-  return file->facts.patterns[pattern].rows;
+  return file ? StoredRows(file->facts, pattern) : 0;
 }
 
 unsigned tessaly_xm_file_pattern_cells_stored(const tessaly_xm_file* file, unsigned pattern) {
@@ -895,18 +902,7 @@ unsigned tessaly_xm_file_pattern_cells_stored(const tessaly_xm_file* file, unsig
 int tessaly_xm_file_pattern_cell(const tessaly_xm_file* file, unsigned pattern, unsigned row,
                                  unsigned channel, tessaly_xm_cell* out) {
   if (!file || !out) return TESSALY_XM_INVALID_ARGUMENT;
-  *out = tessaly_xm_cell{};
-  const XmFacts& f = file->facts;
-  if (pattern >= f.patterns.size() || row >= f.patterns[pattern].rows || channel >= f.channels) {
-    return TESSALY_XM_NOT_FOUND;
-  }
-  const std::size_t index = static_cast<std::size_t>(row) * f.channels + channel;
-  const std::vector<XmCell>& cells = f.patterns[pattern].cells;
-  if (index < cells.size()) {
-    const XmCell& c = cells[index];
-    *out = {c.note, c.instrument, c.volume, c.effect, c.param};
-  }
-  return TESSALY_XM_OK;
+  return StoredCell(file->facts, pattern, row, channel, out);
 }
 
 unsigned tessaly_xm_file_instrument_samples(const tessaly_xm_file* file, unsigned instrument) {
