@@ -343,6 +343,28 @@ void SetTempoAndPitch(SongState& song, std::uint32_t rate, double tempo, double 
       tempo == 1.0 && pitch == 1.0 ? 0 : static_cast<std::uint32_t>(std::lround(scale));
 }
 
+// The caller's `size` bytes at `data` copied into `image`; false, with `error` filled in, for a
+// null pointer, more bytes than a module may have, or too little memory.
+bool CopyImage(const void* data, size_t size, std::vector<std::uint8_t>* image,
+               tessaly_xm_error* error) {
+  if (!data && size > 0) {
+    Fail(error, TESSALY_XM_INVALID_ARGUMENT, "no data given (a null pointer of %zu bytes)", size);
+    return false;
+  }
+  if (size > UINT32_MAX) {
+    Fail(error, TESSALY_XM_INVALID_ARGUMENT, "%zu bytes: too large for a module", size);
+    return false;
+  }
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  try {
+    image->assign(bytes, bytes + size);
+  } catch (const std::bad_alloc&) {
+    Fail(error, TESSALY_XM_NO_MEMORY, "out of memory for %zu bytes", size);
+    return false;
+  }
+  return true;
+}
+
 unsigned StoredRows(const XmFacts& f, unsigned pattern) {
   return pattern < f.patterns.size() ? f.patterns[pattern].rows : 0;
 }
@@ -388,22 +410,8 @@ const char* tessaly_xm_code_name(int code) {
 
 tessaly_xm_module* tessaly_xm_load_memory(const void* data, size_t size, int profile, int rules,
                                           tessaly_xm_error* error) {
-  if (!data && size > 0) {
-    Fail(error, TESSALY_XM_INVALID_ARGUMENT, "no data given (a null pointer of %zu bytes)", size);
-    return nullptr;
-  }
-  if (size > UINT32_MAX) {
-    Fail(error, TESSALY_XM_INVALID_ARGUMENT, "%zu bytes: too large for a module", size);
-    return nullptr;
-  }
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
   std::vector<std::uint8_t> image;
-  try {
-    image.assign(bytes, bytes + size);
-  } catch (const std::bad_alloc&) {
-    Fail(error, TESSALY_XM_NO_MEMORY, "out of memory for %zu bytes", size);
-    return nullptr;
-  }
+  if (!CopyImage(data, size, &image, error)) return nullptr;
   return Load(std::move(image), profile, rules, "module", error);
 }
 
@@ -840,17 +848,9 @@ tessaly_xm_file* tessaly_xm_file_read(const char* path, tessaly_xm_error* error)
 
 tessaly_xm_file* tessaly_xm_file_read_memory(const void* data, size_t size,
                                              tessaly_xm_error* error) {
-  if (!data && size > 0) {
-    Fail(error, TESSALY_XM_INVALID_ARGUMENT, "no data given (a null pointer of %zu bytes)", size);
-    return nullptr;
-  }
-  if (size > UINT32_MAX) {
-    Fail(error, TESSALY_XM_INVALID_ARGUMENT, "%zu bytes: too large for a module", size);
-    return nullptr;
-  }
-  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  std::vector<std::uint8_t> image;
+  if (!CopyImage(data, size, &image, error)) return nullptr;
   try {
-    const std::vector<std::uint8_t> image(bytes, bytes + size);
     return ReadFileFacts(image, "module", error);
   } catch (const std::bad_alloc&) {
     Fail(error, TESSALY_XM_NO_MEMORY, "out of memory for %zu bytes", size);
