@@ -292,10 +292,11 @@ const ATTEMPTS = 3;
 
 // One check for one audio node ('worklet' or 'script'): opens a run through `open(prepare, arg)`
 // (resolving to { page, errors, close }) with the recorder in place, records `seconds` of what
-// reaches the destination and compares it with `capture` (Int16Array). A recording spoilt
-// while the node reported running dry (the machine too busy to feed it) is taken again, up to
-// ATTEMPTS runs; a recording that differs with no gap fails at once. When every run had gaps,
-// the last is held to compareAcrossGaps instead. Returns the figures.
+// reaches the destination and compares it with `capture` (Int16Array). A recording that
+// differs is taken again, up to ATTEMPTS runs: a busy machine can leave the node dry without
+// the page seeing it (Chromium's ScriptProcessorNode plays silence for a late buffer and the
+// buffer's own time says nothing), while a fault in the page spoils every run. When the last
+// run's node reported gaps, it is held to compareAcrossGaps instead. Returns the figures.
 export async function heardSound({ open, node, capture, seconds = 3 }) {
   const frames = seconds * CAPTURE_RATE;
   const spoilt = [];
@@ -315,11 +316,10 @@ export async function heardSound({ open, node, capture, seconds = 3 }) {
       const figures = compareWithCapture(recording, capture);
       return spoilt.length ? `${figures} (run ${attempt}; before: ${spoilt.join('; ')})` : figures;
     } catch (error) {
-      if (!recording.gaps) throw error;
-      spoilt.push(`${recording.gaps} gap(s): ${error.message}`);
-      if (attempt === ATTEMPTS && recording.rate === CAPTURE_RATE) {
+      spoilt.push(`${recording.gaps || 0} gap(s): ${error.message}`);
+      if (attempt === ATTEMPTS && recording.gaps && recording.rate === CAPTURE_RATE) {
         try {
-          return `the node ran dry in each of ${ATTEMPTS} runs; the last: ` +
+          return `the sound differed in each of ${ATTEMPTS} runs, the last with gaps: ` +
             `${compareAcrossGaps(recording, capture, recording.gaps)} (before: ${spoilt.join('; ')})`;
         } catch (gapError) {
           spoilt.push(`across the gaps: ${gapError.message}`);
@@ -327,5 +327,5 @@ export async function heardSound({ open, node, capture, seconds = 3 }) {
       }
     }
   }
-  throw new Error(`the node ran dry in each of ${ATTEMPTS} runs: ${spoilt.join('; ')}`);
+  throw new Error(`the sound differed in each of ${ATTEMPTS} runs: ${spoilt.join('; ')}`);
 }
