@@ -115,8 +115,10 @@ trap 'rm -rf "$unpacked" "$library"' EXIT
 dpkg-deb -x "$runtime" "$library"
 [ "$(objdump -p "$library/$libdir/libtessaly-xm.so.$library_version" | awk '/SONAME/ {print $2}')" = \
   libtessaly-xm.so.1 ] || fail "the library's SONAME is not libtessaly-xm.so.1"
-hidden=$(nm -D --defined-only "$library/$libdir/libtessaly-xm.so.$library_version" |
-  awk '{print $3}' | grep -v '^tessaly_xm_' || true)
+exports=$(nm -D --defined-only "$library/$libdir/libtessaly-xm.so.$library_version" |
+  awk '{print $3}') || fail "nm could not read the library's exports"
+grep -qx tessaly_xm_version <<<"$exports" || fail "the library does not export tessaly_xm_version"
+hidden=$(grep -v '^tessaly_xm_' <<<"$exports" || true)
 [ -z "$hidden" ] || fail "the library exports more than its API: $hidden"
 dpkg-deb -x "$dev" "$library"
 pc=$(PKG_CONFIG_SYSROOT_DIR= pkg-config --variable=prefix "$library/$libdir/pkgconfig/tessaly-xm.pc")

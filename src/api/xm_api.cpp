@@ -365,6 +365,21 @@ bool CopyImage(const void* data, size_t size, std::vector<std::uint8_t>* image,
   return true;
 }
 
+// The file at `path` read into `image`; false, with `error` filled in, for no path, a file that
+// cannot be read, or too little memory.
+bool ReadImage(const char* path, std::vector<std::uint8_t>* image, tessaly_xm_error* error) {
+  if (!path) {
+    Fail(error, TESSALY_XM_INVALID_ARGUMENT, "no path given");
+    return false;
+  }
+  try {
+    return ReadFile(path, image, error);
+  } catch (const std::bad_alloc&) {
+    Fail(error, TESSALY_XM_NO_MEMORY, "%s: out of memory", path);
+    return false;
+  }
+}
+
 unsigned StoredRows(const XmFacts& f, unsigned pattern) {
   return pattern < f.patterns.size() ? f.patterns[pattern].rows : 0;
 }
@@ -417,17 +432,8 @@ tessaly_xm_module* tessaly_xm_load_memory(const void* data, size_t size, int pro
 
 tessaly_xm_module* tessaly_xm_load_file(const char* path, int profile, int rules,
                                         tessaly_xm_error* error) {
-  if (!path) {
-    Fail(error, TESSALY_XM_INVALID_ARGUMENT, "no path given");
-    return nullptr;
-  }
   std::vector<std::uint8_t> image;
-  try {
-    if (!ReadFile(path, &image, error)) return nullptr;
-  } catch (const std::bad_alloc&) {
-    Fail(error, TESSALY_XM_NO_MEMORY, "%s: out of memory", path);
-    return nullptr;
-  }
+  if (!ReadImage(path, &image, error)) return nullptr;
   return Load(std::move(image), profile, rules, path, error);
 }
 
@@ -832,13 +838,9 @@ const XmInstrumentFacts* InstrumentOf(const tessaly_xm_file* file, unsigned inst
 extern "C" {
 
 tessaly_xm_file* tessaly_xm_file_read(const char* path, tessaly_xm_error* error) {
-  if (!path) {
-    Fail(error, TESSALY_XM_INVALID_ARGUMENT, "no path given");
-    return nullptr;
-  }
   std::vector<std::uint8_t> image;
+  if (!ReadImage(path, &image, error)) return nullptr;
   try {
-    if (!ReadFile(path, &image, error)) return nullptr;
     return ReadFileFacts(image, path, error);
   } catch (const std::bad_alloc&) {
     Fail(error, TESSALY_XM_NO_MEMORY, "%s: out of memory", path);
